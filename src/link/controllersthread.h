@@ -1,0 +1,96 @@
+#pragma once
+
+#include "link/pack.h"
+#include "link/portinfo.h"
+#include "link/statussendcommand.h"
+#include "shell/typecontrols.h"
+#include "shell/typeconnects.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QThread>
+
+class WorkSerial;
+
+// The GUI's one door to the controller: turns requests into packs for the serial
+// worker (which lives in this thread's event loop) and the worker's answers into
+// GUI signals and error reports.
+class ControllersThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    explicit ControllersThread(QObject *parent = nullptr);
+    ~ControllersThread() override;
+
+    // Ends the communication thread promptly: an exchange in progress gives up its
+    // waits, the event loop quits, and the thread is waited for (bounded).
+    void shutdown();
+
+    bool isTalking() const { return talking; }
+
+signals:
+    void sigWorkerSetSerialPort(PortInfo info);
+    void sigWorkerConnectCheak();
+    void sigWorkerStartCircleTalk();
+    void sigWorkerStopCircleTalk();
+    void sigWorkerAddWork(Pack pack);
+    void sigWindowSetSerialPort();
+    void sigConnectCheak(StatusSendCommand status);
+    void sigStartCircleTalk();
+    void sigStopCircleTalk();
+    void sigErrorConnect(QString title, QString text);
+    void sigTestStart();
+    void sigTestStop();
+    void sigEqualizingChargeStart();
+    void sigEqualizingChargeStop();
+    void sigDisplay(QByteArray document);
+    void sigTests(QByteArray document);
+    void sigTestAfterCharge();
+    void sigUpdateFW();
+    void sigSettingsLoad(QByteArray document);
+    void sigSendSettings();
+    void sigSetDateTimeGood();
+    void sigFailUpdateFW();
+    void sigFailGetSettings();
+    void sigFailSendSettings(QByteArray document);
+    void sigFailSetDateTime();
+
+public slots:
+    void slotSetTypeConnect(TypeControls control, TypeConnects connect);
+    void slotSetSerialPort(PortInfo info);
+    void slotCheakSerialPort();
+    void slotStartCircleTalk();
+    void slotStopCircleTalk();
+    void slotWorkerConnectCheak(StatusSendCommand status);
+    void slotWorkerStartCircleTalk();
+    void slotWorkerStopCircleTalk();
+    void slotWorkerDoWork(Pack pk);
+    void slotWorkerFailUpdateFW();
+    void slotWorkerFailGetSettings();
+    void slotWorkerFailSendSettings(QByteArray document);
+    void slotWorkerFailSetDateTime();
+    void slotSettingsLoad();
+    void slotSettingsSave(QByteArray document);
+    void slotUpdateFW(QByteArray image);
+    void slotSetTime(QDateTime dateTime, QByteArray extra);
+    void slotTestStart();
+    void slotTestStop();
+    void slotTestAfterCharge();
+    void slotEqualizingChargeStart();
+    void slotEqualizingChargeStop();
+
+protected:
+    void run() override;
+
+private:
+    void addPack(quint8 command, const QByteArray &data = QByteArray());
+    void addPackWhileTalking(quint8 command);
+    bool reportRequestFailure(const Pack &pk);
+    void reportLinkError(const Pack &pk);
+
+    WorkSerial *worker = nullptr;
+    bool talking = false;
+    const QString errorTitle = QStringLiteral("Ошибка соединения.");
+};

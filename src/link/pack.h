@@ -1,0 +1,20 @@
+#pragma once
+
+#include "link/statussendcommand.h"
+
+#include <QByteArray>
+#include <QMetaType>
+
+// One request to the controller and, after the exchange, its answer.
+struct Pack {
+    quint8 command = 0;
+    QByteArray sendData;
+    QByteArray answer;
+    StatusSendCommand status = NoPortFound;
+
+    Pack() = default;
+    explicit Pack(quint8 code, const QByteArray &data = QByteArray())
+        : command(code), sendData(data) {}
+};
+
+Q_DECLARE_METATYPE(Pack)

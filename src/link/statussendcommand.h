@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+// Result of one exchange with the controller; 15 is the only good outcome.
+enum StatusSendCommand : quint16 {
+    NoPortFound = 0,
+    PortNotChecked = 1,
+    PortOpenError = 2,
+    SentDataInvalid = 3,
+    AnswerNotRecognised = 4,
+    AnswerTimeout = 5,
+    AnswerCrcError = 6,
+    UnknownCommand = 7,
+    DataLengthTooLarge = 8,
+    SentUnknownCommand = 9,
+    SentUnknownParameter = 10,
+    ImportError = 12,
+    ImportXmlError = 13,
+    ExportError = 14,
+    LinkOk = 15
+};
+
+// The operator's text for a status; 11 and anything above 15 are "unknown".
+QString statusText(StatusSendCommand status);
+
+// Maps the result byte of an error answer to its status; LinkOk means "not an error answer".
+StatusSendCommand statusFromResultByte(quint8 result);
+
+Q_DECLARE_METATYPE(StatusSendCommand)
