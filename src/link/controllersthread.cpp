@@ -1,0 +1,242 @@
+#include "link/controllersthread.h"
+
+#include "link/commandcode.h"
+#include "link/workserial.h"
+
+#include <QFile>
+
+namespace {
+
+constexpr unsigned long kShutdownWaitMs = 3000;
+
+QByteArray littleEndian64(qint64 value)
+{
+    QByteArray bytes;
+    for (int shift = 0; shift < 64; shift += 8)
+        bytes.append(static_cast<char>((static_cast<quint64>(value) >> shift) & 0xFFu));
+    return bytes;
+}
+
+} // namespace
+
+ControllersThread::ControllersThread(QObject *parent)
+    : QThread(parent)
+{
+    qRegisterMetaType<Pack>("Pack");
+    qRegisterMetaType<PortInfo>("PortInfo");
+    qRegisterMetaType<StatusSendCommand>("StatusSendCommand");
+    qRegisterMetaType<TypeControls>("TypeControls");
+    qRegisterMetaType<TypeConnects>("TypeConnects");
+
+    worker = new WorkSerial(this);
+
+    connect(this, &ControllersThread::sigWorkerSetSerialPort, worker, &WorkSerial::slotSetSerialPort);
+    connect(this, &ControllersThread::sigWorkerConnectCheak, worker, &WorkSerial::slotConnectCheak);
+    connect(this, &ControllersThread::sigWorkerStartCircleTalk, worker, &WorkSerial::slotStartCircleTalk);
+    connect(this, &ControllersThread::sigWorkerStopCircleTalk, worker, &WorkSerial::slotStopCircleTalk);
+    connect(this, &ControllersThread::sigWorkerAddWork, worker, &WorkSerial::slotAddPack);
+    connect(worker, &WorkSerial::sigFailUpdateFW, this, &ControllersThread::slotWorkerFailUpdateFW);
+    connect(worker, &WorkSerial::sigFailGetSettings, this, &ControllersThread::slotWorkerFailGetSettings);
+    connect(worker, &WorkSerial::sigFailSendSettings, this, &ControllersThread::slotWorkerFailSendSettings);
+    connect(worker, &WorkSerial::sigFailSetDateTime, this, &ControllersThread::slotWorkerFailSetDateTime);
+    connect(worker, &WorkSerial::sigConnectCheak, this, &ControllersThread::slotWorkerConnectCheak);
+    connect(worker, &WorkSerial::sigStartCircleTalk, this, &ControllersThread::slotWorkerStartCircleTalk);
+    connect(worker, &WorkSerial::sigStopCircleTalk, this, &ControllersThread::slotWorkerStopCircleTalk);
+    connect(worker, &WorkSerial::sigWorkDo, this, &ControllersThread::slotWorkerDoWork);
+
+    // The worker's timer and port must be let go in the thread that owns them.
+    connect(this, &QThread::finished, worker, &WorkSerial::slotStopCircleTalk, Qt::DirectConnection);
+}
+
+ControllersThread::~ControllersThread()
+{
+    shutdown();
+    // At program end nobody listens any more: the worker's last stop signals go nowhere.
+    disconnect(worker, nullptr, this, nullptr);
+    delete worker;
+}
+
+void ControllersThread::shutdown()
+{
+    if (!isRunning())
+        return;
+    requestInterruption();
+    quit();
+    if (!wait(kShutdownWaitMs))
+        qWarning("Communication thread did not end in time");
+}
+
+void ControllersThread::run()
+{
+    exec();
+}
+
+void ControllersThread::slotSetTypeConnect(TypeControls, TypeConnects)
+{
+}
+
+void ControllersThread::slotSetSerialPort(PortInfo info)
+{
+    emit sigWorkerSetSerialPort(info);
+    emit sigWindowSetSerialPort();
+}
+
+void ControllersThread::slotCheakSerialPort()
+{
+    emit sigWorkerConnectCheak();
+}
+
+void ControllersThread::slotStartCircleTalk()
+{
+    emit sigWorkerStartCircleTalk();
+}
+
+void ControllersThread::slotStopCircleTalk()
+{
+    emit sigWorkerStopCircleTalk();
+}
+
+void ControllersThread::slotWorkerConnectCheak(StatusSendCommand status)
+{
+    emit sigConnectCheak(status);
+}
+
+void ControllersThread::slotWorkerStartCircleTalk()
+{
+    talking = true;
+    emit sigStartCircleTalk();
+}
+
+void ControllersThread::slotWorkerStopCircleTalk()
+{
+    talking = false;
+    emit sigStopCircleTalk();
+}
+
+void ControllersThread::slotWorkerDoWork(Pack pk)
+{
+    if (pk.status != LinkOk) {
+        if (!reportRequestFailure(pk))
+            reportLinkError(pk);
+        return;
+    }
+    switch (pk.command) {
+    case ReadSettings: emit sigSettingsLoad(pk.answer); break;
+    case WriteSettings: emit sigSendSettings(); break;
+    case ReadValues: emit sigDisplay(pk.answer); break;
+    case ReadTests: emit sigTests(pk.answer); break;
+    case UpdateFirmware: emit sigUpdateFW(); break;
+    case TestStart: emit sigTestStart(); break;
+    case TestStop: emit sigTestStop(); break;
+    case TestAfterCharge: emit sigTestAfterCharge(); break;
+    case EqualizingChargeStart: emit sigEqualizingChargeStart(); break;
+    case EqualizingChargeStop: emit sigEqualizingChargeStop(); break;
+    case SetDateTime: emit sigSetDateTimeGood(); break;
+    default: break;
+    }
+}
+
+// The settings, clock and firmware requesters wait for an answer of their own;
+// a failed exchange of theirs reaches them as their failure signal, not as a box.
+bool ControllersThread::reportRequestFailure(const Pack &pk)
+{
+    switch (pk.command) {
+    case ReadSettings: emit sigFailGetSettings(); return true;
+    case WriteSettings: emit sigFailSendSettings(pk.sendData); return true;
+    case UpdateFirmware: emit sigFailUpdateFW(); return true;
+    case SetDateTime: emit sigFailSetDateTime(); return true;
+    default: return false;
+    }
+}
+
+void ControllersThread::reportLinkError(const Pack &pk)
+{
+    QString message = pk.status == AnswerCrcError ? QStringLiteral("Контрольная сумма не верна.")
+                                                  : QStringLiteral("Другая ошибка.");
+    QFile dump(QStringLiteral("data_error_send.xml"));
+    if (dump.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        dump.write(pk.sendData);
+        dump.close();
+        message += QStringLiteral("\nДанные(\"data_error_send.xml\") отправки сохранены на диске в корневом каталоге.");
+    } else {
+        message += QStringLiteral("\nНе удалось сохранить данные с ошибкой на диск.");
+    }
+    emit sigErrorConnect(errorTitle, message);
+}
+
+void ControllersThread::slotWorkerFailUpdateFW()
+{
+    emit sigFailUpdateFW();
+}
+
+void ControllersThread::slotWorkerFailGetSettings()
+{
+    emit sigFailGetSettings();
+}
+
+void ControllersThread::slotWorkerFailSendSettings(QByteArray document)
+{
+    emit sigFailSendSettings(document);
+}
+
+void ControllersThread::slotWorkerFailSetDateTime()
+{
+    emit sigFailSetDateTime();
+}
+
+void ControllersThread::addPack(quint8 command, const QByteArray &data)
+{
+    emit sigWorkerAddWork(Pack(command, data));
+}
+
+// Test and equalizing-charge commands only make sense to a controller being watched.
+void ControllersThread::addPackWhileTalking(quint8 command)
+{
+    if (talking)
+        addPack(command);
+}
+
+void ControllersThread::slotSettingsLoad()
+{
+    addPack(ReadSettings);
+}
+
+void ControllersThread::slotSettingsSave(QByteArray document)
+{
+    addPack(WriteSettings, document);
+}
+
+void ControllersThread::slotUpdateFW(QByteArray image)
+{
+    addPack(UpdateFirmware, image);
+}
+
+void ControllersThread::slotSetTime(QDateTime dateTime, QByteArray extra)
+{
+    addPack(SetDateTime, littleEndian64(dateTime.toMSecsSinceEpoch()) + extra);
+}
+
+void ControllersThread::slotTestStart()
+{
+    addPackWhileTalking(TestStart);
+}
+
+void ControllersThread::slotTestStop()
+{
+    addPackWhileTalking(TestStop);
+}
+
+void ControllersThread::slotTestAfterCharge()
+{
+    addPackWhileTalking(TestAfterCharge);
+}
+
+void ControllersThread::slotEqualizingChargeStart()
+{
+    addPackWhileTalking(EqualizingChargeStart);
+}
+
+void ControllersThread::slotEqualizingChargeStop()
+{
+    addPackWhileTalking(EqualizingChargeStop);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "link/commandcode.h"
+#include "link/pack.h"
+#include "link/portinfo.h"
+#include "link/statussendcommand.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+
+class QSerialPort;
+class QThread;
+class QTimer;
+
+// Owns the serial port and does all the talking to the controller: the request
+// queue, the poll cycle, the link check and the retries. Lives in the
+// communication thread and is driven only through queued slot calls.
+class WorkSerial : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit WorkSerial(QThread *thread);
+    ~WorkSerial() override;
+
+signals:
+    void sigFailOpenSetPort();
+    void sigConnectCheak(StatusSendCommand status);
+    void sigStartCircleTalk();
+    void sigStopCircleTalk();
+    void sigWorkDo(Pack pack);
+    void sigFailUpdateFW();
+    void sigFailGetSettings();
+    void sigFailSendSettings(QByteArray document);
+    void sigFailSetDateTime();
+
+public slots:
+    void slotSetSerialPort(PortInfo info);
+    void slotConnectCheak();
+    void slotStartCircleTalk();
+    void slotStopCircleTalk();
+    void slotAddPack(Pack pack);
+    void slotWork();
+
+private:
+    bool chooseRecord();
+    void judgeExchange(StatusSendCommand status);
+    StatusSendCommand exchange();
+    StatusSendCommand receiveAnswer(quint8 command);
+    bool readAtLeast(qint64 count, int waitMs);
+    bool waitForData(int waitMs);
+    void checkConnection();
+    void failStop();
+    void failQueuedRequest(const Pack &pack);
+    bool shuttingDown() const;
+    void sendRequestFrame();
+
+    QList<Pack> queue;
+    Pack current{ReadValues};
+    bool portSet = false;
+    bool portChecked = false;
+    bool circleTalk = false;
+    QSerialPort *port = nullptr;
+    bool retryPending = false;
+    quint8 retryCount = 0;
+    QElapsedTimer pollClock;
+    QTimer *timer = nullptr;
+    QByteArray requestFrame;
+    QByteArray answerBuffer;
+    qint64 readPosition = 0;
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "link/portinfo.h"
+#include "link/statussendcommand.h"
+#include "shell/typecontrols.h"
+#include "shell/typeconnects.h"
+
+#include <QDialog>
+#include <QList>
+#include <QVector>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+// "Выбор параметров соединения": the controller model, the connection type, the
+// serial port and the link check. A chosen port goes to the communication thread at once.
+class DialogTypeControl : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit DialogTypeControl(QWidget *parent = nullptr);
+
+    // Rows beyond this are not offered; no plant PC has that many ports.
+    static constexpr int kMaxRows = 100;
+
+    TypeControls storedTypeControl() const { return typeControl; }
+    TypeConnects storedTypeConnect() const { return typeConnect; }
+
+signals:
+    void sigSetPortToThread(PortInfo info);
+    void sigCheakPortToThread();
+    void sigSetTypeConnectToThread(TypeControls control, TypeConnects connect);
+
+public slots:
+    int exec() override;
+    void slotUpdateListPorts();
+    void slotUpdatePort(int row);
+    void slotSigCheakPortToThread();
+    void slotCheakPortFromThread(StatusSendCommand status);
+    void slotOk();
+    void slotCansel();
+    void slotSetControlVIRM_A();
+    void slotSetControlVIRM_V();
+
+private:
+    QWidget *createControlsGroup();
+    QWidget *createConnectsGroup();
+    QWidget *createExtraGroup();
+    static QString rowText(const PortInfo &port);
+    void selectPort(int row);
+    void showStatus(StatusSendCommand status);
+
+    TypeControls typeControl = ControlVIRM_V;
+    TypeConnects typeConnect = ConnectUsbComVirtual;
+    QRadioButton *controlButtonV = nullptr;
+    QRadioButton *controlButtonA = nullptr;
+    QRadioButton *connectButtonUsbCom = nullptr;
+    QRadioButton *connectButtonNetwork = nullptr;
+    QRadioButton *connectButtonUsbDirect = nullptr;
+    QComboBox *portsBox = nullptr;
+    QLabel *statusLabel = nullptr;
+    QPushButton *checkButton = nullptr;
+    QPushButton *refreshButton = nullptr;
+    QVector<int> rowToPort;
+    QList<PortInfo> ports;
+    PortInfo selectedPort;
+    int selectedRow = -1;
+};

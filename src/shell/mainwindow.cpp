@@ -1,0 +1,168 @@
+#include "shell/mainwindow.h"
+
+#include "link/controllersthread.h"
+#include "monitor/display.h"
+#include "shell/dialogtypecontrol.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+{
+    version = QStringLiteral("1.1");
+    thread = new ControllersThread(this);
+    display = new Display(this);
+    typeDialog = new DialogTypeControl(this);
+    createActions();
+
+    setWindowIcon(QIcon(QStringLiteral(":/new/ico/icon.ico")));
+    setWindowTitle(QStringLiteral("Зарион-Монитор II ") + version);
+    setWindowState(Qt::WindowMaximized);
+
+    display->setThread(thread);
+    setCentralWidget(display);
+
+    thread->start();
+
+    connectTypeDialog();
+    connectThread();
+    connectDisplay();
+    createMenus();
+
+    slotThreadCircleTalk(false);
+    actionSettings->setEnabled(false);
+    actionUpdate->setEnabled(false);
+    actionStartPoll->setEnabled(false);
+}
+
+QAction *MainWindow::addAction(const QString &text, const char *name)
+{
+    auto *action = new QAction(text, this);
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+void MainWindow::createActions()
+{
+    actionExit = addAction(QStringLiteral("Выход"), "actionExit");
+    actionSelect = addAction(QStringLiteral("Выбор..."), "actionSelect");
+    actionStartPoll = addAction(QStringLiteral("Начать опрос"), "actionStartPoll");
+    actionStopPoll = addAction(QStringLiteral("Закончить опрос"), "actionStopPoll");
+    actionEqualizingStart = addAction(QStringLiteral("Запуск выравнивающего заряда"), "actionEqualizingStart");
+    actionEqualizingStop = addAction(QStringLiteral("Остановить выравнивающий заряд"), "actionEqualizingStop");
+    actionSettings = addAction(QStringLiteral("Настройки..."), "actionSettings");
+    actionUpdate = addAction(QStringLiteral("Обновить прошивку..."), "actionUpdate");
+    actionAbout = addAction(QStringLiteral("О программе..."), "actionAbout");
+}
+
+void MainWindow::connectTypeDialog()
+{
+    connect(typeDialog, &DialogTypeControl::sigSetTypeConnectToThread, thread, &ControllersThread::slotSetTypeConnect);
+    connect(typeDialog, &DialogTypeControl::sigSetPortToThread, thread, &ControllersThread::slotSetSerialPort);
+    connect(typeDialog, &DialogTypeControl::sigCheakPortToThread, thread, &ControllersThread::slotCheakSerialPort);
+    connect(thread, &ControllersThread::sigConnectCheak, typeDialog, &DialogTypeControl::slotCheakPortFromThread);
+}
+
+void MainWindow::connectThread()
+{
+    connect(thread, &ControllersThread::sigWindowSetSerialPort, this, &MainWindow::slotThreadSetSerialPort);
+    connect(thread, &ControllersThread::sigStartCircleTalk, this, &MainWindow::slotThreadStartCircleTalk);
+    connect(thread, &ControllersThread::sigStopCircleTalk, this, &MainWindow::slotThreadStopCircleTalk);
+    connect(thread, &ControllersThread::sigErrorConnect, this, &MainWindow::slotGetText);
+}
+
+void MainWindow::connectDisplay()
+{
+    connect(thread, &ControllersThread::sigDisplay, display, &Display::slotControlDisplay);
+    connect(thread, &ControllersThread::sigTests, display, &Display::slotControlTests);
+    connect(display, &Display::sigReadDataError, this, &MainWindow::slotGetText);
+}
+
+void MainWindow::createMenus()
+{
+    QMenu *fileMenu = menuBar()->addMenu(QStringLiteral("Файл"));
+    fileMenu->setObjectName(QStringLiteral("menuFile"));
+    fileMenu->addAction(actionExit);
+    connect(actionExit, &QAction::triggered, this, &MainWindow::close);
+
+    QMenu *controllerMenu = menuBar()->addMenu(QStringLiteral("Контроллер"));
+    controllerMenu->setObjectName(QStringLiteral("menuController"));
+    controllerMenu->addActions({actionSelect, actionStartPoll, actionStopPoll, actionEqualizingStart,
+                                actionEqualizingStop, actionSettings, actionUpdate});
+    connect(actionSelect, &QAction::triggered, typeDialog, &DialogTypeControl::exec);
+    connect(actionStartPoll, &QAction::triggered, thread, &ControllersThread::slotStartCircleTalk);
+    connect(actionStopPoll, &QAction::triggered, thread, &ControllersThread::slotStopCircleTalk);
+    connect(actionEqualizingStart, &QAction::triggered, thread, &ControllersThread::slotEqualizingChargeStart);
+    connect(actionEqualizingStop, &QAction::triggered, thread, &ControllersThread::slotEqualizingChargeStop);
+
+    QMenu *helpMenu = menuBar()->addMenu(QStringLiteral("Справка"));
+    helpMenu->setObjectName(QStringLiteral("menuHelp"));
+    helpMenu->addAction(actionAbout);
+    connect(actionAbout, &QAction::triggered, this, &MainWindow::slotAboutOlmarit);
+}
+
+void MainWindow::slotThreadSetSerialPort()
+{
+    actionSettings->setEnabled(true);
+    actionUpdate->setEnabled(true);
+    actionStartPoll->setEnabled(true);
+}
+
+void MainWindow::slotThreadCircleTalk(bool on)
+{
+    actionStartPoll->setEnabled(!on);
+    actionStopPoll->setEnabled(on);
+    actionEqualizingStart->setEnabled(on);
+    actionEqualizingStop->setEnabled(on);
+}
+
+void MainWindow::slotThreadStartCircleTalk()
+{
+    slotThreadCircleTalk(true);
+}
+
+void MainWindow::slotThreadStopCircleTalk()
+{
+    slotThreadCircleTalk(false);
+}
+
+void MainWindow::slotAboutOlmarit()
+{
+    QMessageBox box(this);
+    box.setObjectName(QStringLiteral("aboutBox"));
+    box.setIcon(QMessageBox::NoIcon);
+    box.setWindowTitle(QStringLiteral("О программе."));
+    box.setTextFormat(Qt::RichText);
+    box.setTextInteractionFlags(Qt::TextBrowserInteraction);
+    box.setText(QStringLiteral("<h1 align=\"center\">Зарион-Монитор II </h1>"
+                               "Версия: %1<br><a href=\"https://www.olmarit.ru/\">«Ольмарит»</a>")
+                    .arg(version));
+    box.exec();
+}
+
+void MainWindow::slotGetText(QString title, QString text)
+{
+    QMessageBox::critical(this, title, text, QMessageBox::Ok);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    const QMessageBox::StandardButton answer = QMessageBox::information(
+        this, QStringLiteral("Закрытие..."), QStringLiteral("Закрыть приложение?"),
+        QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes) {
+        event->ignore();
+        return;
+    }
+    thread->quit();
+    QCoreApplication::processEvents();
+    // The worker and its port go with the window: their thread must have ended first.
+    thread->shutdown();
+    event->accept();
+}

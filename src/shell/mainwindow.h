@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+class QAction;
+class QCloseEvent;
+class ControllersThread;
+class Display;
+class DialogTypeControl;
+
+// The program's frame: the menus, their enabling by the link state, every
+// report to the operator, and the owner of the long-lived objects.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+
+    ControllersThread *controllersThread() const { return thread; }
+
+public slots:
+    void slotThreadSetSerialPort();
+    void slotThreadStartCircleTalk();
+    void slotThreadStopCircleTalk();
+    void slotThreadCircleTalk(bool on);
+    void slotAboutOlmarit();
+    void slotGetText(QString title, QString text);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createActions();
+    void connectThread();
+    void connectTypeDialog();
+    void connectDisplay();
+    void createMenus();
+    QAction *addAction(const QString &text, const char *name);
+
+    QString version;
+    ControllersThread *thread = nullptr;
+    Display *display = nullptr;
+    DialogTypeControl *typeDialog = nullptr;
+    QAction *actionExit = nullptr;
+    QAction *actionSelect = nullptr;
+    QAction *actionStartPoll = nullptr;
+    QAction *actionStopPoll = nullptr;
+    QAction *actionEqualizingStart = nullptr;
+    QAction *actionEqualizingStop = nullptr;
+    QAction *actionSettings = nullptr;
+    QAction *actionUpdate = nullptr;
+    QAction *actionAbout = nullptr;
+};
