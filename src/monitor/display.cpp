@@ -1,0 +1,109 @@
+#include "monitor/display.h"
+
+#include "link/controllersthread.h"
+#include "monitor/displayalarms.h"
+#include "monitor/displaydatetime.h"
+#include "monitor/displayplot.h"
+#include "monitor/displayshema.h"
+#include "monitor/livestatereader.h"
+#include "monitor/receiveddump.h"
+#include "tests/displaytests.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+const char *const dumpFileName = "data_error_read_param.xml";
+
+} // namespace
+
+Display::Display(QWidget *parent)
+    : QWidget(parent)
+{
+    setStyleSheet(QStringLiteral("background-color:black;"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setSpacing(1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *left = buildLeftColumn();
+    layout->addLayout(left, 0);
+    layout->setAlignment(left, Qt::AlignTop);
+    layout->addLayout(buildRightColumn(), 0);
+    shema->update();
+    connectChildren();
+}
+
+QVBoxLayout *Display::buildLeftColumn()
+{
+    auto *column = new QVBoxLayout();
+    column->setSpacing(1);
+    dateTime = new DisplayDateTime(this);
+    const int width = dateTime->logoWidth();
+    alarms = new DisplayAlarms(width, this);
+    tests = new DisplayTests(width, this);
+    column->addWidget(dateTime, 1);
+    column->addWidget(alarms, 2);
+    column->addWidget(tests, 3);
+    return column;
+}
+
+QVBoxLayout *Display::buildRightColumn()
+{
+    auto *column = new QVBoxLayout();
+    column->setSpacing(1);
+    column->setContentsMargins(0, 0, 0, 0);
+    shema = new DisplayShema(this);
+    plot = new DisplayPlot(this);
+    column->addWidget(shema, 3);
+    column->addWidget(plot, 2);
+    return column;
+}
+
+void Display::connectChildren()
+{
+    connect(shema, &DisplayShema::sigSendStartTest, this, &Display::sigSendStartTest);
+    connect(shema, &DisplayShema::sigSendStartTestAfter, this, &Display::sigSendStartTestAfter);
+    connect(shema, &DisplayShema::sigSendStopTest, this, &Display::sigSendStopTest);
+    connect(tests, &DisplayTests::sigReadDataError, this, &Display::sigReadDataError);
+}
+
+void Display::setThread(ControllersThread *controllersThread)
+{
+    thread = controllersThread;
+    connect(shema, &DisplayShema::sigSendStartTest, thread, &ControllersThread::slotTestStart);
+    connect(shema, &DisplayShema::sigSendStopTest, thread, &ControllersThread::slotTestStop);
+    connect(shema, &DisplayShema::sigSendStartTestAfter, thread, &ControllersThread::slotTestAfterCharge);
+}
+
+void Display::slotControlTests(QByteArray document)
+{
+    tests->slotNewTests(document);
+}
+
+void Display::slotControlDisplay(QByteArray document)
+{
+    const LiveState state = readLiveState(document);
+    if (!state.ok) {
+        reportParseError(state, document);
+        return;
+    }
+    showLiveState(state);
+}
+
+void Display::showLiveState(const LiveState &state)
+{
+    lastDateTime = state.dateTime;
+    dateTime->newDateTime(lastDateTime);
+    plot->slotNewData(static_cast<double>(state.values.current.toFloat()),
+                      static_cast<double>(state.values.voltage.toFloat()), lastDateTime);
+    shema->setValues(state.values);
+    const AlarmFlags &f = state.alarms;
+    alarms->newAlarms(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10], f[11]);
+}
+
+void Display::reportParseError(const LiveState &state, const QByteArray &document)
+{
+    QString text = parseErrorText(state.errorMessage, state.errorLine, state.errorColumn);
+    text += saveReceivedDump(document, QString::fromLatin1(dumpFileName));
+    emit sigReadDataError(errorTitle, text);
+}

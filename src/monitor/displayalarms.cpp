@@ -1,0 +1,71 @@
+#include "monitor/displayalarms.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace {
+
+const char *const alarmItems[] = {
+    "<LI>Авария МАК</LI>",      "<LI>Авария ВИРМА</LI>",    "<LI>Разряд</LI>",
+    "<LI>Заряд</LI>",           "<LI>Ускоренный заряд</LI>", "<LI>Перегрев батареи</LI>",
+    "<LI>АБ отключена</LI>",    "<LI>Авария ВБВ</LI>",      "<LI>Авария сети</LI>",
+    "<LI>Авар. конт. темп</LI>", "<LI>Авария УПКБ</LI>",     "<LI>Авар. бл./элем.</LI>"};
+
+const char *const bannerNone =
+    "<br><center><table><tr bgcolor=green><th><h1>&nbsp;&nbsp;Нет аварий&nbsp;&nbsp;</h1></th></tr></table></center><br>";
+const char *const bannerSome =
+    "<br><center><table><tr bgcolor=red><th><h1>&nbsp;&nbsp;Есть аварии&nbsp;&nbsp;</h1></th></tr></table></center><br>";
+
+} // namespace
+
+DisplayAlarms::DisplayAlarms(int width, QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedWidth(width);
+    setStyleSheet(QStringLiteral("background-color:white;"));
+    bannerLabel = new QLabel(this);
+    listLabel = new QLabel(this);
+    auto *scroll = new QScrollArea(this);
+    scroll->setMinimumSize(100, 150);
+    scroll->setFrameStyle(QFrame::NoFrame | QFrame::Plain);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(listLabel);
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(bannerLabel, 0);
+    layout->addWidget(scroll, 0);
+}
+
+QString DisplayAlarms::bannerText() const
+{
+    return bannerLabel->text();
+}
+
+QString DisplayAlarms::listText() const
+{
+    return listLabel->text();
+}
+
+void DisplayAlarms::newAlarms(bool controller, bool virma, bool discharge, bool charge,
+                              bool fastCharge, bool batOverheat, bool noBattery, bool vbv,
+                              bool mains, bool temperature, bool upkbs, bool block)
+{
+    const std::array<bool, 12> flags = {controller, virma,     discharge, charge,
+                                        fastCharge, batOverheat, noBattery, vbv,
+                                        mains,      temperature, upkbs,     block};
+    QString list = QStringLiteral("<H3><OL>");
+    bool any = false;
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+        if (flags[i])
+            list += QString::fromUtf8(alarmItems[i]);
+        any = any || flags[i];
+    }
+    list += QStringLiteral("</OL></H3><br>");
+    bannerLabel->setText(QString::fromUtf8(any ? bannerSome : bannerNone));
+    listLabel->setText(list);
+}

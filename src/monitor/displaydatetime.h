@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLabel>
+#include <QPixmap>
+
+// The maker's logo with the controller's clock written over its top right corner.
+class DisplayDateTime : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit DisplayDateTime(QWidget *parent = nullptr);
+
+    int logoWidth() const { return logo.width(); }
+
+public slots:
+    void newDateTime(QDateTime dt);
+
+private:
+    QLabel *textLabel = nullptr;
+    const QString caption = QStringLiteral("Дата и время контроллера: ");
+    QPixmap logo;
+};

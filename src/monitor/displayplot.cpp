@@ -1,0 +1,162 @@
+#include "monitor/displayplot.h"
+
+#include "monitor/timescaledraw.h"
+
+#include <QPen>
+#include <qwt_legend.h>
+#include <qwt_plot_canvas.h>
+#include <qwt_plot_curve.h>
+#include <qwt_plot_grid.h>
+#include <qwt_scale_div.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double secondsOfDay(const QTime &t)
+{
+    return t.hour() * 3600.0 + t.minute() * 60.0 + t.second();
+}
+
+} // namespace
+
+DisplayPlot::DisplayPlot(QWidget *parent)
+    : QwtPlot(parent)
+{
+    setStyleSheet(QStringLiteral("background-color:white;"));
+    resize(200, 200);
+    setMinimumSize(200, 200);
+    setAutoFillBackground(true);
+    setAutoReplot(false);
+    const double now = secondsOfDay(QTime::currentTime());
+    setUpGrid();
+    setUpCanvas();
+    insertLegend(new QwtLegend(), QwtPlot::RightLegend, -1);
+    setUpAxes(now);
+    curveCurrent = addCurve(QStringLiteral("Ток"), QPen(Qt::red, 2, Qt::SolidLine), QwtPlot::yRight);
+    amps.reserve(121);
+    volts.reserve(121);
+    times.reserve(121);
+    curveVoltage = addCurve(QStringLiteral("Напряжение"), QPen(Qt::blue, 0, Qt::SolidLine), QwtPlot::yLeft);
+    QwtPlot::replot();
+}
+
+void DisplayPlot::setUpGrid()
+{
+    auto *grid = new QwtPlotGrid();
+    grid->enableXMin(true);
+    grid->setMajorPen(Qt::black, 0, Qt::DotLine);
+    grid->setMinorPen(Qt::gray, 0, Qt::DotLine);
+    grid->attach(this);
+}
+
+void DisplayPlot::setUpCanvas()
+{
+    auto *canvas = new QwtPlotCanvas();
+    canvas->setLineWidth(1);
+    canvas->setFrameStyle(QFrame::Box | QFrame::Plain);
+    QPalette palette(Qt::white);
+    palette.setBrush(QPalette::Active, QPalette::Mid, QBrush(QColor(133, 190, 232)));
+    canvas->setPalette(palette);
+    setCanvas(canvas);
+}
+
+void DisplayPlot::setUpAxes(double nowSeconds)
+{
+    setAxisTitle(QwtPlot::xBottom, QStringLiteral("Время"));
+    setAxisScaleDraw(QwtPlot::xBottom, new TimeScaleDraw(QTime(0, 0, 0, 0)));
+    setAxisScale(QwtPlot::xBottom, nowSeconds, nowSeconds + 100, 10);
+    setAxisLabelRotation(QwtPlot::xBottom, -15.0);
+    setAxisLabelAlignment(QwtPlot::xBottom, Qt::AlignLeft | Qt::AlignBottom);
+    setAxisTitle(QwtPlot::yLeft, QStringLiteral("Напряжение, В"));
+    setAxisScale(QwtPlot::yLeft, 0, 80, 10);
+    setAxisTitle(QwtPlot::yRight, QStringLiteral("Ток, А"));
+    setAxisScale(QwtPlot::yRight, -10.5, 10.5, 2);
+    enableAxis(QwtPlot::yRight);
+}
+
+QwtPlotCurve *DisplayPlot::addCurve(const QString &title, const QPen &pen, int yAxis)
+{
+    auto *curve = new QwtPlotCurve(title);
+    curve->setPen(pen);
+    curve->setLegendAttribute(QwtPlotCurve::LegendShowLine);
+    curve->setAxes(QwtPlot::xBottom, yAxis);
+    curve->attach(this);
+    return curve;
+}
+
+void DisplayPlot::slotNewData(double amper, double volt, QDateTime datetime)
+{
+    const double x = secondsOfDay(datetime.time());
+    if (!times.isEmpty() && times.last() == x) {
+        // A second document within the same controller second is folded in.
+        amps.last() = (amps.last() + amper) * 0.5;
+        volts.last() = (volts.last() + volt) * 0.5;
+    } else {
+        times.append(x);
+        amps.append(amper);
+        volts.append(volt);
+        const int n = times.size();
+        if (n > keptSamples) {
+            times.removeFirst();
+            amps.removeFirst();
+            volts.removeFirst();
+        } else {
+            windowStart = static_cast<quint16>(n <= shownSamples - 1 ? 0 : n - shownSamples);
+        }
+    }
+    replot();
+}
+
+void DisplayPlot::slotDisconnect()
+{
+    amps.clear();
+    volts.clear();
+    times.clear();
+    windowStart = 0;
+}
+
+void DisplayPlot::replot()
+{
+    if (amps.isEmpty() || volts.isEmpty() || times.isEmpty())
+        return;
+    takeWindow();
+    rescaleAxes();
+    curveCurrent->setSamples(timesWin, ampsWin);
+    curveVoltage->setSamples(timesWin, voltsWin);
+    QwtPlot::replot();
+}
+
+void DisplayPlot::takeWindow()
+{
+    ampsWin = amps.mid(windowStart);
+    voltsWin = volts.mid(windowStart);
+    timesWin = times.mid(windowStart);
+    const auto a = std::minmax_element(ampsWin.cbegin(), ampsWin.cend());
+    ampsMin = *a.first;
+    ampsMax = *a.second;
+    const auto v = std::minmax_element(voltsWin.cbegin(), voltsWin.cend());
+    voltsMin = *v.first;
+    voltsMax = *v.second;
+}
+
+void DisplayPlot::rescaleAxes()
+{
+    setAxisScale(QwtPlot::yLeft, 0.9 * voltsMin, 1.1 * voltsMax, 0);
+    double lower = ampsMin > 0 ? 0.9 * ampsMin : 1.1 * ampsMin;
+    double upper = ampsMax > 0 ? 1.1 * ampsMax : 0.9 * ampsMax;
+    // Keep at least ±2 A in view so a resting battery does not magnify noise.
+    if (std::abs(lower) <= 2)
+        lower = -2;
+    if (std::abs(upper) <= 2)
+        upper = 2;
+    setAxisScale(QwtPlot::yRight, lower, upper, 0);
+    const double t0 = timesWin.first();
+    setAxisScale(QwtPlot::xBottom, t0 - 5, t0 + shownSamples - 1 + 5, 5);
+}
+
+void DisplayPlot::resizeEvent(QResizeEvent *event)
+{
+    QwtPlot::resizeEvent(event);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDateTime>
+#include <QVector>
+#include <qwt_plot.h>
+
+class QwtPlotCurve;
+
+// Battery voltage and current against the controller's time of day: up to 119
+// samples, one per controller second, of which the latest 60 are shown.
+class DisplayPlot : public QwtPlot
+{
+    Q_OBJECT
+
+public:
+    static constexpr int keptSamples = 119;
+    static constexpr int shownSamples = 60;
+
+    explicit DisplayPlot(QWidget *parent = nullptr);
+
+    void replot() override;
+
+    const QVector<double> &sampleTimes() const { return times; }
+    const QVector<double> &sampleAmps() const { return amps; }
+    const QVector<double> &sampleVolts() const { return volts; }
+    int firstShownSample() const { return windowStart; }
+
+public slots:
+    void slotNewData(double amper, double volt, QDateTime datetime);
+    void slotDisconnect();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void setUpCanvas();
+    void setUpGrid();
+    void setUpAxes(double nowSeconds);
+    QwtPlotCurve *addCurve(const QString &title, const QPen &pen, int yAxis);
+    void takeWindow();
+    void rescaleAxes();
+
+    QwtPlotCurve *curveCurrent = nullptr;
+    QVector<double> amps;
+    QwtPlotCurve *curveVoltage = nullptr;
+    QVector<double> volts;
+    QVector<double> times;
+    quint16 windowStart = 0;
+    QVector<double> ampsWin;
+    double ampsMax = 0;
+    double ampsMin = 0;
+    QVector<double> voltsWin;
+    double voltsMax = 0;
+    double voltsMin = 0;
+    QVector<double> timesWin;
+};
