@@ -1,0 +1,216 @@
+// The live plot's sample buffer and axes: the first sample, samples within one
+// controller second, the full buffer, the current axis rules, midnight, and the
+// time-of-day labels.
+
+#include "monitor/displayplot.h"
+#include "monitor/timescaledraw.h"
+
+#include <QtTest>
+#include <qwt_plot_curve.h>
+#include <qwt_scale_div.h>
+#include <qwt_text.h>
+
+#include <cmath>
+
+namespace {
+
+const QDate someDay(2021, 3, 5);
+
+QDateTime at(int secondsOfDay)
+{
+    return QDateTime(someDay, QTime(0, 0).addSecs(secondsOfDay));
+}
+
+QPair<double, double> bounds(const DisplayPlot &plot, int axis)
+{
+    const QwtScaleDiv div = plot.axisScaleDiv(axis);
+    return qMakePair(div.lowerBound(), div.upperBound());
+}
+
+bool spans(const QPair<double, double> &b, double lower, double upper)
+{
+    return qAbs(b.first - lower) < 1e-9 && qAbs(b.second - upper) < 1e-9;
+}
+
+int shownPoints(const DisplayPlot &plot, const QString &title)
+{
+    for (QwtPlotItem *item : plot.itemList(QwtPlotItem::Rtti_PlotCurve))
+        if (item->title().text() == title)
+            return int(static_cast<QwtPlotCurve *>(item)->dataSize());
+    return -1;
+}
+
+} // namespace
+
+class TestDisplayPlot : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstSampleMovesTimeAxis();
+    void mergesSamplesOfOneSecond();
+    void keepsAndShowsRecentSamples_data();
+    void keepsAndShowsRecentSamples();
+    void currentAxisKeepsTwoAmperes_data();
+    void currentAxisKeepsTwoAmperes();
+    void voltageAxisFollowsShownSamples();
+    void timeAxisStartsAtFirstShownSample();
+    void disconnectForgetsWithoutRedrawing();
+    void labelsTimeOfDay_data();
+    void labelsTimeOfDay();
+};
+
+void TestDisplayPlot::firstSampleMovesTimeAxis()
+{
+    DisplayPlot plot;
+    QCOMPARE(shownPoints(plot, QStringLiteral("Ток")), 0);
+    plot.slotNewData(1.5, 53.2, at(43200));
+    QCOMPARE(plot.sampleTimes(), QVector<double>{43200});
+    QCOMPARE(shownPoints(plot, QStringLiteral("Ток")), 1);
+    QCOMPARE(shownPoints(plot, QStringLiteral("Напряжение")), 1);
+    QCOMPARE(bounds(plot, QwtPlot::xBottom), qMakePair(43195.0, 43264.0));
+}
+
+void TestDisplayPlot::mergesSamplesOfOneSecond()
+{
+    DisplayPlot plot;
+    const QDateTime second = at(100);
+    plot.slotNewData(1, 10, second);
+    plot.slotNewData(3, 20, second.addMSecs(400));
+    QCOMPARE(plot.sampleAmps(), QVector<double>{2});
+    QCOMPARE(plot.sampleVolts(), QVector<double>{15});
+    // Pairwise folding: a third sample weighs as much as the first two together.
+    plot.slotNewData(6, 40, second);
+    QCOMPARE(plot.sampleAmps(), QVector<double>{4});
+    QCOMPARE(plot.sampleVolts(), QVector<double>{27.5});
+    QCOMPARE(plot.sampleTimes().size(), 1);
+    // Another date, same time of day: still the same second on the axis.
+    plot.slotNewData(0, 0, second.addDays(1));
+    QCOMPARE(plot.sampleTimes().size(), 1);
+}
+
+void TestDisplayPlot::keepsAndShowsRecentSamples_data()
+{
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<int>("windowStart");
+    QTest::newRow("59") << 59 << 59 << 0;
+    QTest::newRow("60") << 60 << 60 << 0;
+    QTest::newRow("61") << 61 << 61 << 1;
+    QTest::newRow("119") << 119 << 119 << 59;
+    QTest::newRow("120th drops the oldest") << 120 << 119 << 59;
+    QTest::newRow("300") << 300 << 119 << 59;
+}
+
+void TestDisplayPlot::keepsAndShowsRecentSamples()
+{
+    QFETCH(int, seconds);
+    DisplayPlot plot;
+    for (int s = 0; s < seconds; ++s)
+        plot.slotNewData(s, 50, at(1000 + s));
+    QTEST(int(plot.sampleTimes().size()), "kept");
+    QTEST(plot.firstShownSample(), "windowStart");
+    QCOMPARE(plot.sampleTimes().last(), 1000.0 + seconds - 1);
+    QCOMPARE(plot.sampleAmps().last(), double(seconds - 1));
+    QCOMPARE(shownPoints(plot, QStringLiteral("Ток")), qMin(seconds, 60));
+    QCOMPARE(plot.sampleTimes().first(), 1000.0 + seconds - plot.sampleTimes().size());
+}
+
+void TestDisplayPlot::currentAxisKeepsTwoAmperes_data()
+{
+    QTest::addColumn<QVector<double>>("amps");
+    QTest::addColumn<double>("lower");
+    QTest::addColumn<double>("upper");
+    QTest::newRow("small charge") << QVector<double>{0.5, 1.5} << -2.0 << 2.0;
+    QTest::newRow("discharge") << QVector<double>{-30, -20} << -33.0 << -18.0;
+    QTest::newRow("charge") << QVector<double>{5, 10} << 4.5 << 11.0;
+    QTest::newRow("small discharge, large charge") << QVector<double>{-1, 8} << -2.0 << 8.8;
+    QTest::newRow("large discharge, small one") << QVector<double>{-8, -1} << -8.8 << 2.0;
+    QTest::newRow("rest") << QVector<double>{0} << -2.0 << 2.0;
+}
+
+void TestDisplayPlot::currentAxisKeepsTwoAmperes()
+{
+    QFETCH(QVector<double>, amps);
+    QFETCH(double, lower);
+    QFETCH(double, upper);
+    DisplayPlot plot;
+    for (int i = 0; i < amps.size(); ++i)
+        plot.slotNewData(amps[i], 50, at(i));
+    const auto b = bounds(plot, QwtPlot::yRight);
+    QVERIFY2(spans(b, lower, upper), qPrintable(QStringLiteral("%1 .. %2").arg(b.first).arg(b.second)));
+}
+
+void TestDisplayPlot::voltageAxisFollowsShownSamples()
+{
+    DisplayPlot plot;
+    plot.slotNewData(0, 0, at(10));
+    QCOMPARE(bounds(plot, QwtPlot::yLeft), qMakePair(0.0, 0.0));
+    plot.slotNewData(0, 100, at(11));
+    QVERIFY(spans(bounds(plot, QwtPlot::yLeft), 0, 110));
+    // Once the zero sample leaves the window the range closes in on the rest.
+    for (int s = 12; s < 72; ++s)
+        plot.slotNewData(0, 50, at(s));
+    QVERIFY(spans(bounds(plot, QwtPlot::yLeft), 45, 55));
+}
+
+void TestDisplayPlot::timeAxisStartsAtFirstShownSample()
+{
+    DisplayPlot plot;
+    // Two seconds apart: 60 shown samples span 118 s, past the axis end.
+    for (int i = 0; i < 70; ++i)
+        plot.slotNewData(0, 50, at(2 * i));
+    QCOMPARE(bounds(plot, QwtPlot::xBottom), qMakePair(20.0 - 5, 20.0 + 64));
+
+    DisplayPlot midnight;
+    const QDateTime late(someDay, QTime(23, 59, 58));
+    for (int i = 0; i < 4; ++i)
+        midnight.slotNewData(0, 50, late.addSecs(i));
+    QCOMPARE(midnight.sampleTimes(), (QVector<double>{86398, 86399, 0, 1}));
+    QCOMPARE(bounds(midnight, QwtPlot::xBottom), qMakePair(86393.0, 86462.0));
+}
+
+void TestDisplayPlot::disconnectForgetsWithoutRedrawing()
+{
+    DisplayPlot plot;
+    plot.slotNewData(1, 50, at(500));
+    plot.slotNewData(1, 50, at(501));
+    plot.slotDisconnect();
+    QVERIFY(plot.sampleTimes().isEmpty());
+    QCOMPARE(shownPoints(plot, QStringLiteral("Ток")), 2);
+    QCOMPARE(bounds(plot, QwtPlot::xBottom), qMakePair(495.0, 564.0));
+    plot.slotNewData(1, 50, at(501));
+    QCOMPARE(shownPoints(plot, QStringLiteral("Ток")), 1);
+    QCOMPARE(plot.firstShownSample(), 0);
+}
+
+void TestDisplayPlot::labelsTimeOfDay_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("midnight") << 0.0 << "00:00:00";
+    QTest::newRow("fraction cut off") << 43200.9 << "12:00:00";
+    QTest::newRow("next midnight") << 86400.0 << "00:00:00";
+    QTest::newRow("past midnight") << 86462.0 << "00:01:02";
+    QTest::newRow("before midnight") << -1.0 << "23:59:59";
+    QTest::newRow("small negative truncates to zero") << -0.5 << "00:00:00";
+    QTest::newRow("far beyond a day") << 1e12 << QTime(0, 0).addSecs(int(std::fmod(1e12, 86400))).toString();
+}
+
+void TestDisplayPlot::labelsTimeOfDay()
+{
+    QFETCH(double, value);
+    const TimeScaleDraw draw(QTime(0, 0, 0, 0));
+    QTEST(draw.label(value).text(), "label");
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TestDisplayPlot test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_displayplot.moc"
