@@ -1,0 +1,56 @@
+#include "archiveseeder.h"
+
+namespace {
+
+constexpr double kStepSeconds = 2.0;
+constexpr qint64 kDayMs = 24LL * 3600 * 1000;
+
+// How each seeded test goes: a full discharge, one stopped by the operator after 40
+// minutes, one after a charge; then again.
+enum class Course { Full, StoppedEarly, AfterCharge };
+
+Course courseOf(int index)
+{
+    static const Course courses[] = {Course::Full, Course::StoppedEarly, Course::AfterCharge};
+    return courses[index % 3];
+}
+
+void runTest(PlantModel &plant, Course course, qint64 &clockMs)
+{
+    auto run = [&](double seconds) {
+        for (double done = 0; done < seconds && plant.testRunning(); done += kStepSeconds) {
+            clockMs += static_cast<qint64>(kStepSeconds * 1000);
+            plant.advance(kStepSeconds, clockMs);
+        }
+    };
+    switch (course) {
+    case Course::Full:
+        plant.startTest(clockMs);
+        run(plant.parameters().maxTestSeconds + 60.0);
+        break;
+    case Course::StoppedEarly:
+        plant.startTest(clockMs);
+        run(40 * 60);
+        plant.stopTest(clockMs);
+        break;
+    case Course::AfterCharge:
+        plant.startTestAfterCharge(clockMs);
+        run(plant.parameters().chargeSeconds + plant.parameters().maxTestSeconds + 60.0);
+        break;
+    }
+}
+
+} // namespace
+
+QVector<TestRecord> ArchiveSeeder::seed(const PlantParameters &parameters, int count, qint64 nowMs)
+{
+    PlantModel plant(parameters);
+    for (int i = 0; i < count; ++i) {
+        // One test a day, each starting at 10:00 UTC, the last one yesterday.
+        qint64 clockMs = (nowMs / kDayMs - (count - i)) * kDayMs + 10 * 3600 * 1000LL;
+        runTest(plant, courseOf(i), clockMs);
+        // A day of float charge brings the battery back before the next test.
+        plant.advance(6 * 3600, clockMs + 6 * 3600 * 1000LL);
+    }
+    return plant.archive();
+}

@@ -1,0 +1,188 @@
+#include "consolecommands.h"
+
+#include "controllerpeer.h"
+#include "faultset.h"
+#include "livestatewriter.h"
+#include "plantmodel.h"
+#include "simclock.h"
+#include "simlog.h"
+
+#include <QDateTime>
+
+ConsoleCommands::ConsoleCommands(PlantModel &plant, SimClock &clock, FaultSet &faults,
+                                 ControllerPeer &peer)
+    : m_plant(plant), m_clock(clock), m_faults(faults), m_peer(peer)
+{
+}
+
+QStringList ConsoleCommands::helpLines()
+{
+    return {
+        QStringLiteral("fault NAME [on|once|off] [cmd N]   NAME: silence crc echo trailing badxml trickle vanish"),
+        QStringLiteral("fault error CODE [once] [cmd N]    error answer with that result byte; 'fault error off'"),
+        QStringLiteral("fault trickle MS                   answers in 16-byte chunks, MS apart"),
+        QStringLiteral("fault clear                        all faults off"),
+        QStringLiteral("mains fail|ok                      mains failure on/off"),
+        QStringLiteral("contactor open|closed              battery contactor"),
+        QStringLiteral("alarm NAME on|off | alarm clear    NAME: ") + PlantModel::alarmNames().join(QLatin1Char(' ')),
+        QStringLiteral("test start|stop|after-charge       as commands 8, 9, 10"),
+        QStringLiteral("equalize start|stop                as commands 11, 12"),
+        QStringLiteral("status                             one line with the plant and the faults"),
+        QStringLiteral("help | quit"),
+    };
+}
+
+ConsoleCommands::Result ConsoleCommands::execute(const QString &line)
+{
+    Result result;
+    QStringList words = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return result;  // an empty line gets no answer
+    const QString verb = words.takeFirst().toLower();
+    m_peer.tick();
+    QString error;
+    bool ok = true;
+    if (verb == QLatin1String("fault")) {
+        ok = m_faults.apply(words.join(QLatin1Char(' ')), &error);
+        if (ok)
+            SimLog::line(QStringLiteral("faults now: %1").arg(m_faults.describe()));
+    } else if (verb == QLatin1String("mains")) {
+        ok = mains(words, &error);
+    } else if (verb == QLatin1String("contactor")) {
+        ok = contactor(words, &error);
+    } else if (verb == QLatin1String("alarm")) {
+        ok = alarm(words, &error);
+    } else if (verb == QLatin1String("test")) {
+        ok = test(words, &error);
+    } else if (verb == QLatin1String("equalize")) {
+        ok = equalize(words, &error);
+    } else if (verb == QLatin1String("status")) {
+        result.lines << statusLine();
+    } else if (verb == QLatin1String("help")) {
+        result.lines << helpLines();
+    } else if (verb == QLatin1String("quit") || verb == QLatin1String("exit")) {
+        result.quit = true;
+    } else {
+        ok = false;
+        error = QStringLiteral("unknown command '%1' (try 'help')").arg(verb);
+    }
+    result.lines << (ok ? QStringLiteral("ok") : QStringLiteral("error: ") + error);
+    return result;
+}
+
+namespace {
+
+// Reads "WORD on|off"-style switches: true for the first set, false for the second.
+bool choice(const QStringList &words, const QStringList &yes, const QStringList &no, bool *value,
+            QString *error, const QString &usage)
+{
+    const QString word = words.value(0).toLower();
+    if (words.size() == 1 && yes.contains(word)) {
+        *value = true;
+        return true;
+    }
+    if (words.size() == 1 && no.contains(word)) {
+        *value = false;
+        return true;
+    }
+    *error = QStringLiteral("usage: ") + usage;
+    return false;
+}
+
+} // namespace
+
+bool ConsoleCommands::mains(const QStringList &words, QString *error)
+{
+    bool failed = false;
+    if (!choice(words, {QStringLiteral("fail"), QStringLiteral("failed"), QStringLiteral("off")},
+                {QStringLiteral("ok"), QStringLiteral("on")}, &failed, error,
+                QStringLiteral("mains fail|ok")))
+        return false;
+    m_plant.setMainsFailed(failed);
+    SimLog::line(failed ? QStringLiteral("mains failed") : QStringLiteral("mains back"));
+    return true;
+}
+
+bool ConsoleCommands::contactor(const QStringList &words, QString *error)
+{
+    bool open = false;
+    if (!choice(words, {QStringLiteral("open")}, {QStringLiteral("closed"), QStringLiteral("close")},
+                &open, error, QStringLiteral("contactor open|closed")))
+        return false;
+    m_plant.setContactorClosed(!open);
+    SimLog::line(open ? QStringLiteral("contactor open") : QStringLiteral("contactor closed"));
+    return true;
+}
+
+bool ConsoleCommands::alarm(const QStringList &words, QString *error)
+{
+    if (words.size() == 1 && words[0].toLower() == QLatin1String("clear")) {
+        m_plant.clearManualAlarms();
+        return true;
+    }
+    const int index = PlantModel::alarmNames().indexOf(words.value(0));
+    bool on = false;
+    if (index < 0 || !choice(words.mid(1), {QStringLiteral("on")}, {QStringLiteral("off")}, &on,
+                             error, QString()))
+    {
+        *error = QStringLiteral("usage: alarm NAME on|off, NAME one of: ")
+                 + PlantModel::alarmNames().join(QLatin1Char(' '));
+        return false;
+    }
+    m_plant.setManualAlarm(static_cast<PlantModel::Alarm>(index), on);
+    SimLog::line(QStringLiteral("alarm %1 %2").arg(words[0], on ? QStringLiteral("on") : QStringLiteral("off")));
+    return true;
+}
+
+bool ConsoleCommands::test(const QStringList &words, QString *error)
+{
+    const QString what = words.value(0).toLower();
+    const qint64 stamp = m_clock.controllerMs();
+    bool done = false;
+    if (words.size() == 1 && what == QLatin1String("start"))
+        done = m_plant.startTest(stamp);
+    else if (words.size() == 1 && what == QLatin1String("stop"))
+        done = m_plant.stopTest(stamp);
+    else if (words.size() == 1 && what == QLatin1String("after-charge"))
+        done = m_plant.startTestAfterCharge(stamp);
+    else {
+        *error = QStringLiteral("usage: test start|stop|after-charge");
+        return false;
+    }
+    if (!done)
+        *error = QStringLiteral("not applicable now");
+    return done;
+}
+
+bool ConsoleCommands::equalize(const QStringList &words, QString *error)
+{
+    const QString what = words.value(0).toLower();
+    bool done = false;
+    if (words.size() == 1 && what == QLatin1String("start"))
+        done = m_plant.startEqualizing();
+    else if (words.size() == 1 && what == QLatin1String("stop"))
+        done = m_plant.stopEqualizing();
+    else {
+        *error = QStringLiteral("usage: equalize start|stop");
+        return false;
+    }
+    if (!done)
+        *error = QStringLiteral("not applicable now");
+    return done;
+}
+
+QString ConsoleCommands::statusLine() const
+{
+    return QStringLiteral("status=%1 mode=%2 mains=%3 contactor=%4 voltage=%5 current=%6 "
+                          "capacity=%7 duration=%8 clock=%9 zone=%10 tests=%11 faults=%12")
+        .arg(PlantModel::statusName(m_plant.status()), PlantModel::modeName(m_plant.mode()),
+             m_plant.mainsFailed() ? QStringLiteral("fail") : QStringLiteral("ok"),
+             m_plant.contactorClosed() ? QStringLiteral("closed") : QStringLiteral("open"),
+             QString::number(m_plant.voltage(), 'f', 2), QString::number(m_plant.current(), 'f', 1),
+             QString::number(m_plant.testCapacityAh(), 'f', 2),
+             LiveStateWriter::durationText(m_plant.testSeconds()),
+             QDateTime::fromMSecsSinceEpoch(m_clock.controllerMs(), Qt::UTC).toString(Qt::ISODate))
+        .arg(m_clock.zoneQuarters())
+        .arg(m_plant.archive().size())
+        .arg(m_faults.describe());
+}

@@ -1,0 +1,79 @@
+// virma-sim: the project's stand-in for the ВИРМА-В controller on a real serial line.
+
+#include "archiveseeder.h"
+#include "consolecommands.h"
+#include "controllerpeer.h"
+#include "faultset.h"
+#include "plantmodel.h"
+#include "portpublisher.h"
+#include "serialendpoint.h"
+#include "serveloop.h"
+#include "settingsdocument.h"
+#include "simclock.h"
+#include "simlog.h"
+#include "simoptions.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+bool openLine(const SimOptions &options, SerialEndpoint &line)
+{
+    QString error;
+    const bool opened = options.port.isEmpty() ? line.openPseudoTerminal(&error)
+                                               : line.openDevice(options.port, &error);
+    if (!opened)
+        SimLog::line(QStringLiteral("cannot open the line: %1").arg(error));
+    return opened;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("virma-sim"));
+    const SimOptions options = SimOptions::parse(application);
+
+    FaultSet faults;
+    for (const QString &spec : options.faults) {
+        QString error;
+        if (!faults.apply(spec, &error)) {
+            SimLog::line(QStringLiteral("--fault: %1").arg(error));
+            return 2;
+        }
+    }
+
+    SimClock clock(options.speed);
+    PlantModel plant(options.plant);
+    plant.setArchive(ArchiveSeeder::seed(options.plant, options.seedTests, clock.controllerMs()));
+    SettingsDocument settings(options.plant);
+    ControllerPeer peer(plant, clock, settings, faults);
+    ConsoleCommands console(plant, clock, faults, peer);
+
+    SerialEndpoint line;
+    if (!ServeLoop::installSignalHandlers() || !openLine(options, line))
+        return ServeLoop::Failed;
+    // The first line of standard output is the path the program opens.
+    std::printf("%s\n", line.programSidePath().toLocal8Bit().constData());
+    std::fflush(stdout);
+
+    PortPublisher publisher;
+    if (line.ownsPseudoTerminal() && options.publish) {
+        QString error;
+        if (!publisher.publish(line.programSidePath(), &error))
+            SimLog::line(QStringLiteral("not published: %1").arg(error));
+    }
+    SimLog::line(QStringLiteral("serving on %1%2, %3 blocks, %4 tests archived, speed %5, faults: %6")
+                     .arg(line.programSidePath(),
+                          publisher.linkPath().isEmpty() ? QString() : QStringLiteral(" (") + publisher.linkPath() + QLatin1Char(')'))
+                     .arg(options.plant.blocks).arg(plant.archive().size()).arg(options.speed)
+                     .arg(faults.describe()));
+
+    ServeLoop loop(line, peer, console);
+    const int code = loop.run();
+    publisher.withdraw();
+    return code;
+}

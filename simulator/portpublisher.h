@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// Makes an own pseudo-terminal visible to the program's port list: a link
+// "virma-sim-<pid>" in the program's publish directory pointing at the pty, removed
+// again when the simulator ends.
+class PortPublisher
+{
+public:
+    PortPublisher() = default;
+    ~PortPublisher();
+    PortPublisher(const PortPublisher &) = delete;
+    PortPublisher &operator=(const PortPublisher &) = delete;
+
+    bool publish(const QString &target, QString *error);
+    void withdraw();
+
+    QString linkPath() const { return m_link; }
+
+private:
+    QString m_link;
+};

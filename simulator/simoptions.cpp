@@ -1,0 +1,99 @@
+#include "simoptions.h"
+
+#include "consolecommands.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+[[noreturn]] void fail(const QString &message)
+{
+    std::fprintf(stderr, "virma-sim: %s (see --help)\n", message.toLocal8Bit().constData());
+    std::exit(2);
+}
+
+double number(const QCommandLineParser &parser, const QString &name, double low, double high)
+{
+    bool ok = false;
+    const double value = parser.value(name).toDouble(&ok);
+    if (!ok || value < low || value > high)
+        fail(QStringLiteral("--%1 wants a number from %2 to %3").arg(name).arg(low).arg(high));
+    return value;
+}
+
+QString description()
+{
+    QStringList lines{
+        QStringLiteral("Simulated ВИРМА-В battery controller on a pseudo-terminal."),
+        QString(),
+        QStringLiteral("Without --port it opens a pseudo-terminal, prints the device path for the"),
+        QStringLiteral("program (/dev/pts/N) as the first line of standard output, publishes it"),
+        QStringLiteral("as \"virma-sim-<pid>\" for the program's port list and serves until"),
+        QStringLiteral("SIGINT/SIGTERM. One line per request goes to standard error."),
+        QString(),
+        QStringLiteral("Control input: one command per line on standard input; each answers on"),
+        QStringLiteral("standard output with information lines and then \"ok\" or \"error: ...\"."),
+    };
+    for (const QString &line : ConsoleCommands::helpLines())
+        lines << QStringLiteral("  ") + line;
+    lines << QString()
+          << QStringLiteral("--fault takes the words of a fault command joined by '-', e.g.")
+          << QStringLiteral("  --fault silence  --fault crc-once  --fault crc-always  --fault error-101")
+          << QStringLiteral("  --fault trickle-50  --fault badxml-cmd-4  --fault vanish");
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+SimOptions SimOptions::parse(const QCoreApplication &application)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(description());
+    parser.addHelpOption();
+    const QCommandLineOption port(QStringLiteral("port"),
+        QStringLiteral("Serve on an existing serial device or pty instead of an own pty."), QStringLiteral("path"));
+    const QCommandLineOption noPublish(QStringLiteral("no-publish"),
+        QStringLiteral("Do not list the own pty for the program."));
+    const QCommandLineOption speed(QStringLiteral("speed"),
+        QStringLiteral("Plant and clock run N times faster than real time (default 1)."), QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption blocks(QStringLiteral("blocks"),
+        QStringLiteral("Battery blocks, one УПКБ reading each (default 4)."), QStringLiteral("N"), QStringLiteral("4"));
+    const QCommandLineOption tests(QStringLiteral("tests"),
+        QStringLiteral("Tests in the archive at start (default 3)."), QStringLiteral("N"), QStringLiteral("3"));
+    const QCommandLineOption testDuration(QStringLiteral("test-duration"),
+        QStringLiteral("A discharge test still running after S plant seconds ends with \"Таймаут\" (default 18000)."),
+        QStringLiteral("S"), QStringLiteral("18000"));
+    const QCommandLineOption chargeDuration(QStringLiteral("charge-duration"),
+        QStringLiteral("Charge stage of a test after charge, plant seconds (default 60)."), QStringLiteral("S"), QStringLiteral("60"));
+    const QCommandLineOption pointInterval(QStringLiteral("point-interval"),
+        QStringLiteral("Archive point spacing in plant seconds (default 60)."), QStringLiteral("S"), QStringLiteral("60"));
+    const QCommandLineOption endVoltage(QStringLiteral("end-voltage"),
+        QStringLiteral("Battery voltage at which a test ends (default 45.6)."), QStringLiteral("V"), QStringLiteral("45.6"));
+    const QCommandLineOption seed(QStringLiteral("seed"),
+        QStringLiteral("Seed of the plant's block spread and noise (default 1)."), QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption fault(QStringLiteral("fault"),
+        QStringLiteral("Switch a fault on at start (repeatable), see below."), QStringLiteral("spec"));
+    parser.addOptions({port, noPublish, speed, blocks, tests, testDuration, chargeDuration,
+                       pointInterval, endVoltage, seed, fault});
+    parser.process(application);
+    if (!parser.positionalArguments().isEmpty())
+        fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+
+    SimOptions options;
+    options.port = parser.value(port);
+    options.publish = !parser.isSet(noPublish);
+    options.speed = number(parser, speed.names().first(), 0.01, 100000);
+    options.seedTests = static_cast<int>(number(parser, tests.names().first(), 0, 20));
+    options.plant.blocks = static_cast<int>(number(parser, blocks.names().first(), 1, 64));
+    options.plant.maxTestSeconds = static_cast<int>(number(parser, testDuration.names().first(), 1, 1e7));
+    options.plant.chargeSeconds = static_cast<int>(number(parser, chargeDuration.names().first(), 0, 1e6));
+    options.plant.pointIntervalSeconds = static_cast<int>(number(parser, pointInterval.names().first(), 1, 86400));
+    options.plant.testEndVoltage = number(parser, endVoltage.names().first(), 30, 60);
+    options.plant.seed = static_cast<quint32>(number(parser, seed.names().first(), 0, 4294967295.0));
+    for (QString spec : parser.values(fault))
+        options.faults << spec.replace(QLatin1Char('-'), QLatin1Char(' ')).replace(QLatin1Char('='), QLatin1Char(' '));
+    return options;
+}

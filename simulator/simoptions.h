@@ -1,0 +1,21 @@
+#pragma once
+
+#include "plantmodel.h"
+
+#include <QString>
+#include <QStringList>
+
+class QCoreApplication;
+
+// The simulator's command line.
+struct SimOptions {
+    QString port;              // empty: open an own pseudo-terminal
+    bool publish = true;       // own pty only: list it for the program
+    double speed = 1.0;        // plant and clock run this many times faster than real time
+    int seedTests = 3;         // tests in the archive at start
+    QStringList faults;        // fault commands, in the control input's words
+    PlantParameters plant;
+
+    // Parses the arguments; prints help or an error and ends the process when asked to.
+    static SimOptions parse(const QCoreApplication &application);
+};
