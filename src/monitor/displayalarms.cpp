@@ -29,6 +29,7 @@ DisplayAlarms::DisplayAlarms(int width, QWidget *parent)
     setStyleSheet(QStringLiteral("background-color:white;"));
     bannerLabel = new QLabel(this);
     listLabel = new QLabel(this);
+    listLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop); // the list reads from the top
     auto *scroll = new QScrollArea(this);
     scroll->setMinimumSize(100, 150);
     scroll->setFrameStyle(QFrame::NoFrame | QFrame::Plain);

@@ -18,6 +18,8 @@ public slots:
     void newDateTime(QDateTime dt);
 
 private:
+    QFont clockFont(QFont font, int room) const;
+
     QLabel *textLabel = nullptr;
     const QString caption = QStringLiteral("Дата и время контроллера: ");
     QPixmap logo;

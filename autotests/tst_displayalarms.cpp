@@ -1,0 +1,106 @@
+// The alarm banner and list, and the controller clock over the logo.
+
+#include "monitor/displayalarms.h"
+#include "monitor/displaydatetime.h"
+
+#include <QLabel>
+#include <QtTest>
+
+#include <time.h>
+
+namespace {
+
+const QString green = QStringLiteral(
+    "<br><center><table><tr bgcolor=green><th><h1>&nbsp;&nbsp;Нет аварий&nbsp;&nbsp;</h1></th></tr></table></center><br>");
+const QString red = QStringLiteral(
+    "<br><center><table><tr bgcolor=red><th><h1>&nbsp;&nbsp;Есть аварии&nbsp;&nbsp;</h1></th></tr></table></center><br>");
+
+void raise(DisplayAlarms &alarms, const QString &bits)
+{
+    auto f = [&](int i) { return bits.at(i) == QLatin1Char('1'); };
+    alarms.newAlarms(f(0), f(1), f(2), f(3), f(4), f(5), f(6), f(7), f(8), f(9), f(10), f(11));
+}
+
+} // namespace
+
+class TestDisplayAlarms : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void emptyBeforeFirstState();
+    void listsRaisedFlags_data();
+    void listsRaisedFlags();
+    void showsControllerClockOverLogo();
+};
+
+void TestDisplayAlarms::emptyBeforeFirstState()
+{
+    DisplayAlarms alarms(566);
+    QVERIFY(alarms.bannerText().isEmpty());
+    QVERIFY(alarms.listText().isEmpty());
+    QCOMPARE(alarms.minimumWidth(), 566);
+    QCOMPARE(alarms.maximumWidth(), 566);
+    DisplayDateTime clock;
+    QVERIFY(clock.findChild<QLabel *>()->text().isEmpty());
+}
+
+void TestDisplayAlarms::listsRaisedFlags_data()
+{
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<QString>("banner");
+    QTest::addColumn<QString>("list");
+    QTest::newRow("none") << "000000000000" << green << "<H3><OL></OL></H3><br>";
+    QTest::newRow("charge is an event, still red") << "000100000000" << red
+                                                   << "<H3><OL><LI>Заряд</LI></OL></H3><br>";
+    QTest::newRow("mains and block") << "000000001001" << red
+                                     << "<H3><OL><LI>Авария сети</LI><LI>Авар. бл./элем.</LI></OL></H3><br>";
+    QTest::newRow("all twelve") << "111111111111" << red
+                                << "<H3><OL><LI>Авария МАК</LI><LI>Авария ВИРМА</LI><LI>Разряд</LI><LI>Заряд</LI>"
+                                   "<LI>Ускоренный заряд</LI><LI>Перегрев батареи</LI><LI>АБ отключена</LI>"
+                                   "<LI>Авария ВБВ</LI><LI>Авария сети</LI><LI>Авар. конт. темп</LI>"
+                                   "<LI>Авария УПКБ</LI><LI>Авар. бл./элем.</LI></OL></H3><br>";
+}
+
+void TestDisplayAlarms::listsRaisedFlags()
+{
+    QFETCH(QString, flags);
+    DisplayAlarms alarms(566);
+    raise(alarms, QStringLiteral("111111111111"));
+    raise(alarms, flags);
+    QTEST(alarms.bannerText(), "banner");
+    QTEST(alarms.listText(), "list");
+    alarms.resize(566, 400);
+    const QString dir = qEnvironmentVariable("ZARION_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        alarms.grab().save(dir + QStringLiteral("/alarms-%1.png").arg(QTest::currentDataTag()).replace(' ', '_'));
+}
+
+void TestDisplayAlarms::showsControllerClockOverLogo()
+{
+    DisplayDateTime clock;
+    QCOMPARE(clock.logoWidth(), 566);
+    QCOMPARE(clock.size(), QSize(566, 192));
+    clock.newDateTime(QDateTime::fromSecsSinceEpoch(1614942429)); // 11:07:09 UTC
+    const QLabel *text = clock.findChild<QLabel *>();
+    QCOMPARE(text->text(), QStringLiteral("Дата и время контроллера: 05/03/2021 14:07:09"));
+    QVERIFY2(text->sizeHint().width() <= clock.width(), "the whole date and time stay on the logo");
+    const QString dir = qEnvironmentVariable("ZARION_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        clock.grab().save(dir + QStringLiteral("/clock.png"));
+}
+
+int main(int argc, char **argv)
+{
+    // The clock is shown in local time; fix the zone for the run.
+    qputenv("TZ", "Europe/Moscow");
+    tzset();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(resources);
+    TestDisplayAlarms test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_displayalarms.moc"
