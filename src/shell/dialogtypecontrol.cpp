@@ -81,7 +81,7 @@ QWidget *DialogTypeControl::createExtraGroup()
     portsBox = new QComboBox;
     portsBox->setObjectName(QStringLiteral("portsBox"));
     portsBox->setMinimumContentsLength(35);
-    portsBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLength);
+    portsBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     refreshButton = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QString());
     refreshButton->setObjectName(QStringLiteral("refreshButton"));
     statusLabel = new QLabel;
