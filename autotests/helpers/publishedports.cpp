@@ -1,0 +1,31 @@
+#include "helpers/publishedports.h"
+
+#include "link/portinfo.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+PublishedPorts::PublishedPorts()
+    : previousRuntime(qgetenv("XDG_RUNTIME_DIR"))
+{
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    QDir().mkpath(PortInfo::publishDirectory());
+}
+
+PublishedPorts::~PublishedPorts()
+{
+    qputenv("XDG_RUNTIME_DIR", previousRuntime);
+}
+
+QString PublishedPorts::publish(const QString &target, const QString &tag)
+{
+    const QString name = QStringLiteral("virma-sim-%1-%2").arg(tag).arg(QCoreApplication::applicationPid());
+    QFile::link(target, PortInfo::publishDirectory() + QLatin1Char('/') + name);
+    return name;
+}
+
+void PublishedPorts::unpublish(const QString &portName)
+{
+    QFile::remove(PortInfo::publishDirectory() + QLatin1Char('/') + portName);
+}
