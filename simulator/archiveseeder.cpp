@@ -44,13 +44,14 @@ void runTest(PlantModel &plant, Course course, qint64 &clockMs)
 
 QVector<TestRecord> ArchiveSeeder::seed(const PlantParameters &parameters, int count, qint64 nowMs)
 {
-    PlantModel plant(parameters);
+    QVector<TestRecord> archive;
     for (int i = 0; i < count; ++i) {
-        // One test a day, each starting at 10:00 UTC, the last one yesterday.
+        // One test a day, each starting at 10:00 UTC on a fully charged battery, the
+        // last one yesterday.
+        PlantModel plant(parameters);
         qint64 clockMs = (nowMs / kDayMs - (count - i)) * kDayMs + 10 * 3600 * 1000LL;
         runTest(plant, courseOf(i), clockMs);
-        // A day of float charge brings the battery back before the next test.
-        plant.advance(6 * 3600, clockMs + 6 * 3600 * 1000LL);
+        archive += plant.archive();
     }
-    return plant.archive();
+    return archive;
 }

@@ -26,6 +26,10 @@ RequestParser::Event RequestParser::next()
         return skip(start);
     if (m_buffer.size() < Frame::kRequestHeaderSize)
         return Event();
+    // Byte 3 of a request is always 0: "->" followed by anything else is line noise,
+    // and the search goes on from the next byte.
+    if (m_buffer[3] != '\0')
+        return skip(1);
 
     Event event;
     event.command = static_cast<quint8>(m_buffer[2]);

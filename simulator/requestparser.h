@@ -3,7 +3,8 @@
 #include <QByteArray>
 
 // Cuts the byte stream from the PC into request frames: "->", command, 0, 32-bit length
-// (low byte first), data, CRC-16 (low byte first). Bytes before "->" are skipped; a
+// (low byte first), data, CRC-16 (low byte first). Bytes before "->" (or a "->" not
+// followed by command and 0) are skipped; a
 // request split over several reads is put together; a frame whose CRC is wrong is
 // dropped whole; a length beyond reason is reported at once and its header dropped.
 class RequestParser

@@ -184,13 +184,18 @@ void ServeLoop::lineHungUp()
 
 void ServeLoop::handleRequests()
 {
+    int skipped = 0;
     for (;;) {
         const RequestParser::Event event = m_parser.next();
+        if (event.kind != RequestParser::Kind::Skipped && skipped > 0) {
+            SimLog::line(QStringLiteral("skipped %1 bytes that do not start a request").arg(skipped));
+            skipped = 0;
+        }
         switch (event.kind) {
         case RequestParser::Kind::None:
             return;
         case RequestParser::Kind::Skipped:
-            SimLog::line(QStringLiteral("skipped %1 bytes that do not start a request").arg(event.skipped));
+            skipped += event.skipped;
             break;
         case RequestParser::Kind::BadCrc:
             SimLog::line(QStringLiteral("cmd %1 data %2: wrong CRC (received 0x%3, computed 0x%4), "
