@@ -26,6 +26,7 @@ public:
     QPointF scaleFactors() const { return QPointF(sx, sy); }
     bool isDisconnected() const { return disconnected; }
     bool hasValues() const { return hasData; }
+    const DisplayValues &shownValues() const { return values; }
     const ShemaGeometry &geometryInDesign() const { return design; }
 
 signals:
