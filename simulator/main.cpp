@@ -56,16 +56,16 @@ int main(int argc, char *argv[])
     SerialEndpoint line;
     if (!ServeLoop::installSignalHandlers() || !openLine(options, line))
         return ServeLoop::Failed;
-    // The first line of standard output is the path the program opens.
-    std::printf("%s\n", line.programSidePath().toLocal8Bit().constData());
-    std::fflush(stdout);
-
     PortPublisher publisher;
     if (line.ownsPseudoTerminal() && options.publish) {
         QString error;
         if (!publisher.publish(line.programSidePath(), &error))
             SimLog::line(QStringLiteral("not published: %1").arg(error));
     }
+    // The first line of standard output is the path the program opens; once it is out,
+    // the port is published and the simulator serves.
+    std::printf("%s\n", line.programSidePath().toLocal8Bit().constData());
+    std::fflush(stdout);
     SimLog::line(QStringLiteral("serving on %1%2, %3 blocks, %4 tests archived, speed %5, faults: %6")
                      .arg(line.programSidePath(),
                           publisher.linkPath().isEmpty() ? QString() : QStringLiteral(" (") + publisher.linkPath() + QLatin1Char(')'))

@@ -81,11 +81,11 @@ public:
     // Reads what arrives until a complete answer frame is in (12-byte header, then for a
     // data answer its data block and CRC, for an error answer its CRC), then waits
     // graceMs more for anything extra. Returns everything read, possibly incomplete.
-    QByteArray readAnswer(int timeoutMs = 3000, int graceMs = 100);
+    QByteArray readAnswer(int timeoutMs = 3000, int graceMs = 30);
     // Reads whatever arrives within the time.
     QByteArray readFor(int ms);
     // Writes a request frame and reads its answer.
-    QByteArray exchange(const QByteArray &request, int timeoutMs = 3000, int graceMs = 100);
+    QByteArray exchange(const QByteArray &request, int timeoutMs = 3000, int graceMs = 30);
 
     // Answer frame pieces (the frame must hold at least 12 bytes).
     static quint8 answerCommand(const QByteArray &frame);
