@@ -134,7 +134,12 @@ void PlantModel::updateVoltage(double seconds)
             setpoint = m_parameters.boostVoltage;
         else if (m_equalizing)
             setpoint = m_parameters.equalVoltage;
-        target = std::min(setpoint, cells * (openCircuitCellVoltage() + 0.9 * rate));
+        // The rectifier holds its set voltage; only while the charge current is at its
+        // limit does the battery hold the voltage below it.
+        const double limit = m_parameters.chargeLimit * m_parameters.capacityAh;
+        const bool currentLimited = m_phase == Phase::Idle && targetCurrent() >= limit - 1e-6;
+        target = currentLimited ? std::min(setpoint, cells * (openCircuitCellVoltage() + 0.9 * rate))
+                                : setpoint;
     }
     m_voltage = approach(m_voltage, target, seconds, kVoltageTimeConstant) + noise(0.004);
 }
