@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDomDocument>
 #include <QFileInfo>
+#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -100,6 +101,7 @@ private slots:
     void wrongCrcGetsNoAnswer();
     void absurdLengthGetsErrorAndResynchronises();
     void survivesTheProgramClosingThePort();
+    void servesQSerialPortAsTheProgramUsesIt();
     void endsOnSigtermAndWithdrawsItsPort();
 
 private:
@@ -504,6 +506,31 @@ void TestVirmaSim::survivesTheProgramClosingThePort()
         QVERIFY(ControllerLine::answerComplete(ask(4)));
     }
     QVERIFY(m_sim->isRunning());
+}
+
+// The program opens the port, discards what is buffered, writes, reads, and closes,
+// for every exchange.
+void TestVirmaSim::servesQSerialPortAsTheProgramUsesIt()
+{
+    m_line.close();
+    QSerialPort port;
+    port.setPortName(m_sim->portPath());
+    for (const quint8 command : {quint8(1), quint8(4), quint8(5), quint8(2)}) {
+        QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
+        port.clear();
+        port.write(request(command));
+        QVERIFY(port.waitForBytesWritten(1000));
+        QByteArray answer;
+        QElapsedTimer timer;
+        timer.start();
+        while (!ControllerLine::answerComplete(answer) && timer.elapsed() < 3000) {
+            if (port.waitForReadyRead(100))
+                answer += port.readAll();
+        }
+        port.close();
+        QVERIFY2(ControllerLine::answerComplete(answer), qPrintable(QString::number(command)));
+        QCOMPARE(ControllerLine::answerCommand(answer), command);
+    }
 }
 
 void TestVirmaSim::endsOnSigtermAndWithdrawsItsPort()

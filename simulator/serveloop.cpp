@@ -160,6 +160,9 @@ void ServeLoop::readLine()
                     m_output.clear();
                 }
             }
+            if (m_lineDown)
+                SimLog::line(QStringLiteral("the line is back"));
+            m_lineDown = false;
             m_parser.feed(QByteArray(buffer, static_cast<int>(count)));
             m_lastInputMs = monotonicMs();
             continue;
@@ -173,6 +176,9 @@ void ServeLoop::readLine()
 
 void ServeLoop::lineHungUp()
 {
+    if (!m_lineDown)
+        SimLog::line(QStringLiteral("the line hung up; waiting for it to come back"));
+    m_lineDown = true;
     m_lineQuietUntilMs = monotonicMs() + kHangupPauseMs;
     if (m_line.ownsPseudoTerminal())
         return;

@@ -54,6 +54,7 @@ private:
     int m_consoleFd = 0;
     qint64 m_lastInputMs = 0;
     qint64 m_lineQuietUntilMs = 0;   // after a hang-up the line is left alone a moment
+    bool m_lineDown = false;         // logged once per hang-up
     bool m_stop = false;
     int m_exitCode = Finished;
 };
