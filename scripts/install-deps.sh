@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config
   qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5svg5-dev libqwt-qt5-dev
   qttranslations5-l10n
-  xvfb x11-apps socat imagemagick poppler-utils fonts-liberation fonts-dejavu-core tzdata
+  xvfb socat imagemagick poppler-utils fonts-liberation fonts-dejavu-core tzdata
 )
 
 missing=()

@@ -42,7 +42,8 @@ DialogTypeControl::DialogTypeControl(QWidget *parent)
     layout->addLayout(groups);
     layout->addLayout(buttons);
 
-    statusLabel->setMaximumWidth(portsBox->width());
+    // The combo box is not laid out yet; its size hint is the width it will show with.
+    statusLabel->setMaximumWidth(portsBox->sizeHint().width());
 
     connect(portsBox, QOverload<int>::of(&QComboBox::activated), this, &DialogTypeControl::slotUpdatePort);
     connect(refreshButton, &QPushButton::clicked, this, &DialogTypeControl::slotUpdateListPorts);
