@@ -75,7 +75,7 @@ SimOptions SimOptions::parse(const QCoreApplication &application)
     const QCommandLineOption seed(QStringLiteral("seed"),
         QStringLiteral("Seed of the plant's block spread and noise (default 1)."), QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption fault(QStringLiteral("fault"),
-        QStringLiteral("Switch a fault on at start (repeatable), see below."), QStringLiteral("spec"));
+        QStringLiteral("Switch a fault on at start (repeatable), see above."), QStringLiteral("spec"));
     parser.addOptions({port, noPublish, speed, blocks, tests, testDuration, chargeDuration,
                        pointInterval, endVoltage, seed, fault});
     parser.process(application);
