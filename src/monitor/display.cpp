@@ -21,6 +21,8 @@ const char *const dumpFileName = "data_error_read_param.xml";
 Display::Display(QWidget *parent)
     : QWidget(parent)
 {
+    // A plain widget paints a style-sheet background only when asked to.
+    setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("background-color:black;"));
     auto *layout = new QHBoxLayout(this);
     layout->setSpacing(1);

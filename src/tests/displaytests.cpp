@@ -7,6 +7,7 @@ DisplayTests::DisplayTests(int width, QWidget *parent)
 {
     setMinimumWidth(width);
     setMaximumWidth(width);
+    setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("background-color:white;"));
 }
 
