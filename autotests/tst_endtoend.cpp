@@ -1,0 +1,261 @@
+// The program polling the simulated controller end to end: the real main window,
+// connection dialog, communication thread and worker, over real pseudo-terminals.
+
+#include "helpers/modalanswerer.h"
+#include "helpers/simulatorprocess.h"
+
+#include "link/controllersthread.h"
+#include "link/portinfo.h"
+#include "shell/dialogtypecontrol.h"
+#include "shell/mainwindow.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <time.h>
+
+namespace {
+
+int requestsInLog(const SimulatorProcess &sim, int command)
+{
+    return sim.log().count(QRegularExpression(QStringLiteral("cmd %1 data \\d+ ->").arg(command)));
+}
+
+QString simulatorRow(const SimulatorProcess &sim)
+{
+    return PortInfo::simulatorDescription() + QStringLiteral(" virma-sim-%1").arg(sim.pid());
+}
+
+} // namespace
+
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir runtimeDir;
+    QTemporaryDir workDir;
+    MainWindow *window = nullptr;
+    ControllersThread *thread = nullptr;
+    DialogTypeControl *dialog = nullptr;
+    SimulatorProcess *sim = nullptr;
+
+    QAction *action(const char *name) const { return window->findChild<QAction *>(QLatin1String(name)); }
+    QLabel *statusLabel() const { return dialog->findChild<QLabel *>(QStringLiteral("statusLabel")); }
+
+    // Opens "Выбор..." as the operator does, picks the simulator's row and presses "Ок".
+    void chooseSimulatorInDialog()
+    {
+        ModalAnswerer answerer;
+        answerer.answerNext([this](QWidget *modal) {
+            auto *ports = modal->findChild<QComboBox *>(QStringLiteral("portsBox"));
+            const int row = ports->findText(simulatorRow(*sim));
+            if (row >= 0 && row != ports->currentIndex()) {
+                ports->setCurrentIndex(row);
+                emit ports->activated(row);
+            }
+            modal->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+        });
+        action("actionSelect")->trigger();
+        QVERIFY(answerer.answered());
+        QCOMPARE(answerer.title(), QStringLiteral("Выбор параметров соединения"));
+    }
+
+    void startPolling()
+    {
+        QSignalSpy started(thread, &ControllersThread::sigStartCircleTalk);
+        action("actionStartPoll")->trigger();
+        QVERIFY(started.wait(5000));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(runtimeDir.isValid() && workDir.isValid());
+        qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
+        // The dump files land in the current directory.
+        QVERIFY(QDir::setCurrent(workDir.path()));
+        qRegisterMetaType<StatusSendCommand>("StatusSendCommand");
+    }
+
+    void init()
+    {
+        sim = new SimulatorProcess;
+        QVERIFY2(sim->start(), qPrintable(sim->errorString()));
+        window = new MainWindow;
+        window->show();
+        thread = window->controllersThread();
+        dialog = window->findChild<DialogTypeControl *>();
+        QVERIFY(dialog);
+    }
+
+    void cleanup()
+    {
+        thread->shutdown();
+        delete window;
+        sim->stop();
+        delete sim;
+        QFile::remove(QStringLiteral("data_error_send.xml"));
+    }
+
+    void dialog_choosesTheSimulatorAndTheLinkCheckPasses()
+    {
+        QSignalSpy portGiven(thread, &ControllersThread::sigWindowSetSerialPort);
+        chooseSimulatorInDialog();
+        QVERIFY(portGiven.count() >= 1);
+        QVERIFY(action("actionStartPoll")->isEnabled());
+        QVERIFY(action("actionSettings")->isEnabled());
+        QVERIFY(action("actionUpdate")->isEnabled());
+        QCOMPARE(dialog->findChild<QComboBox *>(QStringLiteral("portsBox"))->currentText(), simulatorRow(*sim));
+        QCOMPARE(statusLabel()->text(), QStringLiteral("Не проверен порт, проверить ->"));
+
+        dialog->findChild<QPushButton *>(QStringLiteral("checkButton"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(statusLabel()->text(), QStringLiteral("Связь удачна, можно работать"), 5000);
+        QCOMPARE(requestsInLog(*sim, 1), 1);
+
+        // Opening the dialog again keeps the row and the text and sends nothing.
+        const int handedOver = portGiven.count();
+        chooseSimulatorInDialog();
+        QTest::qWait(300);
+        QCOMPARE(portGiven.count(), handedOver);
+        QCOMPARE(statusLabel()->text(), QStringLiteral("Связь удачна, можно работать"));
+        QCOMPARE(requestsInLog(*sim, 1), 1);
+    }
+
+    // Two attempts of five one-second waits: about ten seconds.
+    void silentController_linkCheckSaysTimeout()
+    {
+        chooseSimulatorInDialog();
+        QVERIFY(sim->commandOk(QStringLiteral("fault silence on")));
+        dialog->findChild<QPushButton *>(QStringLiteral("checkButton"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(statusLabel()->text(), QStringLiteral("Превышено время ожидания ответа."), 15000);
+        QVERIFY(dialog->findChild<QPushButton *>(QStringLiteral("checkButton"))->isEnabled());
+    }
+
+    void polling_bringsLiveStateAndArchive_andStopsOnRequest()
+    {
+        chooseSimulatorInDialog();
+        QSignalSpy display(thread, &ControllersThread::sigDisplay);
+        QSignalSpy tests(thread, &ControllersThread::sigTests);
+        QElapsedTimer clock;
+        clock.start();
+        startPolling();
+        QVERIFY(!action("actionStartPoll")->isEnabled());
+        QVERIFY(action("actionStopPoll")->isEnabled() && action("actionEqualizingStart")->isEnabled());
+
+        QVERIFY(tests.wait(6000));
+        const qint64 archiveAfter = clock.elapsed();
+        QVERIFY2(archiveAfter >= 3000, qPrintable(QString::number(archiveAfter)));
+        QVERIFY(tests.at(0).at(0).toByteArray().contains("<"));
+        // About one live state every 300 ms plus the exchange: at least 7 in the first 3 s.
+        QVERIFY2(display.count() >= 7, qPrintable(QString::number(display.count())));
+        QVERIFY(display.count() <= 11);
+        QVERIFY(display.last().at(0).toByteArray().contains("values"));
+
+        QSignalSpy stopped(thread, &ControllersThread::sigStopCircleTalk);
+        action("actionStopPoll")->trigger();
+        QVERIFY(stopped.wait(3000));
+        const int polls = requestsInLog(*sim, 4) + requestsInLog(*sim, 5);
+        QTest::qWait(800);
+        QCOMPARE(requestsInLog(*sim, 4) + requestsInLog(*sim, 5), polls);
+        QVERIFY(action("actionStartPoll")->isEnabled());
+        QVERIFY(!action("actionStopPoll")->isEnabled() && !action("actionEqualizingStop")->isEnabled());
+    }
+
+    void wrongCrcOnAPoll_isReportedAndPollingGoesOn()
+    {
+        chooseSimulatorInDialog();
+        startPolling();
+        QSignalSpy display(thread, &ControllersThread::sigDisplay);
+        QVERIFY(display.wait(3000));
+        ModalAnswerer answerer;
+        answerer.pressNext(QMessageBox::Ok);
+        QVERIFY(sim->commandOk(QStringLiteral("fault crc once cmd 4")));
+        QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 5000);
+        QCOMPARE(answerer.title(), QStringLiteral("Ошибка соединения."));
+        QCOMPARE(answerer.text(), QStringLiteral("Контрольная сумма не верна.\nДанные(\"data_error_send.xml\") "
+                                                 "отправки сохранены на диске в корневом каталоге."));
+        QVERIFY(QFile::exists(QStringLiteral("data_error_send.xml")));
+        const int before = display.count();
+        QTRY_VERIFY_WITH_TIMEOUT(display.count() >= before + 3, 5000);
+        QVERIFY(thread->isTalking());
+    }
+
+    void equalizingAndTestCommands_goOutOnlyWhilePolling()
+    {
+        chooseSimulatorInDialog();
+        thread->slotEqualizingChargeStart();
+        thread->slotTestStart();
+        QTest::qWait(500);
+        QCOMPARE(requestsInLog(*sim, 11) + requestsInLog(*sim, 8), 0);
+
+        startPolling();
+        QSignalSpy acknowledged(thread, &ControllersThread::sigEqualizingChargeStart);
+        action("actionEqualizingStart")->trigger();
+        QVERIFY(acknowledged.wait(3000));
+        QCOMPARE(requestsInLog(*sim, 11), 1);
+        QSignalSpy display(thread, &ControllersThread::sigDisplay);
+        QTRY_VERIFY_WITH_TIMEOUT(!display.isEmpty() && display.last().at(0).toByteArray().contains("currentMode=\"5\""),
+                                 5000);
+        action("actionEqualizingStop")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(requestsInLog(*sim, 12), 1, 3000);
+    }
+
+    // The controller goes away in the middle of an answer while the line stays: six
+    // attempts of five seconds, then the report and the stopped menu.
+    void vanishingController_givesOtherErrorAfterTheRetries()
+    {
+        QTemporaryDir lineDir;
+        const QString programSide = lineDir.filePath(QStringLiteral("program"));
+        const QString controllerSide = lineDir.filePath(QStringLiteral("controller"));
+        QProcess socat;
+        socat.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + programSide,
+                                              QStringLiteral("pty,raw,echo=0,link=") + controllerSide});
+        if (!socat.waitForStarted(3000))
+            QSKIP("socat is not installed");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(programSide) && QFile::exists(controllerSide), 5000);
+        SimulatorProcess lineSim;
+        QVERIFY2(lineSim.start({QStringLiteral("--port"), controllerSide}), qPrintable(lineSim.errorString()));
+
+        thread->slotSetSerialPort(PortInfo(QStringLiteral("program"), QStringLiteral("socat"), programSide, true));
+        QSignalSpy display(thread, &ControllersThread::sigDisplay);
+        QSignalSpy stopped(thread, &ControllersThread::sigStopCircleTalk);
+        startPolling();
+        QVERIFY(display.wait(5000));
+        ModalAnswerer answerer;
+        answerer.pressNext(QMessageBox::Ok);
+        lineSim.process().write("fault vanish cmd 4\n");
+        QVERIFY(lineSim.waitForExit(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 45000);
+        QCOMPARE(answerer.title(), QStringLiteral("Ошибка соединения."));
+        QVERIFY(answerer.text().startsWith(QStringLiteral("Другая ошибка.\n")));
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 3000);
+        QVERIFY(action("actionStartPoll")->isEnabled());
+        QVERIFY(!action("actionStopPoll")->isEnabled());
+        QCOMPARE(statusLabel()->text(), QStringLiteral("Превышено время ожидания ответа."));
+        socat.terminate();
+        socat.waitForFinished(3000);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    qputenv("TZ", "Europe/Moscow");
+    tzset();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(resources);
+    TestEndToEnd test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_endtoend.moc"
