@@ -22,17 +22,27 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# The simulator reads its control commands from a pipe that stays open while we run.
+have_display=false
+if [ -n "${DISPLAY:-}" ] && { ! command -v xdpyinfo >/dev/null || xdpyinfo >/dev/null 2>&1; }; then
+  have_display=true
+fi
+
+# The simulator reads its control commands from a pipe that stays open while we run;
+# with a display its exchange log runs in this terminal for the operator to watch.
 exec 3<>"$control"
-"$simulator" <&3 >"$work/sim.out" 2>"$work/sim.log" &
-pids+=($!)
+if $have_display; then
+  "$simulator" <&3 >"$work/sim.out" &
+else
+  "$simulator" <&3 >"$work/sim.out" 2>"$work/sim.log" &
+fi
+sim_pid=$!
+pids+=($sim_pid)
 for _ in $(seq 50); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
 port="$(head -n1 "$work/sim.out")"
-[ -n "$port" ] || { echo "virma-sim did not start:"; cat "$work/sim.log"; exit 1; }
+[ -n "$port" ] || { echo "virma-sim did not start"; exit 1; }
 
-if [ -n "${DISPLAY:-}" ] && { ! command -v xdpyinfo >/dev/null || xdpyinfo >/dev/null 2>&1; }; then
-  echo "Имитатор ВИРМА-В работает на $port (журнал обмена: $work/sim.log, команды имитатору: echo 'fault crc once' > $control)."
-  echo "Дальше: «Контроллер» → «Выбор...», строка «Имитатор ВИРМА-В virma-sim-…», «Ок», затем «Контроллер» → «Начать опрос»."
+if $have_display; then
+  echo "Имитатор ВИРМА-В работает на $port: в программе «Контроллер» → «Выбор...» → «Имитатор ВИРМА-В virma-sim-$sim_pid» → «Ок» → «Начать опрос»; журнал обмена ниже, команды имитатору: echo 'fault crc once' > $control"
   (cd "$work" && "$monitor")
   exit 0
 fi
