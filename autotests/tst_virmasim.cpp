@@ -1,6 +1,7 @@
 // virma-sim as an independent client of the controller's protocol sees it: one correct
 // answer frame per request, the three documents, the settings round trip and the clock.
 
+#include "helpers/controllerline.h"
 #include "helpers/simulatorprocess.h"
 
 #include "link/frame.h"

@@ -2,6 +2,7 @@
 // from the command line, seen on the line by an independent client of the protocol;
 // and the plant conditions switched from the control input.
 
+#include "helpers/controllerline.h"
 #include "helpers/simulatorprocess.h"
 
 #include "link/frame.h"

@@ -2,6 +2,7 @@
 // go to the archive, the test after charge, the equalizing charge, and settings that
 // take effect on the plant.
 
+#include "helpers/controllerline.h"
 #include "helpers/simulatorprocess.h"
 
 #include "link/frame.h"
