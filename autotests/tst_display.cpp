@@ -2,6 +2,7 @@
 // that is not XML is reported with the parser's words, dumped byte for byte,
 // and leaves every panel as it was; the diagram's buttons come out of the panel.
 
+#include "helpers/localtimetestmain.h"
 #include "monitor/display.h"
 #include "monitor/displayalarms.h"
 #include "monitor/displaydatetime.h"
@@ -15,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -217,17 +217,6 @@ void TestDisplay::passesButtonsAndTestListErrorsOn()
     QCOMPARE(errors.at(0).at(1).toString(), QStringLiteral("архив"));
 }
 
-int main(int argc, char **argv)
-{
-    // The controller's clock is shown in local time; fix the zone for the run.
-    qputenv("TZ", "Europe/Moscow");
-    tzset();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Q_INIT_RESOURCE(resources);
-    TestDisplay test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZARION_LOCALTIME_TEST_MAIN(TestDisplay)
 
 #include "tst_display.moc"

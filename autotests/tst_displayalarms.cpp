@@ -1,12 +1,12 @@
 // The alarm banner and list, and the controller clock over the logo.
 
+#include "helpers/localtimetestmain.h"
 #include "monitor/displayalarms.h"
 #include "monitor/displaydatetime.h"
 
 #include <QLabel>
 #include <QtTest>
 
-#include <time.h>
 
 namespace {
 
@@ -90,17 +90,6 @@ void TestDisplayAlarms::showsControllerClockOverLogo()
         clock.grab().save(dir + QStringLiteral("/clock.png"));
 }
 
-int main(int argc, char **argv)
-{
-    // The clock is shown in local time; fix the zone for the run.
-    qputenv("TZ", "Europe/Moscow");
-    tzset();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Q_INIT_RESOURCE(resources);
-    TestDisplayAlarms test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZARION_LOCALTIME_TEST_MAIN(TestDisplayAlarms)
 
 #include "tst_displayalarms.moc"

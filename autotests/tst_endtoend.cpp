@@ -1,6 +1,7 @@
 // The program polling the simulated controller end to end: the real main window,
 // connection dialog, communication thread and worker, over real pseudo-terminals.
 
+#include "helpers/localtimetestmain.h"
 #include "helpers/modalanswerer.h"
 #include "helpers/simulatorprocess.h"
 
@@ -20,7 +21,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <time.h>
 
 namespace {
 
@@ -246,16 +246,6 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    qputenv("TZ", "Europe/Moscow");
-    tzset();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Q_INIT_RESOURCE(resources);
-    TestEndToEnd test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZARION_LOCALTIME_TEST_MAIN(TestEndToEnd)
 
 #include "tst_endtoend.moc"

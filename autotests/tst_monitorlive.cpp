@@ -3,6 +3,7 @@
 // starts a test that the diagram then shows as running. With
 // ZARION_SCREENSHOT_DIR set it leaves monitor-rest.png and monitor-test.png there.
 
+#include "helpers/localtimetestmain.h"
 #include "helpers/simulatorprocess.h"
 #include "link/controllersthread.h"
 #include "link/portinfo.h"
@@ -15,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <time.h>
 
 namespace {
 
@@ -92,17 +92,6 @@ void TestMonitorLive::showsPlantAndStartsTest()
     sim.stop();
 }
 
-int main(int argc, char **argv)
-{
-    // The controller's clock is shown in local time; fix the zone for the run.
-    qputenv("TZ", "Europe/Moscow");
-    tzset();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Q_INIT_RESOURCE(resources);
-    TestMonitorLive test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZARION_LOCALTIME_TEST_MAIN(TestMonitorLive)
 
 #include "tst_monitorlive.moc"
