@@ -7,6 +7,7 @@
 
 #include "link/controllersthread.h"
 #include "link/portinfo.h"
+#include "monitor/displayshema.h"
 #include "shell/dialogtypecontrol.h"
 #include "shell/mainwindow.h"
 
@@ -27,6 +28,14 @@ namespace {
 int requestsInLog(const SimulatorProcess &sim, int command)
 {
     return sim.log().count(QRegularExpression(QStringLiteral("cmd %1 data \\d+ ->").arg(command)));
+}
+
+// With ZARION_SCREENSHOT_DIR set, the operator's view is kept there for a person to look at.
+void saveScreenshot(QWidget &widget, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("ZARION_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        QVERIFY(widget.grab().save(dir + QLatin1Char('/') + name));
 }
 
 QString simulatorRow(const SimulatorProcess &sim)
@@ -207,6 +216,31 @@ private slots:
                                  5000);
         action("actionEqualizingStop")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(requestsInLog(*sim, 12), 1, 3000);
+    }
+
+    void startButtonOnTheDiagram_startsATestShownAsRunning()
+    {
+        // The offscreen screen is small; show the window as on an operator's desktop.
+        window->setWindowState(Qt::WindowNoState);
+        window->resize(1600, 900);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        chooseSimulatorInDialog();
+        startPolling();
+        auto *shema = window->findChild<DisplayShema *>();
+        QTRY_VERIFY_WITH_TIMEOUT(shema->hasValues(), 5000);
+        QCOMPARE(int(shema->shownValues().status), 1);
+        QTest::qWait(3500);
+        saveScreenshot(*window, QStringLiteral("main-window-rest.png"));
+
+        const QRectF start = shema->geometryInDesign().startArea;
+        const QPoint press(int(start.center().x() * shema->scaleFactors().x()),
+                           int(start.center().y() * shema->scaleFactors().y()));
+        QTest::mouseClick(shema, Qt::LeftButton, Qt::NoModifier, press);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsInLog(*sim, 8), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(shema->shownValues().status), 2, 5000);
+        QVERIFY(shema->shownValues().current.toDouble() < 0);
+        QTest::qWait(5000);
+        saveScreenshot(*window, QStringLiteral("main-window-test.png"));
     }
 
     // The controller goes away in the middle of an answer while the line stays: six
