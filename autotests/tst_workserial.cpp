@@ -185,7 +185,9 @@ private slots:
         }
         QVERIFY2(archiveTimes.at(0) >= 3000, qPrintable(QString::number(archiveTimes.at(0))));
         QVERIFY(archiveTimes.at(0) < 4500);
-        QVERIFY(archiveTimes.at(1) - archiveTimes.at(0) >= 3000);
+        // The worker's clock restarts as it picks the archive poll, a moment before the
+        // frame reaches the line; allow for that moment on a loaded machine.
+        QVERIFY(archiveTimes.at(1) - archiveTimes.at(0) >= 2900);
         QCOMPARE(int(peer.requests().at(0).command), int(CheckLink));
     }
 
@@ -274,6 +276,7 @@ private slots:
         worker.setPort(peer.slavePath());
         worker.startCycle();
         QVERIFY(stopped.wait(40000));
+        QTRY_VERIFY_WITH_TIMEOUT(worker.events().last().startsWith(QStringLiteral("connectCheak")), 2000);
         QCOMPARE(peer.count(ReadValues), 6);
         QCOMPARE(done.count(), 1);
         QCOMPARE(int(done.at(0).at(0).value<Pack>().status), int(AnswerTimeout));
