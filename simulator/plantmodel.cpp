@@ -7,7 +7,8 @@ namespace {
 
 constexpr int kMaxPoints = 255;          // the archive's limit per test
 constexpr int kMaxArchivedTests = 20;    // the controller forgets older tests
-constexpr double kVoltageTimeConstant = 5.0;
+// A battery settles to a new load over tens of seconds, not at once.
+constexpr double kVoltageTimeConstant = 30.0;
 constexpr double kCurrentTimeConstant = 2.0;
 constexpr double kThermalTimeConstant = 900.0;
 constexpr double kBlockDeviationAlarm = 0.4;  // volts off the block mean
