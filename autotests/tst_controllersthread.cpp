@@ -1,9 +1,9 @@
+#include "helpers/temporaryworkdir.h"
 #include "link/commandcode.h"
 #include "link/controllersthread.h"
 
 #include <QDir>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 // How the communication thread turns finished exchanges into GUI signals and reports.
@@ -12,8 +12,7 @@ class TestControllersThread : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir workDir;
-    QString previousDir;
+    TemporaryWorkDir workDir;
 
     static Pack finished(quint8 command, StatusSendCommand status, const QByteArray &answer = QByteArray())
     {
@@ -26,13 +25,9 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(workDir.isValid());
-        previousDir = QDir::currentPath();
         // The dump files land in the current directory.
-        QVERIFY(QDir::setCurrent(workDir.path()));
+        QVERIFY(workDir.isValid());
     }
-
-    void cleanupTestCase() { QDir::setCurrent(previousDir); }
 
     void init()
     {

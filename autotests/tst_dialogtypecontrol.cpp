@@ -1,3 +1,4 @@
+#include "helpers/screenshot.h"
 #include "helpers/modalanswerer.h"
 #include "helpers/publishedports.h"
 #include "helpers/scriptedpeer.h"
@@ -85,7 +86,7 @@ private slots:
         QVERIFY(!checkButton->isEnabled());
         QVERIFY(checkButton->text().isEmpty() && !checkButton->icon().isNull());
         QCOMPARE(portsBox->minimumContentsLength(), 35);
-        dialog->grab().save(QStringLiteral("/tmp/zarion-dialogtypecontrol.png"));
+        saveScreenshot(*dialog, QStringLiteral("dialogtypecontrol.png"));
     }
 
     void firstOpening_choosesTheFirstRowAndHandsItOver()

@@ -2,18 +2,19 @@
 // that is not XML is reported with the parser's words, dumped byte for byte,
 // and leaves every panel as it was; the diagram's buttons come out of the panel.
 
+#include "archive/displaytests.h"
 #include "helpers/localtimetestmain.h"
+#include "helpers/screenshot.h"
+#include "helpers/temporaryworkdir.h"
 #include "monitor/display.h"
 #include "monitor/displayalarms.h"
 #include "monitor/displaydatetime.h"
 #include "monitor/displayplot.h"
 #include "monitor/displayshema.h"
-#include "tests/displaytests.h"
 
 #include <QDomDocument>
 #include <QLabel>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <unistd.h>
@@ -49,13 +50,6 @@ QString expectedParseError(const QByteArray &bytes)
         .arg(column);
 }
 
-void saveScreenshot(QWidget &widget, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("ZARION_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        widget.grab().save(dir + QLatin1Char('/') + name);
-}
-
 } // namespace
 
 class TestDisplay : public QObject
@@ -74,23 +68,18 @@ private slots:
     void passesButtonsAndTestListErrorsOn();
 
 private:
-    QScopedPointer<QTemporaryDir> workDir;
-    QString startDir;
+    QScopedPointer<TemporaryWorkDir> workDir;
 };
 
 void TestDisplay::init()
 {
     // Dumps land in the current directory; keep each case's apart.
-    startDir = QDir::currentPath();
-    workDir.reset(new QTemporaryDir());
+    workDir.reset(new TemporaryWorkDir);
     QVERIFY(workDir->isValid());
-    QVERIFY(QDir::setCurrent(workDir->path()));
 }
 
 void TestDisplay::cleanup()
 {
-    QFile::setPermissions(workDir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QDir::setCurrent(startDir);
     workDir.reset();
 }
 

@@ -1,6 +1,7 @@
 // The alarm banner and list, and the controller clock over the logo.
 
 #include "helpers/localtimetestmain.h"
+#include "helpers/screenshot.h"
 #include "monitor/displayalarms.h"
 #include "monitor/displaydatetime.h"
 
@@ -71,9 +72,7 @@ void TestDisplayAlarms::listsRaisedFlags()
     QTEST(alarms.bannerText(), "banner");
     QTEST(alarms.listText(), "list");
     alarms.resize(566, 400);
-    const QString dir = qEnvironmentVariable("ZARION_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        alarms.grab().save(dir + QStringLiteral("/alarms-%1.png").arg(QTest::currentDataTag()).replace(' ', '_'));
+    saveScreenshot(alarms, QStringLiteral("alarms-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_')));
 }
 
 void TestDisplayAlarms::showsControllerClockOverLogo()
@@ -85,9 +84,7 @@ void TestDisplayAlarms::showsControllerClockOverLogo()
     const QLabel *text = clock.findChild<QLabel *>();
     QCOMPARE(text->text(), QStringLiteral("Дата и время контроллера: 05/03/2021 14:07:09"));
     QVERIFY2(text->sizeHint().width() <= clock.width(), "the whole date and time stay on the logo");
-    const QString dir = qEnvironmentVariable("ZARION_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        clock.grab().save(dir + QStringLiteral("/clock.png"));
+    saveScreenshot(clock, QStringLiteral("clock.png"));
 }
 
 ZARION_LOCALTIME_TEST_MAIN(TestDisplayAlarms)

@@ -1,6 +1,9 @@
 // The program polling the simulated controller end to end: the real main window,
 // connection dialog, communication thread and worker, over real pseudo-terminals.
 
+#include "helpers/privateruntime.h"
+#include "helpers/screenshot.h"
+#include "helpers/temporaryworkdir.h"
 #include "helpers/localtimetestmain.h"
 #include "helpers/modalanswerer.h"
 #include "helpers/simulatorprocess.h"
@@ -30,14 +33,6 @@ int requestsInLog(const SimulatorProcess &sim, int command)
     return sim.log().count(QRegularExpression(QStringLiteral("cmd %1 data \\d+ ->").arg(command)));
 }
 
-// With ZARION_SCREENSHOT_DIR set, the operator's view is kept there for a person to look at.
-void saveScreenshot(QWidget &widget, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("ZARION_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        QVERIFY(widget.grab().save(dir + QLatin1Char('/') + name));
-}
-
 QString simulatorRow(const SimulatorProcess &sim)
 {
     return PortInfo::simulatorDescription() + QStringLiteral(" virma-sim-%1").arg(sim.pid());
@@ -50,8 +45,8 @@ class TestEndToEnd : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir runtimeDir;
-    QTemporaryDir workDir;
+    PrivateRuntime runtime;
+    TemporaryWorkDir workDir;
     MainWindow *window = nullptr;
     ControllersThread *thread = nullptr;
     DialogTypeControl *dialog = nullptr;
@@ -88,10 +83,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(runtimeDir.isValid() && workDir.isValid());
-        qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
-        // The dump files land in the current directory.
-        QVERIFY(QDir::setCurrent(workDir.path()));
+        QVERIFY(runtime.isValid() && workDir.isValid());
         qRegisterMetaType<StatusSendCommand>("StatusSendCommand");
     }
 

@@ -2,7 +2,7 @@
 // missing, codes and flags as the controller encodes them, the block list,
 // and refusal of text that is not XML.
 
-#include "monitor/livestatereader.h"
+#include "documents/livestatereader.h"
 
 #include <QtTest>
 
@@ -150,10 +150,10 @@ void TestLiveStateReader::refusesTextThatIsNotXml()
     QFETCH(int, line);
     const LiveState state = readLiveState(document);
     QVERIFY(!state.ok);
-    QVERIFY(!state.errorMessage.isEmpty());
+    QVERIFY(!state.error.message.isEmpty());
     if (line >= 0) {
-        QCOMPARE(state.errorLine, line);
-        QVERIFY(state.errorColumn > 0);
+        QCOMPARE(state.error.line, line);
+        QVERIFY(state.error.column > 0);
     }
 }
 

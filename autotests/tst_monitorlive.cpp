@@ -4,6 +4,8 @@
 // ZARION_SCREENSHOT_DIR set it leaves monitor-rest.png and monitor-test.png there.
 
 #include "helpers/localtimetestmain.h"
+#include "helpers/privateruntime.h"
+#include "helpers/screenshot.h"
 #include "helpers/simulatorprocess.h"
 #include "link/controllersthread.h"
 #include "link/portinfo.h"
@@ -13,18 +15,10 @@
 #include "monitor/displayshema.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 
 namespace {
-
-void saveScreenshot(QWidget &widget, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("ZARION_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        widget.grab().save(dir + QLatin1Char('/') + name);
-}
 
 QPoint centreInPixels(const DisplayShema &shema, const QRectF &area)
 {
@@ -43,14 +37,13 @@ private slots:
     void showsPlantAndStartsTest();
 
 private:
-    QTemporaryDir runtimeDir;
+    PrivateRuntime runtime;
 };
 
 void TestMonitorLive::initTestCase()
 {
     // Keep this run's simulator apart from any other's published port.
-    QVERIFY(runtimeDir.isValid());
-    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
+    QVERIFY(runtime.isValid());
 }
 
 void TestMonitorLive::showsPlantAndStartsTest()

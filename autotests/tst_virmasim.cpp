@@ -2,6 +2,7 @@
 // answer frame per request, the three documents, the settings round trip and the clock.
 
 #include "helpers/controllerline.h"
+#include "helpers/privateruntime.h"
 #include "helpers/simulatorprocess.h"
 
 #include "link/frame.h"
@@ -12,7 +13,6 @@
 #include <QDomDocument>
 #include <QFileInfo>
 #include <QSerialPort>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -118,7 +118,7 @@ private:
         return parse(ControllerLine::answerPayload(answer));
     }
 
-    QTemporaryDir m_runtime;
+    PrivateRuntime m_runtime;
     SimulatorProcess *m_sim = nullptr;
     ControllerLine m_line;
 };
@@ -126,7 +126,6 @@ private:
 void TestVirmaSim::initTestCase()
 {
     QVERIFY(m_runtime.isValid());
-    qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
 }
 
 void TestVirmaSim::init()

@@ -3,6 +3,7 @@
 // and the plant conditions switched from the control input.
 
 #include "helpers/controllerline.h"
+#include "helpers/privateruntime.h"
 #include "helpers/simulatorprocess.h"
 
 #include "link/frame.h"
@@ -11,7 +12,6 @@
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -60,7 +60,7 @@ private:
     bool startSimulator(const QStringList &arguments = QStringList());
     QDomElement liveState();
 
-    QTemporaryDir m_runtime;
+    PrivateRuntime m_runtime;
     SimulatorProcess *m_sim = nullptr;
     ControllerLine m_line;
 };
@@ -68,7 +68,6 @@ private:
 void TestVirmaSimFaults::initTestCase()
 {
     QVERIFY(m_runtime.isValid());
-    qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
 }
 
 bool TestVirmaSimFaults::startSimulator(const QStringList &arguments)

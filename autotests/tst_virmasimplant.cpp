@@ -3,13 +3,13 @@
 // take effect on the plant.
 
 #include "helpers/controllerline.h"
+#include "helpers/privateruntime.h"
 #include "helpers/simulatorprocess.h"
 
 #include "link/frame.h"
 #include "link/pack.h"
 
 #include <QDomDocument>
-#include <QTemporaryDir>
 #include <QtTest>
 
 class TestVirmaSimPlant : public QObject
@@ -34,7 +34,7 @@ private:
     QString value(const QString &attribute);
     QDomElement lastTest();
 
-    QTemporaryDir m_runtime;
+    PrivateRuntime m_runtime;
     SimulatorProcess *m_sim = nullptr;
     ControllerLine m_line;
 };
@@ -42,7 +42,6 @@ private:
 void TestVirmaSimPlant::initTestCase()
 {
     QVERIFY(m_runtime.isValid());
-    qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
 }
 
 void TestVirmaSimPlant::cleanup()

@@ -3,7 +3,7 @@
 // controller's writer.
 
 #include "livestatewriter.h"
-#include "monitor/livestatereader.h"
+#include "documents/livestatereader.h"
 #include "plantmodel.h"
 
 #include <QTest>
@@ -34,7 +34,7 @@ private slots:
         QBENCHMARK {
             state = readLiveState(document);
         }
-        QVERIFY2(state.ok, qPrintable(state.errorMessage));
+        QVERIFY2(state.ok, qPrintable(state.error.message));
         QCOMPARE(state.values.upkbs.size(), 16);
     }
 };

@@ -1,7 +1,7 @@
 // Arbitrary bytes as a live state document: the reader must accept or refuse
 // them without crashing, and an accepted document must give a usable state.
 
-#include "monitor/livestatereader.h"
+#include "documents/livestatereader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const LiveState state = readLiveState(bytes);
     if (state.ok && !state.dateTime.isValid())
         std::abort(); // every accepted document carries a controller time
-    if (!state.ok && state.errorMessage.isEmpty())
+    if (!state.ok && state.error.message.isEmpty())
         std::abort(); // a refusal always names the parser's reason
     return 0;
 }

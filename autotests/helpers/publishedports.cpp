@@ -7,15 +7,8 @@
 #include <QFile>
 
 PublishedPorts::PublishedPorts()
-    : previousRuntime(qgetenv("XDG_RUNTIME_DIR"))
 {
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
     QDir().mkpath(PortInfo::publishDirectory());
-}
-
-PublishedPorts::~PublishedPorts()
-{
-    qputenv("XDG_RUNTIME_DIR", previousRuntime);
 }
 
 QString PublishedPorts::publish(const QString &target, const QString &tag)

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "helpers/privateruntime.h"
+
 #include <QString>
-#include <QTemporaryDir>
 
 // A runtime folder of the test's own, where ports are published the way running
 // simulators publish theirs, so that tests neither see nor disturb each other's.
@@ -9,14 +10,12 @@ class PublishedPorts
 {
 public:
     PublishedPorts();
-    ~PublishedPorts();
 
-    bool isValid() const { return dir.isValid(); }
+    bool isValid() const { return runtime.isValid(); }
     // Publishes target under "virma-sim-<tag>-<pid of this test>"; returns the port name.
     QString publish(const QString &target, const QString &tag);
     void unpublish(const QString &portName);
 
 private:
-    QTemporaryDir dir;
-    QByteArray previousRuntime;
+    PrivateRuntime runtime;
 };

@@ -1,9 +1,8 @@
 #include "link/controllersthread.h"
 
+#include "documents/dumpfile.h"
 #include "link/commandcode.h"
 #include "link/workserial.h"
-
-#include <QFile>
 
 namespace {
 
@@ -153,14 +152,8 @@ void ControllersThread::reportLinkError(const Pack &pk)
 {
     QString message = pk.status == AnswerCrcError ? QStringLiteral("Контрольная сумма не верна.")
                                                   : QStringLiteral("Другая ошибка.");
-    QFile dump(QStringLiteral("data_error_send.xml"));
-    if (dump.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        dump.write(pk.sendData);
-        dump.close();
-        message += QStringLiteral("\nДанные(\"data_error_send.xml\") отправки сохранены на диске в корневом каталоге.");
-    } else {
-        message += QStringLiteral("\nНе удалось сохранить данные с ошибкой на диск.");
-    }
+    const QString fileName = QStringLiteral("data_error_send.xml");
+    message += writeDumpFile(pk.sendData, fileName, sentDumpSentence(fileName));
     emit sigErrorConnect(errorTitle, message);
 }
 

@@ -5,9 +5,10 @@
 #include "monitor/displaydatetime.h"
 #include "monitor/displayplot.h"
 #include "monitor/displayshema.h"
-#include "monitor/livestatereader.h"
-#include "monitor/receiveddump.h"
-#include "tests/displaytests.h"
+#include "documents/livestatereader.h"
+#include "documents/documenterror.h"
+#include "documents/dumpfile.h"
+#include "archive/displaytests.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -105,7 +106,8 @@ void Display::showLiveState(const LiveState &state)
 
 void Display::reportParseError(const LiveState &state, const QByteArray &document)
 {
-    QString text = parseErrorText(state.errorMessage, state.errorLine, state.errorColumn);
-    text += saveReceivedDump(document, QString::fromLatin1(dumpFileName));
+    const QString fileName = QString::fromLatin1(dumpFileName);
+    QString text = parseErrorText(QStringLiteral("Ошибка разбора структуры полученных данных."), state.error);
+    text += writeDumpFile(document, fileName, receivedDumpSentence(fileName));
     emit sigReadDataError(errorTitle, text);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "monitor/displayvalues.h"
+#include "documents/displayvalues.h"
 #include "monitor/shemageometry.h"
 
 #include <QBrush>

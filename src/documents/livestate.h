@@ -1,7 +1,8 @@
 #pragma once
 
-#include "monitor/alarmflags.h"
-#include "monitor/displayvalues.h"
+#include "documents/alarmflags.h"
+#include "documents/displayvalues.h"
+#include "documents/documenterror.h"
 
 #include <QDateTime>
 #include <QString>
@@ -14,7 +15,5 @@ struct LiveState
     QDateTime dateTime;
     AlarmFlags alarms{};
     bool ok = false;
-    QString errorMessage;
-    int errorLine = 0;
-    int errorColumn = 0;
+    DocumentError error;
 };

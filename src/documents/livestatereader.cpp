@@ -1,4 +1,4 @@
-#include "monitor/livestatereader.h"
+#include "documents/livestatereader.h"
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -72,7 +72,7 @@ LiveState readLiveState(const QByteArray &document)
 {
     LiveState state;
     QDomDocument dom;
-    if (!dom.setContent(document, false, &state.errorMessage, &state.errorLine, &state.errorColumn))
+    if (!dom.setContent(document, false, &state.error.message, &state.error.line, &state.error.column))
         return state;
     state.ok = true;
     const QDomElement root = dom.documentElement();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "monitor/upkbvalues.h"
+#include "documents/upkbvalues.h"
 
 #include <QString>
 #include <QTime>

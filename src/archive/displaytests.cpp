@@ -1,4 +1,4 @@
-#include "tests/displaytests.h"
+#include "archive/displaytests.h"
 
 // For now the panel only holds its place in the monitor; the archive is not
 // read yet.

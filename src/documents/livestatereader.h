@@ -1,6 +1,6 @@
 #pragma once
 
-#include "monitor/livestate.h"
+#include "documents/livestate.h"
 
 #include <QByteArray>
 

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Writes bytes that could not be understood (or could not be delivered) to
+// fileName in the current working directory, replacing an earlier dump, so the
+// operator can send them to the maker. Returns savedSentence when the file was
+// written, otherwise the common sentence that the dump could not be saved.
+QString writeDumpFile(const QByteArray &bytes, const QString &fileName, const QString &savedSentence);
+
+// The sentence of a received document saved for the maker ("...приема сохранены...").
+QString receivedDumpSentence(const QString &fileName);
+
+// The sentence of request data saved for the maker ("...отправки сохранены...").
+QString sentDumpSentence(const QString &fileName);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "documents/upkbdata.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+#include <QtGlobal>
+
+// One measurement point of an archived test, with its block readings in the
+// controller's order; the measured values stay the controller's texts.
+struct PointData
+{
+    quint8 n = 0;
+    QDateTime datetime;
+    quint32 test_timer = 0;
+    QString summ_capacity;
+    QString voltage;
+    QString amperage;
+    QString temperature;
+    QVector<UpkbData> upkb;
+};
