@@ -8,6 +8,7 @@
 
 #include "link/frame.h"
 #include "link/pack.h"
+#include "link/publishfolder.h"
 
 #include <QDomDocument>
 #include <QElapsedTimer>
@@ -225,6 +226,7 @@ void TestVirmaSimFaults::vanishEndsTheProcessMidAnswer()
     QVERIFY(!ControllerLine::answerComplete(answer));
     QVERIFY(answer.size() < Frame::kHeaderSize + int(ControllerLine::answerLength(answer)) + Frame::kCrcSize);
     QVERIFY(!QFileInfo(link).isSymLink());
+    QVERIFY(!QFile::exists(PublishFolder::lockPath(link)));
 }
 
 void TestVirmaSimFaults::unknownControlCommandIsRefused_data()
