@@ -240,6 +240,7 @@ private slots:
         worker.addPack(Pack(SetDateTime, QByteArray(9, '\0')));
         worker.stopCycle();
         QVERIFY(stopped.wait(5000));
+        QVERIFY(!worker.turnScheduled());
         QCOMPARE(worker.events().filter(QRegExp(QStringLiteral("^fail"))),
                  (QStringList{QStringLiteral("failGetSettings"), QStringLiteral("failSendSettings <settings/>"),
                               QStringLiteral("failSetDateTime")}));
