@@ -49,6 +49,7 @@ private slots:
     void onceFaultHitsOnlyTheNextAnswer();
     void faultCanAimAtOneCommand();
     void faultFromTheCommandLine();
+    void helpNamesTheOptionsValueAFault();
     void faultSwitchedOff();
     void trickleKeepsTheAnswerCorrectButSlow();
     void vanishEndsTheProcessMidAnswer();
@@ -194,6 +195,16 @@ void TestVirmaSimFaults::faultFromTheCommandLine()
     QCOMPARE(int(ControllerLine::answerResult(m_line.exchange(request(2)))), 100);
     const QStringList status = m_sim->command(QStringLiteral("status"));
     QVERIFY2(status.value(0).contains(QLatin1String("faults=crc, error 100 cmd 2")), qPrintable(status.join('|')));
+}
+
+void TestVirmaSimFaults::helpNamesTheOptionsValueAFault()
+{
+    QProcess help;
+    help.start(QStringLiteral(VIRMA_SIM_PATH), {QStringLiteral("--help")});
+    QVERIFY(help.waitForFinished(10000));
+    const QString text = QString::fromLocal8Bit(help.readAllStandardOutput());
+    QVERIFY2(text.contains(QLatin1String("--fault <fault>")), qPrintable(text));
+    QVERIFY(!text.contains(QLatin1String("<spec>")));
 }
 
 void TestVirmaSimFaults::faultSwitchedOff()

@@ -75,7 +75,7 @@ SimOptions SimOptions::parse(const QCoreApplication &application)
     const QCommandLineOption seed(QStringLiteral("seed"),
         QStringLiteral("Seed of the plant's block spread and noise (default 1)."), QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption fault(QStringLiteral("fault"),
-        QStringLiteral("Switch a fault on at start (repeatable), see above."), QStringLiteral("spec"));
+        QStringLiteral("Switch a fault on at start (repeatable), see above."), QStringLiteral("fault"));
     parser.addOptions({port, noPublish, speed, blocks, tests, testDuration, chargeDuration,
                        pointInterval, endVoltage, seed, fault});
     parser.process(application);
@@ -93,7 +93,7 @@ SimOptions SimOptions::parse(const QCoreApplication &application)
     options.plant.pointIntervalSeconds = static_cast<int>(number(parser, pointInterval.names().first(), 1, 86400));
     options.plant.testEndVoltage = number(parser, endVoltage.names().first(), 30, 60);
     options.plant.seed = static_cast<quint32>(number(parser, seed.names().first(), 0, 4294967295.0));
-    for (QString spec : parser.values(fault))
-        options.faults << spec.replace(QLatin1Char('-'), QLatin1Char(' ')).replace(QLatin1Char('='), QLatin1Char(' '));
+    for (QString words : parser.values(fault))
+        options.faults << words.replace(QLatin1Char('-'), QLatin1Char(' ')).replace(QLatin1Char('='), QLatin1Char(' '));
     return options;
 }
