@@ -9,9 +9,20 @@
 
 namespace {
 
+// Names are compared here rather than through the C library: they are short,
+// and the archive has hundreds of thousands of them.
+bool sameName(const char *a, const char *b)
+{
+    for (; *a == *b; ++a, ++b) {
+        if (*a == '\0')
+            return true;
+    }
+    return false;
+}
+
 bool isElement(const pugi::xml_node &node, const char *name)
 {
-    return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
+    return sameName(node.name(), name) && node.type() == pugi::node_element;
 }
 
 pugi::xml_node nextSiblingElement(pugi::xml_node node, const char *name)
@@ -29,20 +40,6 @@ pugi::xml_node firstChildElement(const pugi::xml_node &parent, const char *name)
     return isElement(first, name) ? first : nextSiblingElement(first, name);
 }
 
-int countChildElements(const pugi::xml_node &parent, const char *name)
-{
-    int count = 0;
-    for (pugi::xml_node node = firstChildElement(parent, name); node; node = nextSiblingElement(node, name))
-        ++count;
-    return count;
-}
-
-// A missing attribute reads as the empty text, hence as 0 for the integers.
-const char *value(const pugi::xml_node &element, const char *name)
-{
-    return element.attribute(name).value();
-}
-
 // The controller counts seconds since 1970 UTC in 32 bits; the operator sees local time.
 QDateTime controllerTime(const char *text)
 {
@@ -55,58 +52,114 @@ quint8 byteCounter(const char *text)
     return quint8(controllerUShort(text) & 0xFF);
 }
 
-QString plainText(const pugi::xml_node &element, const char *name)
+QString plainText(const char *text)
 {
-    return QString::fromUtf8(value(element, name));
+    return QString::fromUtf8(text);
 }
 
-QString pooledText(const pugi::xml_node &element, const char *name, TextPool &pool)
+// The attributes of one element, each taken in a single pass over them: a
+// name that comes again is a repetition and the first one counts; a missing
+// attribute keeps its default, which is what the empty text reads as.
+class AttributeSet
 {
-    const char *text = value(element, name);
-    return pool.text(text, std::strlen(text));
-}
+public:
+    explicit AttributeSet(const pugi::xml_node &element)
+        : next(element.first_attribute())
+    {
+    }
 
-void readCommon(const pugi::xml_node &common, TestData &test)
+    // Calls take(index, value) for each attribute whose name is names[index],
+    // first occurrence only.
+    template<std::size_t N, typename Take>
+    void read(const char *const (&names)[N], Take take)
+    {
+        quint32 seen = 0;
+        for (; next; next = next.next_attribute()) {
+            const char *name = next.name();
+            for (std::size_t i = 0; i < N; ++i) {
+                if (!(seen & (1u << i)) && sameName(name, names[i])) {
+                    seen |= 1u << i;
+                    take(i, next.value());
+                    break;
+                }
+            }
+        }
+    }
+
+private:
+    pugi::xml_attribute next;
+};
+
+void readCommon(const pugi::xml_node &common, const QDateTime &epoch, TestData &test)
 {
-    test.begin_datetime = controllerTime(value(common, "begin_datetime"));
-    test.duration = controllerUInt(value(common, "duration"));
-    test.end_code = controllerUShort(value(common, "end_code"));
-    test.summ_capacity = plainText(common, "summ_capacity");
-    test.points_count = byteCounter(value(common, "points_count"));
-    test.blocks_nb = byteCounter(value(common, "blocks_nb"));
+    static const char *const names[] = {"begin_datetime", "duration", "end_code", "summ_capacity",
+                                        "points_count", "blocks_nb"};
+    test.begin_datetime = epoch;
+    AttributeSet(common).read(names, [&test](std::size_t index, const char *text) {
+        switch (index) {
+        case 0: test.begin_datetime = controllerTime(text); break;
+        case 1: test.duration = controllerUInt(text); break;
+        case 2: test.end_code = controllerUShort(text); break;
+        case 3: test.summ_capacity = plainText(text); break;
+        case 4: test.points_count = byteCounter(text); break;
+        default: test.blocks_nb = byteCounter(text); break;
+        }
+    });
 }
 
 UpkbData readUpkb(const pugi::xml_node &upkb, TextPool &pool)
 {
+    static const char *const names[] = {"n", "block_voltage", "block_temperature"};
     UpkbData reading;
-    reading.n = byteCounter(value(upkb, "n"));
-    reading.block_voltage = pooledText(upkb, "block_voltage", pool);
-    reading.block_temperature = pooledText(upkb, "block_temperature", pool);
+    AttributeSet(upkb).read(names, [&reading, &pool](std::size_t index, const char *text) {
+        switch (index) {
+        case 0: reading.n = byteCounter(text); break;
+        case 1: reading.block_voltage = pool.text(text, std::strlen(text)); break;
+        default: reading.block_temperature = pool.text(text, std::strlen(text)); break;
+        }
+    });
     return reading;
 }
 
-PointData readPoint(const pugi::xml_node &point, TextPool &pool)
+// Room for the readings the test announces is made before they are read; a
+// point that carries fewer gives the room back, so a false count costs nothing.
+template<typename T>
+void fitToSize(QVector<T> &list)
 {
+    if (list.size() < list.capacity())
+        list.squeeze();
+}
+
+PointData readPoint(const pugi::xml_node &point, quint8 blocks, const QDateTime &epoch, TextPool &pool)
+{
+    static const char *const names[] = {"n", "datetime", "test_timer", "summ_capacity",
+                                        "voltage", "amperage", "temperature"};
     PointData data;
-    data.n = byteCounter(value(point, "n"));
-    data.datetime = controllerTime(value(point, "datetime"));
-    data.test_timer = controllerUInt(value(point, "test_timer"));
-    data.summ_capacity = plainText(point, "summ_capacity");
-    data.voltage = plainText(point, "voltage");
-    data.amperage = plainText(point, "amperage");
-    data.temperature = plainText(point, "temperature");
-    // Exactly as many readings as the point carries, whatever blocks_nb says.
-    data.upkb.reserve(countChildElements(point, "upkb"));
+    data.datetime = epoch;
+    AttributeSet(point).read(names, [&data, &pool](std::size_t index, const char *text) {
+        switch (index) {
+        case 0: data.n = byteCounter(text); break;
+        case 1: data.datetime = controllerTime(text); break;
+        case 2: data.test_timer = controllerUInt(text); break;
+        case 3: data.summ_capacity = plainText(text); break;
+        case 4: data.voltage = pool.text(text, std::strlen(text)); break;
+        case 5: data.amperage = pool.text(text, std::strlen(text)); break;
+        default: data.temperature = pool.text(text, std::strlen(text)); break;
+        }
+    });
+    data.upkb.reserve(blocks);
     for (pugi::xml_node upkb = firstChildElement(point, "upkb"); upkb; upkb = nextSiblingElement(upkb, "upkb"))
         data.upkb.append(readUpkb(upkb, pool));
+    fitToSize(data.upkb);
     return data;
 }
 
-void readPoints(const pugi::xml_node &points, TextPool &pool, TestData &test)
+void readPoints(const pugi::xml_node &points, const QDateTime &epoch, TextPool &pool, TestData &test)
 {
-    test.points.reserve(countChildElements(points, "point"));
+    test.points.reserve(test.points_count);
     for (pugi::xml_node point = firstChildElement(points, "point"); point; point = nextSiblingElement(point, "point"))
-        test.points.append(readPoint(point, pool));
+        test.points.append(readPoint(point, test.blocks_nb, epoch, pool));
+    fitToSize(test.points);
 }
 
 // The parser gives a byte offset; the operator's report names a line and a
@@ -142,6 +195,8 @@ struct ArchiveReader::Parsed
     DocumentError error;
     pugi::xml_node nextTest;
     TextPool pool;
+    // What a missing time reads as: second 0 of the controller's count.
+    const QDateTime epoch = QDateTime::fromSecsSinceEpoch(0, Qt::LocalTime);
 };
 
 ArchiveReader::ArchiveReader(const QByteArray &document)
@@ -184,8 +239,8 @@ TestData ArchiveReader::readNextTest()
     if (!node)
         return test;
     parsed->nextTest = nextSiblingElement(node, "test");
-    readCommon(firstChildElement(node, "common"), test);
-    readPoints(firstChildElement(node, "points"), parsed->pool, test);
+    readCommon(firstChildElement(node, "common"), parsed->epoch, test);
+    readPoints(firstChildElement(node, "points"), parsed->epoch, parsed->pool, test);
     return test;
 }
 

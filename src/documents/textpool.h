@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 #include <cstddef>
-#include <string>
-#include <unordered_map>
 
 // Hands out one shared QString per distinct short text while a document is
 // read: an archive repeats the same few hundred block readings ("13.52",
@@ -15,17 +14,29 @@
 class TextPool
 {
 public:
-    explicit TextPool(std::size_t limit = 8192);
+    explicit TextPool(int maxTexts = 8192);
 
     // The UTF-8 text of `size` bytes as a QString, shared with earlier equal ones.
     QString text(const char *utf8, std::size_t size);
 
-    std::size_t size() const { return pool.size(); }
+    int size() const { return used; }
 
 private:
-    // Texts that fit std::string's own buffer need no allocation for the look-up.
-    static constexpr std::size_t kLongestPooled = 15;
+    // Texts up to this many bytes are pooled; they are kept in the slot itself.
+    static constexpr std::size_t kLongestPooled = 16;
 
-    std::size_t maxTexts;
-    std::unordered_map<std::string, QString> pool;
+    struct Slot
+    {
+        quint64 head = 0;
+        quint64 tail = 0;
+        int size = -1;  // -1: free
+        QString text;
+    };
+
+    Slot &slotFor(quint64 head, quint64 tail, int size);
+    void grow();
+
+    int limit;
+    int used = 0;
+    std::vector<Slot> table;  // open addressing, a power of two in size
 };
