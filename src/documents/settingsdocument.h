@@ -26,6 +26,8 @@
 #include <QVector>
 #include <QtGlobal>
 
+#include <array>
+
 // One named character set declared on the "symbols" element.
 struct SettingsSymbol
 {
@@ -134,7 +136,7 @@ private:
 
     QDomDocument m_document;
     QVector<SettingsSymbol> m_symbols;
-    QVector<QDomElement> m_elements = QVector<QDomElement>(kSettingsParamCount);
+    std::array<QDomElement, kSettingsParamCount> m_elements;
     QDomElement m_soundAlarm;
     bool m_complete = false;
     LoadResult m_result = LoadResult::NotXml;
