@@ -6,6 +6,8 @@
 #include <QDomAttr>
 #include <QDomNamedNodeMap>
 #include <QFile>
+#include <QRegularExpression>
+#include <QTextCodec>
 #include <QStringList>
 
 namespace {
@@ -25,6 +27,8 @@ const char *const kSoundAlarm = "events.params.soundAlarm";
 // The attribute name prefix that declares a character set; the set's name follows it.
 const QString kSymbolPrefix = QStringLiteral("symbols_");
 constexpr int kSymbolPrefixLength = 8;
+
+constexpr int kUtf8Mib = 106;
 
 // A flag character of "batteryParams": a decimal digit other than 0.
 bool flagCharacter(const QString &part)
@@ -46,6 +50,25 @@ int indexOfCode(const QString &value, std::initializer_list<quint16> codes)
         ++index;
     }
     return -1;
+}
+
+// The document goes back as UTF-8 whatever encoding it came in, so a declaration that
+// names another one would make the controller misread every non-Latin text.
+QString declareUtf8(QString text)
+{
+    if (!text.startsWith(QLatin1String("<?xml")))
+        return text;
+    const int end = text.indexOf(QLatin1String("?>"));
+    if (end < 0)
+        return text;
+    static const QRegularExpression encoding(QStringLiteral("(encoding\\s*=\\s*)(['\"])([^'\"]*)\\2"));
+    const QRegularExpressionMatch match = encoding.match(text.left(end));
+    if (!match.hasMatch())
+        return text;
+    const QTextCodec *codec = QTextCodec::codecForName(match.captured(3).toLatin1());
+    if (codec && codec->mibEnum() == kUtf8Mib)
+        return text;
+    return text.replace(match.capturedStart(3), match.capturedLength(3), QStringLiteral("UTF-8"));
 }
 
 } // namespace
@@ -203,7 +226,7 @@ QByteArray SettingsDocument::toBytes() const
 {
     if (!m_complete)
         return QByteArray();
-    QByteArray bytes = m_document.toString(4).toUtf8();
+    QByteArray bytes = declareUtf8(m_document.toString(4)).toUtf8();
     bytes.append('\0');
     return bytes;
 }
