@@ -646,24 +646,43 @@ void TestSettingsDocument::soundAlarm_readAndWrittenBack()
 void TestSettingsDocument::unchangedDocument_goesBackAsItCame_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("crafted") << crafted();
-    QTest::newRow("comments, instructions, CDATA, texts and foreign attributes") << richDocument();
-    QTest::newRow("no declaration") << replaced(crafted(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", "");
+    QTest::addColumn<QByteArray>("declaration");  // what the sent text starts with
+    const QByteArray utf8("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings>");
+    QTest::newRow("crafted") << crafted() << utf8;
+    QTest::newRow("comments, instructions, CDATA, texts and foreign attributes")
+        << richDocument() << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings ");
+    QTest::newRow("no declaration") << replaced(crafted(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", "")
+                                    << QByteArray("<settings>");
+    QTest::newRow("declaration without encoding")
+        << replaced(crafted(), " encoding=\"UTF-8\"", "") << QByteArray("<?xml version=\"1.0\"?>\n<settings>");
+    QTest::newRow("single quotes and standalone")
+        << replaced(crafted(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                    "<?xml version='1.0' encoding='utf-8' standalone='yes'?>")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<settings>");
+    QTest::newRow("a version the parser let through")
+        << replaced(crafted(), "version=\"1.0\"", "version=\"1.0&amp;\"") << utf8;
 }
 
 void TestSettingsDocument::unchangedDocument_goesBackAsItCame()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, declaration);
     SettingsDocument document;
     QCOMPARE(document.load(bytes), SettingsDocument::LoadResult::Loaded);
     const QByteArray sent = document.toBytes();
     QVERIFY(sent.endsWith('\0'));
     QCOMPARE(sent.count('\0'), 1);
     const QByteArray text = sentText(document);
-    QCOMPARE(text, document.document().toString(4).toUtf8());
-    QVERIFY(text.startsWith(bytes.startsWith("<?xml") ? "<?xml" : "<settings"));
-    const QString difference = domDifference(parsed(bytes), parsed(text));
+    QVERIFY2(text.startsWith(declaration), text.left(80).constData());
+    // Below the declaration the document is written with four blanks per level.
+    QVERIFY(text.contains("\n    <signals>\n        <container key=\"network\">\n            <signal "));
+    QDomDocument back;
+    QVERIFY(back.setContent(text, false));
+    const QString difference = domDifference(parsed(bytes).documentElement(), back.documentElement());
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    const QDomNode received = parsed(bytes).firstChild();
+    if (received.isProcessingInstruction() && !bytes.contains("&amp;\""))
+        QCOMPARE(back.firstChild().nodeValue().toLower(), received.nodeValue().toLower());
 }
 
 void TestSettingsDocument::editedDocument_changesOnlyTheBoundValues()
@@ -705,7 +724,7 @@ void TestSettingsDocument::otherEncoding_goesBackDeclaredAsUtf8()
     QCOMPARE(document.value(SettingsParamId::VirmaName), QStringLiteral("Подстанция"));
 
     const QByteArray text = sentText(document);
-    QVERIFY2(text.startsWith("<?xml version='1.0' encoding='UTF-8'?>"), text.left(60).constData());
+    QVERIFY2(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"), text.left(60).constData());
     QVERIFY(text.contains(QStringLiteral("Подстанция").toUtf8()));
     SettingsDocument controller;
     QCOMPARE(controller.load(text), SettingsDocument::LoadResult::Loaded);

@@ -5,9 +5,9 @@
 
 #include <QDomAttr>
 #include <QDomNamedNodeMap>
+#include <QDomProcessingInstruction>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTextCodec>
 #include <QStringList>
 
 namespace {
@@ -27,8 +27,6 @@ const char *const kSoundAlarm = "events.params.soundAlarm";
 // The attribute name prefix that declares a character set; the set's name follows it.
 const QString kSymbolPrefix = QStringLiteral("symbols_");
 constexpr int kSymbolPrefixLength = 8;
-
-constexpr int kUtf8Mib = 106;
 
 // A flag character of "batteryParams": a decimal digit other than 0.
 bool flagCharacter(const QString &part)
@@ -52,23 +50,45 @@ int indexOfCode(const QString &value, std::initializer_list<quint16> codes)
     return -1;
 }
 
-// The document goes back as UTF-8 whatever encoding it came in, so a declaration that
-// names another one would make the controller misread every non-Latin text.
-QString declareUtf8(QString text)
+// A pseudo-attribute of the XML declaration as the parser keeps it; its value is
+// captured(2).
+QRegularExpressionMatch declarationValue(const QString &declaration, const QString &name)
 {
-    if (!text.startsWith(QLatin1String("<?xml")))
+    const QRegularExpression pattern(QStringLiteral("(?:^|\\s)") + name
+                                     + QStringLiteral("\\s*=\\s*(['\"])([^'\"]*)\\1"));
+    return pattern.match(declaration);
+}
+
+// The declaration that describes the bytes sent: they are UTF-8 whatever encoding the
+// document came in (a declaration naming another one would make the controller misread
+// every non-Latin text), and only well-formed values of the received one are kept so
+// the controller's parser takes the document whole.
+QString sentDeclaration(const QString &received)
+{
+    static const QRegularExpression versionNumber(QStringLiteral("^1\\.[0-9]+$"));
+    QString version = declarationValue(received, QStringLiteral("version")).captured(2);
+    if (!versionNumber.match(version).hasMatch())
+        version = QStringLiteral("1.0");
+    QString declaration = QStringLiteral("<?xml version=\"") + version + QLatin1Char('"');
+    if (declarationValue(received, QStringLiteral("encoding")).hasMatch())
+        declaration += QStringLiteral(" encoding=\"UTF-8\"");
+    const QString standalone = declarationValue(received, QStringLiteral("standalone")).captured(2);
+    if (standalone == QLatin1String("yes") || standalone == QLatin1String("no"))
+        declaration += QStringLiteral(" standalone=\"") + standalone + QLatin1Char('"');
+    return declaration + QStringLiteral("?>");
+}
+
+QString serialised(const QDomDocument &document)
+{
+    QString text = document.toString(4);
+    const QDomNode first = document.firstChild();
+    if (!first.isProcessingInstruction() || first.nodeName() != QLatin1String("xml"))
         return text;
-    const int end = text.indexOf(QLatin1String("?>"));
-    if (end < 0)
-        return text;
-    static const QRegularExpression encoding(QStringLiteral("(encoding\\s*=\\s*)(['\"])([^'\"]*)\\2"));
-    const QRegularExpressionMatch match = encoding.match(text.left(end));
-    if (!match.hasMatch())
-        return text;
-    const QTextCodec *codec = QTextCodec::codecForName(match.captured(3).toLatin1());
-    if (codec && codec->mibEnum() == kUtf8Mib)
-        return text;
-    return text.replace(match.capturedStart(3), match.capturedLength(3), QStringLiteral("UTF-8"));
+    const QString data = first.toProcessingInstruction().data();
+    const QString written = QStringLiteral("<?xml ") + data + QStringLiteral("?>");
+    if (text.startsWith(written))
+        text.replace(0, written.size(), sentDeclaration(data));
+    return text;
 }
 
 } // namespace
@@ -226,7 +246,7 @@ QByteArray SettingsDocument::toBytes() const
 {
     if (!m_complete)
         return QByteArray();
-    QByteArray bytes = declareUtf8(m_document.toString(4)).toUtf8();
+    QByteArray bytes = serialised(m_document).toUtf8();
     bytes.append('\0');
     return bytes;
 }
