@@ -14,6 +14,8 @@ struct SimOptions {
     double speed = 1.0;        // plant and clock run this many times faster than real time
     int seedTests = 3;         // tests in the archive at start
     QStringList faults;        // fault commands, in the control input's words
+    int firmwareDelayMs = 0;   // a firmware image (command 7) is answered this much later
+    int lineBytesPerSecond = 0;  // the line's pace each way; 0: as fast as the pty goes
     PlantParameters plant;
 
     // Parses the arguments; prints help or an error and ends the process when asked to.
