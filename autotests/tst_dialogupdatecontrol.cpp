@@ -387,6 +387,19 @@ private slots:
         expectState(kIdle);
     }
 
+    void choosingAFileWhileWaiting_doesNotOfferASecondUpload()
+    {
+        const QString path = writeFile(QStringLiteral("first.bin"), "image");
+        const QString next = writeFile(QStringLiteral("next.bin"), "other");
+        QSignalSpy handedOver(dialog, &DialogUpdateControl::sigUpdateGO);
+        dialog->show();
+        upload(path, handedOver);
+        choose(next);
+        QCOMPARE(child<QLabel>("pathLabel")->text(), next);
+        expectState(kWaiting);
+        QCOMPARE(handedOver.count(), 1);
+    }
+
     void closingWhileWaiting_reopensInTheWaitingState()
     {
         const QString path = writeFile(QStringLiteral("reopen.bin"), "image");

@@ -58,6 +58,8 @@ DialogUpdateControl::DialogUpdateControl(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(createFileGroup());
     layout->addLayout(createButtonRow());
+    // Room for a usual path; the layout widens the dialog for a longer one, never cuts it.
+    resize(480, sizeHint().height());
 
     connect(browseButton, &QPushButton::clicked, this, &DialogUpdateControl::slotSelectUpdateFile);
     connect(updateButton, &QPushButton::clicked, this, &DialogUpdateControl::slotUpdateGo);
@@ -70,7 +72,6 @@ QWidget *DialogUpdateControl::createFileGroup()
     auto *group = named(new QGroupBox, "fileGroup");
     statusLabel = named(new QLabel(kChooseText), "statusLabel");
     pathLabel = named(new QLabel(filePath), "pathLabel");
-    pathLabel->setMinimumWidth(360);
     pathLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     browseButton = named(new QPushButton(QStringLiteral("...")), "browseButton");
 
@@ -123,7 +124,8 @@ void DialogUpdateControl::slotSelectUpdateFile()
         return;
     filePath = chosen;
     pathLabel->setText(filePath);
-    updateButton->setEnabled(true);
+    // One image at a time: a controller taking an image is not sent another.
+    updateButton->setEnabled(awaitedUpload == 0);
 }
 
 void DialogUpdateControl::slotUpdateGo()
