@@ -10,6 +10,7 @@
 #include "link/commandcode.h"
 #include "link/frame.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 
 namespace {
@@ -37,6 +38,11 @@ ControllerPeer::ControllerPeer(PlantModel &plant, SimClock &clock, SettingsDocum
     : m_plant(plant), m_clock(clock), m_settings(settings), m_faults(faults),
       m_lastPlantSeconds(clock.plantSeconds())
 {
+}
+
+int ControllerPeer::answerDelayMs(quint8 command) const
+{
+    return command == UpdateFirmware ? m_firmwareDelayMs : 0;
 }
 
 void ControllerPeer::tick()
@@ -85,6 +91,8 @@ FaultSet::Delivery ControllerPeer::answer(const RequestParser::Event &event)
         line += QStringLiteral("; ") + reply.note;
     if (!delivery.applied.isEmpty())
         line += QStringLiteral(" (fault: %1)").arg(delivery.applied.join(QLatin1String(", ")));
+    if (answerDelayMs(command) > 0)
+        line += QStringLiteral(", answer in %1 ms").arg(answerDelayMs(command));
     SimLog::line(line);
     return delivery;
 }
@@ -123,7 +131,9 @@ ControllerPeer::Reply ControllerPeer::execute(quint8 command, const QByteArray &
         reply.note = QStringLiteral("%1 tests").arg(m_plant.archive().size());
         break;
     case UpdateFirmware:
-        reply.note = QStringLiteral("firmware image of %1 bytes accepted").arg(data.size());
+        reply.note = QStringLiteral("firmware image of %1 bytes accepted, sha256 %2")
+                         .arg(data.size())
+                         .arg(QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()));
         break;
     case TestStart:
     case TestStop:
