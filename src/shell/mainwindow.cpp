@@ -3,6 +3,7 @@
 #include "link/controllersthread.h"
 #include "monitor/display.h"
 #include "shell/dialogtypecontrol.h"
+#include "update/dialogupdatecontrol.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -19,6 +20,7 @@ MainWindow::MainWindow(QWidget *parent)
     thread = new ControllersThread(this);
     display = new Display(this);
     typeDialog = new DialogTypeControl(this);
+    updateDialog = new DialogUpdateControl(this);
     createActions();
 
     setWindowIcon(QIcon(QStringLiteral(":/new/ico/icon.ico")));
@@ -33,6 +35,7 @@ MainWindow::MainWindow(QWidget *parent)
     connectTypeDialog();
     connectThread();
     connectDisplay();
+    connectUpdateDialog();
     createMenus();
 
     slotThreadCircleTalk(false);
@@ -84,6 +87,15 @@ void MainWindow::connectDisplay()
     connect(display, &Display::sigReadDataError, this, &MainWindow::slotGetText);
 }
 
+void MainWindow::connectUpdateDialog()
+{
+    connect(updateDialog, &DialogUpdateControl::sigUpdateGO, thread, &ControllersThread::slotUpdateFW);
+    connect(thread, &ControllersThread::sigUpdateFW, updateDialog, &DialogUpdateControl::slotUpdateGood);
+    connect(thread, &ControllersThread::sigFailUpdateFW, updateDialog, &DialogUpdateControl::slotUpdateFail);
+    connect(updateDialog, &DialogUpdateControl::sigTextToMWindow, this, &MainWindow::slotGetText);
+    connect(thread, &ControllersThread::sigUploadProgress, updateDialog, &DialogUpdateControl::slotUploadProgress);
+}
+
 void MainWindow::createMenus()
 {
     QMenu *fileMenu = menuBar()->addMenu(QStringLiteral("Файл"));
@@ -100,6 +112,7 @@ void MainWindow::createMenus()
     connect(actionStopPoll, &QAction::triggered, thread, &ControllersThread::slotStopCircleTalk);
     connect(actionEqualizingStart, &QAction::triggered, thread, &ControllersThread::slotEqualizingChargeStart);
     connect(actionEqualizingStop, &QAction::triggered, thread, &ControllersThread::slotEqualizingChargeStop);
+    connect(actionUpdate, &QAction::triggered, updateDialog, &DialogUpdateControl::exec);
 
     QMenu *helpMenu = menuBar()->addMenu(QStringLiteral("Справка"));
     helpMenu->setObjectName(QStringLiteral("menuHelp"));

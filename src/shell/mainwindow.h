@@ -8,6 +8,7 @@ class QCloseEvent;
 class ControllersThread;
 class Display;
 class DialogTypeControl;
+class DialogUpdateControl;
 
 // The program's frame: the menus, their enabling by the link state, every
 // report to the operator, and the owner of the long-lived objects.
@@ -36,6 +37,7 @@ private:
     void connectThread();
     void connectTypeDialog();
     void connectDisplay();
+    void connectUpdateDialog();
     void createMenus();
     QAction *addAction(const QString &text, const char *name);
 
@@ -43,6 +45,7 @@ private:
     ControllersThread *thread = nullptr;
     Display *display = nullptr;
     DialogTypeControl *typeDialog = nullptr;
+    DialogUpdateControl *updateDialog = nullptr;
     QAction *actionExit = nullptr;
     QAction *actionSelect = nullptr;
     QAction *actionStartPoll = nullptr;
