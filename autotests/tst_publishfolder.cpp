@@ -140,7 +140,9 @@ private slots:
         QTest::newRow("subfolder writable by the group") << 1 << QStringLiteral("0770") << true;
         QTest::newRow("ports folder writable by others") << 2 << QStringLiteral("0777") << true;
         QTest::newRow("ports folder is a link to another") << 2 << QStringLiteral("link") << false;
-        QTest::newRow("subfolder owned by another user") << 1 << QStringLiteral("other user") << false;
+        // Only root can give a folder away.
+        if (::geteuid() == 0)
+            QTest::newRow("subfolder owned by another user") << 1 << QStringLiteral("other user") << false;
     }
 
     void untrustedFolder_offersNoPort()
@@ -158,8 +160,6 @@ private slots:
             QVERIFY(QDir().rename(folder, folder + QStringLiteral("-elsewhere")));
             QVERIFY(QFile::link(folder + QStringLiteral("-elsewhere"), folder));
         } else if (spoil == QLatin1String("other user")) {
-            if (::geteuid() != 0)
-                QSKIP("giving a folder to another user needs root");
             QVERIFY(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
         } else {
             QVERIFY(setMode(folder, mode_t(spoil.toInt(nullptr, 8))));
