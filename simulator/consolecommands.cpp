@@ -28,6 +28,7 @@ QStringList ConsoleCommands::helpLines()
         QStringLiteral("test start|stop|after-charge       as commands 8, 9, 10"),
         QStringLiteral("equalize start|stop                as commands 11, 12"),
         QStringLiteral("status                             one line with the plant and the faults"),
+        QStringLiteral("settings                           the settings document as command 2 hands it out"),
         QStringLiteral("help | quit"),
     };
 }
@@ -58,6 +59,8 @@ ConsoleCommands::Result ConsoleCommands::execute(const QString &line)
         ok = equalize(words, &error);
     } else if (verb == QLatin1String("status")) {
         result.lines << statusLine();
+    } else if (verb == QLatin1String("settings")) {
+        result.lines << QString::fromUtf8(m_peer.settingsText()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     } else if (verb == QLatin1String("help")) {
         result.lines << helpLines();
     } else if (verb == QLatin1String("quit") || verb == QLatin1String("exit")) {

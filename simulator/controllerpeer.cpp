@@ -46,6 +46,11 @@ void ControllerPeer::tick()
     m_lastPlantSeconds = now;
 }
 
+QByteArray ControllerPeer::settingsText() const
+{
+    return m_settings.text();
+}
+
 FaultSet::Delivery ControllerPeer::answer(const RequestParser::Event &event)
 {
     tick();

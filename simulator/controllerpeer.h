@@ -25,6 +25,9 @@ public:
     // The delivery for a request (Kind::Request) or an absurd length (Kind::TooLong).
     FaultSet::Delivery answer(const RequestParser::Event &event);
 
+    // The settings document as command 2 would hand it out now.
+    QByteArray settingsText() const;
+
 private:
     struct Reply {
         quint8 result = 0;
