@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMainWindow>
 #include <QString>
 
@@ -7,6 +8,7 @@ class QAction;
 class QCloseEvent;
 class ControllersThread;
 class Display;
+class DialogSettings;
 class DialogTypeControl;
 
 // The program's frame: the menus, their enabling by the link state, every
@@ -26,6 +28,8 @@ public slots:
     void slotThreadStopCircleTalk();
     void slotThreadCircleTalk(bool on);
     void slotAboutOlmarit();
+    void slotSettingsExec(QByteArray document);
+    void slotFailGetSettingsExec();
     void slotGetText(QString title, QString text);
 
 protected:
@@ -36,12 +40,14 @@ private:
     void connectThread();
     void connectTypeDialog();
     void connectDisplay();
+    void connectSettingsDialog();
     void createMenus();
     QAction *addAction(const QString &text, const char *name);
 
     QString version;
     ControllersThread *thread = nullptr;
     Display *display = nullptr;
+    DialogSettings *settingsDialog = nullptr;
     DialogTypeControl *typeDialog = nullptr;
     QAction *actionExit = nullptr;
     QAction *actionSelect = nullptr;
