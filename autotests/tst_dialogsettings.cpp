@@ -202,6 +202,7 @@ private slots:
     void leavingAField_checksColoursAndCounts();
     void redField_turnsWhiteOnceCorrected_andWritingFollows();
     void nameField_isNeverColouredNorCounted();
+    void returnInAField_pressesNoButton();
     void valueOutOfRangeInTheDocument_isRedAtOnce();
     void numericRowTypedAsText_isCheckedByItsTextRule_data();
     void numericRowTypedAsText_isCheckedByItsTextRule();
@@ -501,6 +502,22 @@ void TestDialogSettings::nameField_isNeverColouredNorCounted()
     QCOMPARE(baseColour(field(QStringLiteral("virmaName"))), before);
     QVERIFY(dialog->invalidFieldIds().isEmpty());
     QCOMPARE(sentDocument(pressWrite()).value(SettingsParamId::VirmaName), QString());
+}
+
+void TestDialogSettings::returnInAField_pressesNoButton()
+{
+    load(simulatorDocument);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QSignalSpy clock(dialog.get(), &DialogSettings::sigSetDateTime);
+    QSignalSpy written(dialog.get(), &DialogSettings::sigSaveSettings);
+    retype(QStringLiteral("virmaSerialNum"), QStringLiteral("7"));
+    retype(QStringLiteral("virmaName"), QStringLiteral("Plant"));
+    QCOMPARE(clock.count(), 0);
+    QCOMPARE(written.count(), 0);
+    QVERIFY(dialog->isVisible());
+    for (QPushButton *pushButton : dialog->findChildren<QPushButton *>())
+        QVERIFY2(!pushButton->isDefault() && !pushButton->autoDefault(), qPrintable(pushButton->text()));
 }
 
 void TestDialogSettings::valueOutOfRangeInTheDocument_isRedAtOnce()

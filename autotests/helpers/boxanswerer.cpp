@@ -18,12 +18,22 @@ void BoxAnswerer::pressNext(QMessageBox::StandardButton button)
     timer->start();
 }
 
+// A box is pressed on the poll after the one that first saw it: a timer may fire while
+// the box is still being shown, before its own event loop runs, and a box closed then
+// would leave that loop waiting for ever.
 void BoxAnswerer::poll()
 {
     auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-    if (!box || !box->isVisible())
+    if (!box || !box->isVisible()) {
+        sighted = nullptr;
         return;
+    }
+    if (box != sighted) {
+        sighted = box;
+        return;
+    }
     timer->stop();
+    sighted = nullptr;
     seen = true;
     seenTitle = box->windowTitle();
     seenText = box->text();

@@ -16,7 +16,8 @@ class BoxAnswerer : public QObject
 public:
     explicit BoxAnswerer(QObject *parent = nullptr);
 
-    // Presses this button of the next message box; polls every 20 ms.
+    // Presses this button of the next message box; polls every 20 ms and presses on the
+    // poll after the one that first saw the box.
     void pressNext(QMessageBox::StandardButton button = QMessageBox::Ok);
 
     bool answered() const { return seen; }
@@ -35,4 +36,5 @@ private:
     QString seenText;
     QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
     QWidget *seenParent = nullptr;
+    QMessageBox *sighted = nullptr;
 };

@@ -64,10 +64,13 @@ QCheckBox *checkBox(const QString &text, const QString &name)
     return box;
 }
 
+// Return in a field only ends its editing: no button of the form is pressed by it (the
+// first one would be "Записать: дату/время", setting the controller's clock).
 QPushButton *pushButton(const QString &text, const QString &name)
 {
     auto *button = new QPushButton(text);
     button->setObjectName(name);
+    button->setAutoDefault(false);
     return button;
 }
 
