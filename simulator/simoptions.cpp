@@ -56,6 +56,9 @@ QString description()
         QStringLiteral("as \"virma-sim-<pid>\" for the program's port list and serves until"),
         QStringLiteral("SIGINT/SIGTERM. One line per request goes to standard error."),
         QString(),
+        QStringLiteral("A settings document written (command 3) is kept for the rest of the run"),
+        QStringLiteral("and handed out by command 2; command 13 sets the clock and its zone byte."),
+        QString(),
         QStringLiteral("Control input: one command per line on standard input; each answers on"),
         QStringLiteral("standard output with information lines and then \"ok\" or \"error: ...\"."),
     };

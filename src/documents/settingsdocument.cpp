@@ -5,7 +5,9 @@
 
 #include <QDomAttr>
 #include <QDomNamedNodeMap>
+#include <QDomProcessingInstruction>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -46,6 +48,47 @@ int indexOfCode(const QString &value, std::initializer_list<quint16> codes)
         ++index;
     }
     return -1;
+}
+
+// A pseudo-attribute of the XML declaration as the parser keeps it; its value is
+// captured(2).
+QRegularExpressionMatch declarationValue(const QString &declaration, const QString &name)
+{
+    const QRegularExpression pattern(QStringLiteral("(?:^|\\s)") + name
+                                     + QStringLiteral("\\s*=\\s*(['\"])([^'\"]*)\\1"));
+    return pattern.match(declaration);
+}
+
+// The declaration that describes the bytes sent: they are UTF-8 whatever encoding the
+// document came in (a declaration naming another one would make the controller misread
+// every non-Latin text), and only well-formed values of the received one are kept so
+// the controller's parser takes the document whole.
+QString sentDeclaration(const QString &received)
+{
+    static const QRegularExpression versionNumber(QStringLiteral("^1\\.[0-9]+$"));
+    QString version = declarationValue(received, QStringLiteral("version")).captured(2);
+    if (!versionNumber.match(version).hasMatch())
+        version = QStringLiteral("1.0");
+    QString declaration = QStringLiteral("<?xml version=\"") + version + QLatin1Char('"');
+    if (declarationValue(received, QStringLiteral("encoding")).hasMatch())
+        declaration += QStringLiteral(" encoding=\"UTF-8\"");
+    const QString standalone = declarationValue(received, QStringLiteral("standalone")).captured(2);
+    if (standalone == QLatin1String("yes") || standalone == QLatin1String("no"))
+        declaration += QStringLiteral(" standalone=\"") + standalone + QLatin1Char('"');
+    return declaration + QStringLiteral("?>");
+}
+
+QString serialised(const QDomDocument &document)
+{
+    QString text = document.toString(4);
+    const QDomNode first = document.firstChild();
+    if (!first.isProcessingInstruction() || first.nodeName() != QLatin1String("xml"))
+        return text;
+    const QString data = first.toProcessingInstruction().data();
+    const QString written = QStringLiteral("<?xml ") + data + QStringLiteral("?>");
+    if (text.startsWith(written))
+        text.replace(0, written.size(), sentDeclaration(data));
+    return text;
 }
 
 } // namespace
@@ -203,7 +246,7 @@ QByteArray SettingsDocument::toBytes() const
 {
     if (!m_complete)
         return QByteArray();
-    QByteArray bytes = m_document.toString(4).toUtf8();
+    QByteArray bytes = serialised(m_document).toUtf8();
     bytes.append('\0');
     return bytes;
 }

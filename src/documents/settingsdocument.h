@@ -118,7 +118,8 @@ public:
     void setSoundAlarm(bool on);
 
     // The whole document, toString(4) as UTF-8 followed by one zero byte, as the
-    // controller takes it; empty when the last load was not complete.
+    // controller takes it (an XML declaration naming another encoding is made to say
+    // UTF-8); empty when the last load was not complete.
     QByteArray toBytes() const;
 
     // Starting with the cursor itself, moves the cursor over its next sibling elements
