@@ -104,6 +104,36 @@ SettingsDocument sentDocument(const QByteArray &sent)
     return document;
 }
 
+// A tree as text with each element's attributes sorted: the DOM lists attributes in no
+// fixed order, so equal trees may serialise differently.
+QString canonical(const QDomNode &node)
+{
+    QString text;
+    if (node.isElement()) {
+        const QDomElement element = node.toElement();
+        QStringList attributes;
+        const QDomNamedNodeMap map = element.attributes();
+        for (int i = 0; i < map.count(); ++i)
+            attributes << map.item(i).nodeName() + QStringLiteral("=") + map.item(i).nodeValue();
+        attributes.sort();
+        text += QStringLiteral("<") + element.tagName() + QLatin1Char(' ') + attributes.join(QLatin1Char(' '))
+                + QStringLiteral(">");
+    } else if (node.isText() || node.isComment()) {
+        text += node.nodeValue().trimmed();
+    }
+    for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling())
+        text += canonical(child);
+    return text + QStringLiteral("</>");
+}
+
+QString canonicalTree(const QByteArray &bytes)
+{
+    QDomDocument document;
+    if (!document.setContent(bytes))
+        return QStringLiteral("not XML");
+    return canonical(document.documentElement());
+}
+
 QColor baseColour(const QWidget *field, QPalette::ColorGroup group = QPalette::Active)
 {
     return field->palette().color(group, QPalette::Base);
@@ -694,11 +724,10 @@ void TestDialogSettings::write_unchangedFormSendsTheReceivedTree()
 {
     load(simulatorDocument);
     const QByteArray bytes = pressWrite();
-    QDomDocument received;
-    QDomDocument sent;
-    QVERIFY(received.setContent(simulatorDocument));
-    QVERIFY(sent.setContent(bytes.left(bytes.size() - 1)));
-    QCOMPARE(sent.toString(4), received.toString(4));
+    QVERIFY(bytes.endsWith('\0'));
+    const QString received = canonicalTree(simulatorDocument);
+    QVERIFY(received.contains(QStringLiteral("<journal size=512>")));
+    QCOMPARE(canonicalTree(bytes.left(bytes.size() - 1)), received);
 }
 
 void TestDialogSettings::reset_restoresTheDocumentAndTheTimeOfOpening()
@@ -912,11 +941,7 @@ void TestDialogSettings::saveToFile_keepsTheDocument_andLoadFromFileFillsTheForm
     const QByteArray kept = file.readAll();
     file.close();
     QVERIFY(!kept.contains('\0'));
-    QDomDocument keptTree;
-    QDomDocument receivedTree;
-    QVERIFY(keptTree.setContent(kept));
-    QVERIFY(receivedTree.setContent(simulatorDocument));
-    QCOMPARE(keptTree.toString(4), receivedTree.toString(4));
+    QCOMPARE(canonicalTree(kept), canonicalTree(simulatorDocument));
 
     // Another plant's form is filled from the file and writes the file's values.
     load(craftedDocument());

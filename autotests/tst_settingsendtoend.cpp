@@ -10,6 +10,7 @@
 #include "helpers/simulatorprocess.h"
 #include "helpers/temporaryworkdir.h"
 
+#include "documents/settingsdocument.h"
 #include "link/controllersthread.h"
 #include "link/portinfo.h"
 #include "monitor/displaydatetime.h"
@@ -163,12 +164,14 @@ private slots:
         QCOMPARE(result.parentWidget(), settings);
         QCOMPARE(requestsInLog(*sim, 3), 1);
 
-        const QString kept = sim->command(QStringLiteral("settings")).join(QLatin1Char('\n'));
-        QVERIFY(kept.contains(QStringLiteral("key=\"virmaSerialNum\"")));
-        QVERIFY2(kept.contains(QRegularExpression(QStringLiteral("key=\"virmaSerialNum\"[^>]*value=\"424242\""))),
-                 qPrintable(kept));
-        QVERIFY(kept.contains(QRegularExpression(QStringLiteral("key=\"batteryParams\"[^>]*value=\"1:0 4:1 \""))));
-        QVERIFY(kept.contains(QStringLiteral("service.hoursRun")));
+        QStringList keptLines = sim->command(QStringLiteral("settings"));
+        QVERIFY(!keptLines.isEmpty() && keptLines.takeLast() == QLatin1String("ok"));
+        const QByteArray keptText = keptLines.join(QLatin1Char('\n')).toUtf8();
+        SettingsDocument kept;
+        QCOMPARE(int(kept.load(keptText)), int(SettingsDocument::LoadResult::Loaded));
+        QCOMPARE(kept.value(SettingsParamId::VirmaSerialNum), QStringLiteral("424242"));
+        QCOMPARE(kept.value(SettingsParamId::BatteryParams), QStringLiteral("1:0 4:1 "));
+        QVERIFY(keptText.contains("service.hoursRun"));
 
         withSettingsDialog([&] {
             QCOMPARE(field("virmaSerialNum")->text(), QStringLiteral("424242"));
