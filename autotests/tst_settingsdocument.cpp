@@ -176,6 +176,7 @@ private slots:
     void unchangedDocument_goesBackAsItCame_data();
     void unchangedDocument_goesBackAsItCame();
     void editedDocument_changesOnlyTheBoundValues();
+    void otherEncoding_goesBackDeclaredAsUtf8_data();
     void otherEncoding_goesBackDeclaredAsUtf8();
 
     void receivedBytes_areKeptInTestSettings_data();
@@ -713,11 +714,20 @@ void TestSettingsDocument::editedDocument_changesOnlyTheBoundValues()
     QCOMPARE(period.firstChildElement().attribute(QStringLiteral("low")), QStringLiteral("0"));
 }
 
+void TestSettingsDocument::otherEncoding_goesBackDeclaredAsUtf8_data()
+{
+    QTest::addColumn<QByteArray>("declaration");
+    QTest::newRow("windows-1251") << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1251\"?>");
+    QTest::newRow("name run on, taken for the declaration")
+        << QByteArray("<?xmlx version=\"1.0\" encoding=\"windows-1251\"?>");
+}
+
 void TestSettingsDocument::otherEncoding_goesBackDeclaredAsUtf8()
 {
+    QFETCH(QByteArray, declaration);
     QTextCodec *codec = QTextCodec::codecForName("windows-1251");
     QVERIFY(codec);
-    QByteArray received = replaced(crafted(), "encoding=\"UTF-8\"", "encoding=\"windows-1251\"");
+    QByteArray received = replaced(crafted(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", declaration);
     received.replace("v-virmaName", codec->fromUnicode(QStringLiteral("Подстанция")));
     SettingsDocument document;
     QCOMPARE(document.load(received), SettingsDocument::LoadResult::Loaded);

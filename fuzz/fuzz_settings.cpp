@@ -7,16 +7,19 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 
 namespace {
 
-void check(bool condition)
+void fail(int line)
 {
-    if (!condition)
-        std::abort();
+    std::fprintf(stderr, "fuzz_settings: check at line %d failed\n", line);
+    std::abort();
 }
+
+#define check(condition) ((condition) ? void() : fail(__LINE__))
 
 QStringList symbolLines(const SettingsDocument &document)
 {

@@ -78,14 +78,19 @@ QString sentDeclaration(const QString &received)
     return declaration + QStringLiteral("?>");
 }
 
+// The parser takes a leading instruction whose name begins with "xml" for the
+// declaration, and so does the next reader of the bytes.
 QString serialised(const QDomDocument &document)
 {
     QString text = document.toString(4);
     const QDomNode first = document.firstChild();
-    if (!first.isProcessingInstruction() || first.nodeName() != QLatin1String("xml"))
+    if (!first.isProcessingInstruction() || !first.nodeName().startsWith(QLatin1String("xml")))
         return text;
     const QString data = first.toProcessingInstruction().data();
-    const QString written = QStringLiteral("<?xml ") + data + QStringLiteral("?>");
+    if (!declarationValue(data, QStringLiteral("version")).hasMatch()
+        && !declarationValue(data, QStringLiteral("encoding")).hasMatch())
+        return text;
+    const QString written = QStringLiteral("<?") + first.nodeName() + QLatin1Char(' ') + data + QStringLiteral("?>");
     if (text.startsWith(written))
         text.replace(0, written.size(), sentDeclaration(data));
     return text;
