@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMainWindow>
 #include <QString>
 
@@ -7,6 +8,7 @@ class QAction;
 class QCloseEvent;
 class ControllersThread;
 class Display;
+class DialogSettings;
 class DialogTypeControl;
 class DialogUpdateControl;
 
@@ -27,6 +29,8 @@ public slots:
     void slotThreadStopCircleTalk();
     void slotThreadCircleTalk(bool on);
     void slotAboutOlmarit();
+    void slotSettingsExec(QByteArray document);
+    void slotFailGetSettingsExec();
     void slotGetText(QString title, QString text);
 
 protected:
@@ -37,6 +41,7 @@ private:
     void connectThread();
     void connectTypeDialog();
     void connectDisplay();
+    void connectSettingsDialog();
     void connectUpdateDialog();
     void createMenus();
     QAction *addAction(const QString &text, const char *name);
@@ -44,6 +49,7 @@ private:
     QString version;
     ControllersThread *thread = nullptr;
     Display *display = nullptr;
+    DialogSettings *settingsDialog = nullptr;
     DialogTypeControl *typeDialog = nullptr;
     DialogUpdateControl *updateDialog = nullptr;
     QAction *actionExit = nullptr;
