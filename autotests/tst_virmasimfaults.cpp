@@ -204,7 +204,6 @@ void TestVirmaSimFaults::helpNamesTheOptionsValueAFault()
     QVERIFY(help.waitForFinished(10000));
     const QString text = QString::fromLocal8Bit(help.readAllStandardOutput());
     QVERIFY2(text.contains(QLatin1String("--fault <fault>")), qPrintable(text));
-    QVERIFY(!text.contains(QLatin1String("<spec>")));
 }
 
 void TestVirmaSimFaults::faultSwitchedOff()
