@@ -6,6 +6,8 @@
 
 QString fileFailureReason(const QString &fileName, const QString &systemText)
 {
+    if (QFileInfo(fileName).isDir())
+        return QStringLiteral("под этим именем уже есть каталог");
     const QFileInfo folder(QFileInfo(fileName).absolutePath());
     if (!folder.exists())
         return QStringLiteral("каталог \"%1\" не существует").arg(QDir::toNativeSeparators(folder.filePath()));

@@ -5,9 +5,9 @@
 
 class QWidget;
 
-// Why a file could not be written, in the operator's words: a missing folder or
-// a folder without write permission is named as such; otherwise the system's
-// own text is given.
+// Why a file could not be written, in the operator's words: a missing folder, a
+// folder without write permission or a folder in the file's place is named as
+// such; otherwise the system's own text is given.
 QString fileFailureReason(const QString &fileName, const QString &systemText);
 
 // One line of the report: the file and why it was not written.
