@@ -72,8 +72,13 @@ void TestTableViewTest::report_showsArchiveTextsAsText()
     auto *label = dialog.findChild<QLabel *>(QStringLiteral("report"));
     QVERIFY(label);
     QCOMPARE(label->textFormat(), Qt::RichText);
-    QCOMPARE(label->text(), buildTestReportHtml(test));
-    QCOMPARE(dialog.reportText(), label->text());
+    QCOMPARE(dialog.reportText(), buildTestReportHtml(test));
+    // The label takes the report when the dialog is first shown.
+    QVERIFY(label->text().isEmpty());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(label->text(), dialog.reportText());
+    QVERIFY(label->parentWidget()->width() >= label->sizeHint().width());
     QVERIFY(label->text().contains(QStringLiteral("<td>&lt;b&gt;x&lt;/b&gt;</td>")));
     QVERIFY(dialog.windowState() & Qt::WindowMaximized);
 }

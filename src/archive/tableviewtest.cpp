@@ -38,6 +38,7 @@ TableViewTest::TableViewTest(const TestData *test, QWidget *parent)
     };
     const TestData empty;
     const TestData &shown = test ? *test : empty;
+    reportHtml = buildTestReportHtml(shown);
     csv = buildTestCsv(shown);
 
     auto *saveHtml = new QPushButton(QStringLiteral("Сохранить"));
@@ -53,13 +54,13 @@ TableViewTest::TableViewTest(const TestData *test, QWidget *parent)
     report = new QLabel;
     report->setObjectName(QStringLiteral("report"));
     report->setTextFormat(Qt::RichText);
-    report->setText(buildTestReportHtml(shown));
 
-    auto *inner = new QWidget;
+    inner = new QWidget;
     auto *innerLayout = new QVBoxLayout(inner);
     innerLayout->addLayout(buttons);
     innerLayout->addWidget(report);
-    // Filled first, then handed over: the report keeps its natural size and the area scrolls.
+    // Handed over as it is; once the report is in, the widget takes the
+    // report's natural size and the area scrolls.
     auto *area = new QScrollArea;
     area->setWidget(inner);
     auto *layout = new QVBoxLayout(this);
@@ -70,13 +71,22 @@ TableViewTest::~TableViewTest() = default;
 
 QString TableViewTest::reportText() const
 {
-    return report->text();
+    return reportHtml;
+}
+
+void TableViewTest::showEvent(QShowEvent *event)
+{
+    if (report->text().isEmpty()) {
+        report->setText(reportHtml);
+        inner->adjustSize();
+    }
+    QDialog::showEvent(event);
 }
 
 void TableViewTest::slotSaveTableTest()
 {
     saveBytes(QStringLiteral("Сохраняем файла настроек"), QStringLiteral("HTML files (*.html)"),
-              report->text().toUtf8());
+              reportHtml.toUtf8());
 }
 
 void TableViewTest::slotSaveTableCsv()

@@ -13,6 +13,8 @@ class QLabel;
 // One archived test as a report for reading and saving: the summary and one
 // table row per point. The report is built once, from the test as it was when
 // the test window opened; it can be saved as HTML or, for spreadsheets, as CSV.
+// The label lays the report out only when the dialog is first shown: laying
+// out a full test's table takes seconds, and most windows never show it.
 class TableViewTest : public QDialog
 {
     Q_OBJECT
@@ -21,7 +23,8 @@ public:
     TableViewTest(const TestData *test, QWidget *parent);
     ~TableViewTest() override;
 
-    // The report the operator reads (and the HTML file's content).
+    // The report the operator reads (and the HTML file's content), whether
+    // shown yet or not.
     QString reportText() const;
 
     // Asks where to save (caption, filter); empty when cancelled. Tests give
@@ -32,9 +35,14 @@ public slots:
     void slotSaveTableTest();
     void slotSaveTableCsv();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void saveBytes(const QString &caption, const QString &filter, const QByteArray &bytes);
 
+    QWidget *inner = nullptr;
     QLabel *report = nullptr;
+    QString reportHtml;
     QByteArray csv;
 };
