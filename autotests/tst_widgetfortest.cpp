@@ -607,6 +607,23 @@ void TestWidgetForTest::screenshot()
     QCOMPARE(curvesOf(tempPlot(*window)).size(), 12);
     QCOMPARE(window->grab().size(), QSize(1600, 1200));
     saveScreenshot(*window, QStringLiteral("test-window.png"));
+
+    // A full battery of 36 blocks in a maximized window of a full-HD screen.
+    const TestData full = dischargeTest(255, 36);
+    Window fullWindow = openWindow(full);
+    fullWindow->resize(1920, 1020);
+    fullWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fullWindow.get()));
+    for (QwtPlot *plot : {voltPlot(*fullWindow), tempPlot(*fullWindow)}) {
+        // Every legend entry is in view beside its plot.
+        auto *legend = qobject_cast<QwtLegend *>(plot->legend());
+        for (QwtPlotCurve *curve : curvesOf(plot)) {
+            QwtLegendLabel *label = legendLabel(plot, curve);
+            const QRect shown(label->mapTo(legend, QPoint(0, 0)), label->size());
+            QVERIFY2(legend->rect().contains(shown), qPrintable(curve->title().text()));
+        }
+    }
+    saveScreenshot(*fullWindow, QStringLiteral("test-window-36-blocks.png"));
 }
 
 ZARION_LOCALTIME_TEST_MAIN(TestWidgetForTest)

@@ -1,6 +1,7 @@
 #include "helpers/testdatabuilder.h"
 
 #include <algorithm>
+#include <cmath>
 
 QDateTime localMoment(int year, int month, int day, int hour, int minute, int second)
 {
@@ -74,7 +75,8 @@ TestData dischargeTest(int points, int blocks)
             readings << blockReading(QString::number(12.9 - 2.1 * shape + spread * (1 + f), 'f', 2),
                                      QString::number(20.0 + 10.0 * f + (j % 5) * 0.4, 'f', 1));
         }
-        const double current = -10.0 + 0.1 * ((i % 3) - 1);
+        // The controller holds the load current with a little ripple.
+        const double current = -10.0 + 0.08 * std::sin(i / 3.0);
         PointData point = testPoint(begin.addSecs(qint64(duration * f)), QString::number(52.0 - 8.0 * shape, 'f', 2),
                                     QString::number(current, 'f', 2), readings);
         point.temperature = QString::number(20.0 + 10.0 * f, 'f', 1);

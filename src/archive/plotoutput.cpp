@@ -13,6 +13,19 @@
 #include <qwt_plot_renderer.h>
 #include <qwt_text.h>
 
+namespace {
+
+QString printerFailureReason(const QPrinter &printer)
+{
+    if (!printer.outputFileName().isEmpty())
+        return fileFailureReason(printer.outputFileName(), QString());
+    if (printer.printerName().isEmpty())
+        return QStringLiteral("нет доступного принтера");
+    return QStringLiteral("принтер \"%1\" не принял задание").arg(printer.printerName());
+}
+
+} // namespace
+
 QString outputPath(const QString &folder, const QString &fileName)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder + fileName : folder + QLatin1Char('/') + fileName;
@@ -62,7 +75,7 @@ QString printPlot(QwtPlot *plot, QPrinter &printer)
         page.setHeight(aspect * page.width());
     QPainter painter;
     if (!painter.begin(&printer))
-        return QStringLiteral("принтер не принял задание");
+        return printerFailureReason(printer);
     QwtPlotRenderer().render(plot, &painter, page);
     if (!painter.end())
         return QStringLiteral("задание печати не завершено");

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPen>
+#include <QPrinter>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <qwt_legend.h>
@@ -26,6 +27,11 @@
 namespace {
 
 const TestData noTest;
+
+// Legend entries per column beside a plot of a maximized window, and at most
+// so many columns; beyond that the legend scrolls.
+constexpr int legendRows = 6;
+constexpr int legendColumns = 8;
 
 // Shown in the title in place of the last point's values of a test without points.
 const QString noValue = QStringLiteral("—");
@@ -93,14 +99,14 @@ WidgetForTest::WidgetForTest(const TestData *test, QWidget *parent)
     plotMain = createTestPlot(start, shown.duration);
     plotMain->setObjectName(QStringLiteral("plotMain"));
     plotMain->setTitle(plainText(mainTitle(shown)));
-    addCheckableLegend(plotMain, &WidgetForTest::legendCheckedPlotMain);
+    addCheckableLegend(plotMain, &WidgetForTest::legendCheckedPlotMain, 2);
     plotUpkbVolt = createTestPlot(start, shown.duration);
     plotUpkbVolt->setObjectName(QStringLiteral("plotUpkbVolt"));
     plotUpkbVolt->setTitle(plainText(QStringLiteral("Поэлементный контроль")));
-    addCheckableLegend(plotUpkbVolt, &WidgetForTest::legendCheckedPlotUpkbVolt);
+    addCheckableLegend(plotUpkbVolt, &WidgetForTest::legendCheckedPlotUpkbVolt, shown.blocks_nb);
     plotUpkbTemperature = createTestPlot(start, shown.duration);
     plotUpkbTemperature->setObjectName(QStringLiteral("plotUpkbTemperature"));
-    addCheckableLegend(plotUpkbTemperature, &WidgetForTest::legendCheckedPlotUpkbTemperature);
+    addCheckableLegend(plotUpkbTemperature, &WidgetForTest::legendCheckedPlotUpkbTemperature, shown.blocks_nb);
 
     setUpAxes();
     curveCurrent = addCurve(plotMain, QStringLiteral("Ток"), QPen(QBrush(Qt::red), 2, Qt::SolidLine),
@@ -147,10 +153,13 @@ QwtPlot *WidgetForTest::createTestPlot(const QTime &start, quint32 duration)
     return plot;
 }
 
-void WidgetForTest::addCheckableLegend(QwtPlot *plot, LegendSlot slot)
+void WidgetForTest::addCheckableLegend(QwtPlot *plot, LegendSlot slot, int entries)
 {
     auto *legend = new QwtLegend;
     legend->setDefaultItemMode(QwtLegendData::Checkable);
+    // A battery of many blocks gets its legend in columns of a few entries, so
+    // that the entries of up to 48 blocks stay in view beside the plot.
+    legend->setMaxColumns(std::clamp((entries + legendRows - 1) / legendRows, 1, legendColumns));
     connect(legend, &QwtLegend::checked, this,
             [this, slot](const QVariant &itemInfo, bool on, int) { (this->*slot)(itemInfo, on); });
     plot->insertLegend(legend, QwtPlot::RightLegend);
@@ -362,8 +371,11 @@ QStringList WidgetForTest::printAll()
         {plotUpkbTemperature, QStringLiteral("Поэлементный контроль, °C")},
     };
     QStringList failures;
+    QPrinter *printer = printDialog->printer();
     for (const auto &job : jobs) {
-        const QString reason = printPlot(job.plot, *printDialog->printer());
+        // The job's name tells the operator's print queue which plot it is.
+        printer->setDocName(job.name);
+        const QString reason = printPlot(job.plot, *printer);
         if (!reason.isEmpty())
             failures << QStringLiteral("Печать \"%1\": %2").arg(job.name, reason);
     }

@@ -49,7 +49,7 @@ private:
     using LegendSlot = void (WidgetForTest::*)(QVariant, bool);
 
     static QwtPlot *createTestPlot(const QTime &start, quint32 duration);
-    void addCheckableLegend(QwtPlot *plot, LegendSlot slot);
+    void addCheckableLegend(QwtPlot *plot, LegendSlot slot, int entries);
     void setUpAxes();
     QwtPlotCurve *addCurve(QwtPlot *plot, const QString &title, const QPen &pen, int yAxis,
                            QwtSymbol *symbol = nullptr);
