@@ -11,7 +11,7 @@
 #include "helpers/screenshot.h"
 #include "helpers/testdatabuilder.h"
 
-#include <QLabel>
+#include <QTextBrowser>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -68,18 +68,22 @@ void TestTableViewTest::report_showsArchiveTextsAsText()
 {
     TestData test = dischargeTest(3, 2);
     test.points[1].voltage = QStringLiteral("<b>x</b>");
+    test.points[2].amperage = QStringLiteral("</table><script>");
     TableViewTest dialog(&test, nullptr);
-    auto *label = dialog.findChild<QLabel *>(QStringLiteral("report"));
-    QVERIFY(label);
-    QCOMPARE(label->textFormat(), Qt::RichText);
+    auto *report = dialog.findChild<QTextBrowser *>(QStringLiteral("report"));
+    QVERIFY(report);
     QCOMPARE(dialog.reportText(), buildTestReportHtml(test));
-    // The label takes the report when the dialog is first shown.
-    QVERIFY(label->text().isEmpty());
+    QVERIFY(dialog.reportText().contains(QStringLiteral("<td>&lt;b&gt;x&lt;/b&gt;</td>")));
+    // The report is laid out when the dialog is first shown.
+    QVERIFY(report->document()->isEmpty());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QCOMPARE(label->text(), dialog.reportText());
-    QVERIFY(label->parentWidget()->width() >= label->sizeHint().width());
-    QVERIFY(label->text().contains(QStringLiteral("<td>&lt;b&gt;x&lt;/b&gt;</td>")));
+    const QString shown = report->toPlainText();
+    QVERIFY(shown.contains(QStringLiteral("Результаты теста")));
+    QVERIFY(shown.contains(QStringLiteral("<b>x</b>")));
+    QVERIFY(shown.contains(QStringLiteral("</table><script>")));
+    QCOMPARE(shown.count(QStringLiteral("Точка")), 3);
+    QVERIFY(report->isReadOnly());
     QVERIFY(dialog.windowState() & Qt::WindowMaximized);
 }
 

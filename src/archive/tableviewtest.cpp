@@ -6,9 +6,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 
 namespace {
@@ -51,20 +50,18 @@ TableViewTest::TableViewTest(const TestData *test, QWidget *parent)
     buttons->addWidget(saveHtml, 0, Qt::AlignLeft);
     buttons->addWidget(saveCsv, 3, Qt::AlignLeft);
 
-    report = new QLabel;
+    // A text browser scrolls the report itself and lays out a long table in
+    // steps; a label inside a scroll area takes many seconds for a full test.
+    report = new QTextBrowser;
     report->setObjectName(QStringLiteral("report"));
-    report->setTextFormat(Qt::RichText);
+    report->setOpenLinks(false);
+    // The table keeps its natural width and scrolls sideways: a cell is never
+    // broken in the middle of a number.
+    report->setLineWrapMode(QTextEdit::NoWrap);
 
-    inner = new QWidget;
-    auto *innerLayout = new QVBoxLayout(inner);
-    innerLayout->addLayout(buttons);
-    innerLayout->addWidget(report);
-    // Handed over as it is; once the report is in, the widget takes the
-    // report's natural size and the area scrolls.
-    auto *area = new QScrollArea;
-    area->setWidget(inner);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(area);
+    layout->addLayout(buttons);
+    layout->addWidget(report);
 }
 
 TableViewTest::~TableViewTest() = default;
@@ -76,10 +73,8 @@ QString TableViewTest::reportText() const
 
 void TableViewTest::showEvent(QShowEvent *event)
 {
-    if (report->text().isEmpty()) {
-        report->setText(reportHtml);
-        inner->adjustSize();
-    }
+    if (report->document()->isEmpty())
+        report->setHtml(reportHtml);
     QDialog::showEvent(event);
 }
 

@@ -8,13 +8,13 @@
 
 #include <functional>
 
-class QLabel;
+class QTextBrowser;
 
 // One archived test as a report for reading and saving: the summary and one
 // table row per point. The report is built once, from the test as it was when
 // the test window opened; it can be saved as HTML or, for spreadsheets, as CSV.
-// The label lays the report out only when the dialog is first shown: laying
-// out a full test's table takes seconds, and most windows never show it.
+// The report is laid out only when the dialog is first shown: most test
+// windows never show it.
 class TableViewTest : public QDialog
 {
     Q_OBJECT
@@ -41,8 +41,7 @@ protected:
 private:
     void saveBytes(const QString &caption, const QString &filter, const QByteArray &bytes);
 
-    QWidget *inner = nullptr;
-    QLabel *report = nullptr;
+    QTextBrowser *report = nullptr;
     QString reportHtml;
     QByteArray csv;
 };
