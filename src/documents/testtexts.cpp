@@ -1,19 +1,37 @@
 #include "documents/testtexts.h"
 
-#include <QStringList>
+#include <QDate>
+#include <QTime>
 
 QString endCodeText(quint16 endCode)
 {
-    static const QStringList texts = {
-        QStringLiteral("Успех"),
-        QStringLiteral("Неизвестно"),
-        QStringLiteral("Прерван пользователем"),
-        QStringLiteral("Малый разрядный ток"),
-        QStringLiteral("АБ перешла в заряд"),
-        QStringLiteral("АБ отключена"),
-        QStringLiteral("Таймаут"),
-        QStringLiteral("Ошибка измерения напряжения / тока АБ"),
-        QStringLiteral("Перегрев"),
+    static const char *const texts[] = {
+        "Успех",
+        "Неизвестно",
+        "Прерван пользователем",
+        "Малый разрядный ток",
+        "АБ перешла в заряд",
+        "АБ отключена",
+        "Таймаут",
+        "Ошибка измерения напряжения / тока АБ",
+        "Перегрев",
     };
-    return endCode < texts.size() ? texts.at(endCode) : QString();
+    if (endCode >= sizeof(texts) / sizeof(texts[0]))
+        return QString();
+    return QString::fromUtf8(texts[endCode]);
+}
+
+QString testListText(const TestData &test)
+{
+    const QDateTime start = test.begin_datetime.toLocalTime();
+    const QDate date = start.date();
+    const QTime time = start.time();
+    return QStringLiteral("%1/%2/%3 %4:%5:%6 ")
+               .arg(date.day())
+               .arg(date.month())
+               .arg(date.year())
+               .arg(time.hour())
+               .arg(time.minute())
+               .arg(time.second())
+           + endCodeText(test.end_code);
 }

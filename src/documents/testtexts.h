@@ -1,8 +1,14 @@
 #pragma once
 
+#include "documents/testdata.h"
+
 #include <QString>
 #include <QtGlobal>
 
-// How an archived battery test ended, as the operator reads it in the test list
-// and in the report; a code the controller does not define gives empty text.
+// How a test ended, in the operator's words; the empty text for a code the
+// controller does not define (above 8).
 QString endCodeText(quint16 endCode);
+
+// A test's entry in the test list: its start in local time, day/month/year
+// hour:minute:second without leading zeros, a blank, then endCodeText.
+QString testListText(const TestData &test);
