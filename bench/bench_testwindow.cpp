@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 
@@ -67,12 +68,33 @@ void closeAndDestroy(QPointer<WidgetForTest> &window)
         qFatal("a closed test window was not destroyed");
 }
 
-void report(const char *what, QVector<qint64> nanoseconds)
+// Processor time of this thread: other processes on a shared machine disturb
+// it least.
+qint64 threadNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void report(const char *what, const char *clock, QVector<qint64> nanoseconds)
 {
     std::sort(nanoseconds.begin(), nanoseconds.end());
-    qInfo("%s, 255 points x 36 blocks, %d runs: min %.1f ms, median %.1f ms, max %.1f ms", what,
-          int(nanoseconds.size()), nanoseconds.first() / 1e6, nanoseconds.at(nanoseconds.size() / 2) / 1e6,
+    qInfo("%s, 255 points x 36 blocks, %d runs, %s: min %.1f ms, median %.1f ms, max %.1f ms", what,
+          int(nanoseconds.size()), clock, nanoseconds.first() / 1e6, nanoseconds.at(nanoseconds.size() / 2) / 1e6,
           nanoseconds.last() / 1e6);
+}
+
+// Wall and processor time of one call.
+template<typename F>
+void timed(QVector<qint64> &wall, QVector<qint64> &processor, F &&call)
+{
+    QElapsedTimer clock;
+    const qint64 cpuStart = threadNanoseconds();
+    clock.start();
+    call();
+    wall << clock.nsecsElapsed();
+    processor << threadNanoseconds() - cpuStart;
 }
 
 } // namespace
@@ -95,43 +117,41 @@ private slots:
     // Timed by hand: only the opening counts, not the closing that follows it.
     void openShownAndPainted_255Points36Blocks()
     {
-        QVector<qint64> built;
-        QVector<qint64> opened;
+        QVector<qint64> builtWall, builtCpu, openedWall, openedCpu;
         for (int i = 0; i < 20; ++i) {
-            QElapsedTimer clock;
-            clock.start();
-            QPointer<WidgetForTest> window = new WidgetForTest(&fullTest, nullptr);
-            built << clock.nsecsElapsed();
+            QPointer<WidgetForTest> window;
+            timed(builtWall, builtCpu, [&] { window = new WidgetForTest(&fullTest, nullptr); });
             closeAndDestroy(window);
-            clock.restart();
-            window = openShown(fullTest);
-            opened << clock.nsecsElapsed();
+            timed(openedWall, openedCpu, [&] { window = openShown(fullTest); });
             closeAndDestroy(window);
         }
-        report("built (not shown)", built);
-        report("built, shown at 1920 x 1020 and painted", opened);
-        QCOMPARE(opened.size(), 20);
+        report("built (not shown)", "wall", builtWall);
+        report("built (not shown)", "processor", builtCpu);
+        report("built, shown at 1920 x 1020 and painted", "wall", openedWall);
+        report("built, shown at 1920 x 1020 and painted", "processor", openedCpu);
+        QCOMPARE(openedWall.size(), 20);
     }
 
     // The table dialog lays its report out when it is first shown.
     void tableDialogShown_255Points36Blocks()
     {
-        QVector<qint64> shown;
+        QVector<qint64> wall, processor;
         for (int i = 0; i < 3; ++i) {
             QPointer<WidgetForTest> window = openShown(fullTest);
             auto *table = window->findChild<QDialog *>(QStringLiteral("tableViewTest"));
             QVERIFY(table);
             table->setWindowState(Qt::WindowNoState);
             table->resize(1920, 1020);
-            QElapsedTimer clock;
-            clock.start();
-            table->show();
-            QVERIFY(QTest::qWaitForWindowExposed(table));
-            table->repaint();
-            shown << clock.nsecsElapsed();
+            timed(wall, processor, [&] {
+                table->show();
+                if (!QTest::qWaitForWindowExposed(table))
+                    qFatal("the table dialog was not shown");
+                table->repaint();
+            });
             closeAndDestroy(window);
         }
-        report("table dialog first shown", shown);
+        report("table dialog first shown", "wall", wall);
+        report("table dialog first shown", "processor", processor);
     }
 
     void openAndClose100Windows_memoryComesBack()
