@@ -39,6 +39,7 @@ QLayout *fieldRow(QWidget *field, QWidget *companion)
 PrintDialogTest::PrintDialogTest(const TestData *test, QWidget *parent)
     : QDialog(parent)
 {
+    setObjectName(QStringLiteral("printDialogTest"));
     askDirectory = [this](const QString &caption, const QString &start) {
         return QFileDialog::getExistingDirectory(this, caption, start, QFileDialog::ShowDirsOnly);
     };

@@ -92,22 +92,8 @@ WidgetForTest::WidgetForTest(const TestData *test, QWidget *parent)
     runModal = [](QDialog &dialog) { return dialog.exec(); };
 
     printDialog = new PrintDialogTest(&shown, this);
-    printDialog->setObjectName(QStringLiteral("printDialogTest"));
     tableDialog = new TableViewTest(&shown, this);
-
-    const QTime start = shown.begin_datetime.toLocalTime().time();
-    plotMain = createTestPlot(start, shown.duration);
-    plotMain->setObjectName(QStringLiteral("plotMain"));
-    plotMain->setTitle(plainText(mainTitle(shown)));
-    addCheckableLegend(plotMain, &WidgetForTest::legendCheckedPlotMain, 2);
-    plotUpkbVolt = createTestPlot(start, shown.duration);
-    plotUpkbVolt->setObjectName(QStringLiteral("plotUpkbVolt"));
-    plotUpkbVolt->setTitle(plainText(QStringLiteral("Поэлементный контроль")));
-    addCheckableLegend(plotUpkbVolt, &WidgetForTest::legendCheckedPlotUpkbVolt, shown.blocks_nb);
-    plotUpkbTemperature = createTestPlot(start, shown.duration);
-    plotUpkbTemperature->setObjectName(QStringLiteral("plotUpkbTemperature"));
-    addCheckableLegend(plotUpkbTemperature, &WidgetForTest::legendCheckedPlotUpkbTemperature, shown.blocks_nb);
-
+    createPlots(shown);
     setUpAxes();
     curveCurrent = addCurve(plotMain, QStringLiteral("Ток"), QPen(QBrush(Qt::red), 2, Qt::SolidLine),
                             QwtPlot::yRight, pointSymbol(Qt::red));
@@ -121,6 +107,22 @@ WidgetForTest::WidgetForTest(const TestData *test, QWidget *parent)
 }
 
 WidgetForTest::~WidgetForTest() = default;
+
+void WidgetForTest::createPlots(const TestData &test)
+{
+    const QTime start = test.begin_datetime.toLocalTime().time();
+    plotMain = createTestPlot(start, test.duration);
+    plotMain->setObjectName(QStringLiteral("plotMain"));
+    plotMain->setTitle(plainText(mainTitle(test)));
+    addCheckableLegend(plotMain, &WidgetForTest::legendCheckedPlotMain, 2);
+    plotUpkbVolt = createTestPlot(start, test.duration);
+    plotUpkbVolt->setObjectName(QStringLiteral("plotUpkbVolt"));
+    plotUpkbVolt->setTitle(plainText(QStringLiteral("Поэлементный контроль")));
+    addCheckableLegend(plotUpkbVolt, &WidgetForTest::legendCheckedPlotUpkbVolt, test.blocks_nb);
+    plotUpkbTemperature = createTestPlot(start, test.duration);
+    plotUpkbTemperature->setObjectName(QStringLiteral("plotUpkbTemperature"));
+    addCheckableLegend(plotUpkbTemperature, &WidgetForTest::legendCheckedPlotUpkbTemperature, test.blocks_nb);
+}
 
 QwtPlot *WidgetForTest::createTestPlot(const QTime &start, quint32 duration)
 {

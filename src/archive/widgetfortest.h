@@ -11,6 +11,7 @@
 
 class PrintDialogTest;
 class QDialog;
+class QPen;
 class QTime;
 class QwtPlot;
 class QwtPlotCurve;
@@ -49,6 +50,7 @@ private:
     using LegendSlot = void (WidgetForTest::*)(QVariant, bool);
 
     static QwtPlot *createTestPlot(const QTime &start, quint32 duration);
+    void createPlots(const TestData &test);
     void addCheckableLegend(QwtPlot *plot, LegendSlot slot, int entries);
     void setUpAxes();
     QwtPlotCurve *addCurve(QwtPlot *plot, const QString &title, const QPen &pen, int yAxis,
