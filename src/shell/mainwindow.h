@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMainWindow>
 #include <QString>
 
@@ -7,7 +8,9 @@ class QAction;
 class QCloseEvent;
 class ControllersThread;
 class Display;
+class DialogSettings;
 class DialogTypeControl;
+class DialogUpdateControl;
 
 // The program's frame: the menus, their enabling by the link state, every
 // report to the operator, and the owner of the long-lived objects.
@@ -26,6 +29,8 @@ public slots:
     void slotThreadStopCircleTalk();
     void slotThreadCircleTalk(bool on);
     void slotAboutOlmarit();
+    void slotSettingsExec(QByteArray document);
+    void slotFailGetSettingsExec();
     void slotGetText(QString title, QString text);
 
 protected:
@@ -36,13 +41,17 @@ private:
     void connectThread();
     void connectTypeDialog();
     void connectDisplay();
+    void connectSettingsDialog();
+    void connectUpdateDialog();
     void createMenus();
     QAction *addAction(const QString &text, const char *name);
 
     QString version;
     ControllersThread *thread = nullptr;
     Display *display = nullptr;
+    DialogSettings *settingsDialog = nullptr;
     DialogTypeControl *typeDialog = nullptr;
+    DialogUpdateControl *updateDialog = nullptr;
     QAction *actionExit = nullptr;
     QAction *actionSelect = nullptr;
     QAction *actionStartPoll = nullptr;
