@@ -102,6 +102,8 @@ void MainWindow::connectSettingsDialog()
     connect(settingsDialog, &DialogSettings::sigSetDateTime, thread, &ControllersThread::slotSetTime);
     connect(thread, &ControllersThread::sigSetDateTimeGood, settingsDialog, &DialogSettings::slotSetTimeGood);
     connect(thread, &ControllersThread::sigFailSetDateTime, settingsDialog, &DialogSettings::slotFailSetTime);
+}
+
 void MainWindow::connectUpdateDialog()
 {
     connect(updateDialog, &DialogUpdateControl::sigUpdateGO, thread, &ControllersThread::slotUpdateFW);
