@@ -41,6 +41,18 @@ bool passMarker(WorkerHarness &worker)
     return QTest::qWaitFor([&] { return worker.events().count(answered) > before; }, 20000);
 }
 
+// A failure that stops the cycle is told as the stop and then the link status. Both
+// come over from the worker's thread one after the other, so a test that has seen the
+// stop waits for the status too before it looks at it.
+bool stopToldWithStatus(const WorkerHarness &worker, StatusSendCommand status)
+{
+    const QStringList told{QStringLiteral("stop"), QStringLiteral("connectCheak %1").arg(status)};
+    return QTest::qWaitFor([&] {
+        const QStringList events = worker.events();
+        return events.size() >= told.size() && events.mid(events.size() - told.size()) == told;
+    }, 5000);
+}
+
 // What the requester of `command` heard: its answers and its failure signals.
 QStringList heardBy(const WorkerHarness &worker, quint8 command)
 {
@@ -136,6 +148,7 @@ private slots:
         }
         if (stopsCycle) {
             QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 5000);
+            QVERIFY(stopToldWithStatus(worker, StatusSendCommand(expectedStatus)));
             QCOMPARE(int(checks.last().at(0).value<StatusSendCommand>()), expectedStatus);
         }
         QVERIFY(passMarker(worker));
@@ -188,10 +201,11 @@ private slots:
         const QList<quint8> commands = peer.commands();
         const int at = commands.indexOf(TestStart);
         // Whatever poll was already on the line finishes; the request is the very next frame.
+        // A machine slow enough to take three seconds to get here sees an archive poll too.
         QVERIFY(at >= 3);
         QCOMPARE(commands.mid(0, 1), QList<quint8>{CheckLink});
         for (int i = 1; i < at; ++i)
-            QCOMPARE(int(commands.at(i)), int(ReadValues));
+            QVERIFY2(commands.at(i) == ReadValues || commands.at(i) == ReadTests, qPrintable(QString::number(commands.at(i))));
     }
 
     void pollCycle_readsTheArchiveEveryThreeSeconds()
@@ -200,28 +214,41 @@ private slots:
         WorkerHarness worker;
         QSignalSpy started(&worker, &WorkerHarness::sigStartCircleTalk);
         worker.setPort(peer.slavePath());
-        worker.startCycle();
-        QVERIFY(started.wait(1000));
+        // Taken before the start is asked for: the worker's own clock starts later still,
+        // however long its thread or ours is kept waiting.
         const qint64 startMs = peer.elapsedMs();
-        QTRY_VERIFY_WITH_TIMEOUT(peer.count(ReadTests) >= 2, 9000);
+        worker.startCycle();
+        QVERIFY(started.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(peer.count(ReadTests) >= 2, 20000);
         worker.stopCycle();
 
         QList<qint64> archiveTimes;
+        qint64 beforeFirstArchive = -1;
         qint64 previousPoll = -1;
         for (const Request &request : peer.requests()) {
             if (request.command == CheckLink)
                 continue;
-            if (request.command == ReadTests)
+            if (request.command == ReadTests) {
+                if (archiveTimes.isEmpty())
+                    beforeFirstArchive = previousPoll;
                 archiveTimes.append(request.atMs - startMs);
+            }
+            // The pause begins after the answer, which went out as the previous poll was
+            // logged; the log's clock reads whole milliseconds.
             if (previousPoll >= 0)
-                QVERIFY2(request.atMs - previousPoll >= 290, "polls come no faster than every 300 ms");
+                QVERIFY2(request.atMs - previousPoll >= 300 - 1, "polls come no faster than every 300 ms");
             previousPoll = request.atMs;
         }
-        QVERIFY2(archiveTimes.at(0) >= 3000, qPrintable(QString::number(archiveTimes.at(0))));
+        // The peer's clock reads whole milliseconds: three seconds may read as 2999 ms.
+        QVERIFY2(archiveTimes.at(0) >= 2999, qPrintable(QString::number(archiveTimes.at(0))));
         QVERIFY(archiveTimes.at(0) < 4500);
-        // The worker's clock restarts as it picks the archive poll, a moment before the
-        // frame reaches the line; allow for that moment on a loaded machine.
-        QVERIFY(archiveTimes.at(1) - archiveTimes.at(0) >= 2900);
+        // The worker's clock restarts as it picks the archive poll, which it does at least
+        // 300 ms after the answer to the poll before; that answer went out as that poll
+        // was logged. So the next archive poll comes 3.3 s after that log entry at the
+        // earliest, however late either thread was kept.
+        QVERIFY(beforeFirstArchive >= 0);
+        const qint64 sincePollBeforeFirstArchive = archiveTimes.at(1) + startMs - beforeFirstArchive;
+        QVERIFY2(sincePollBeforeFirstArchive >= 3300 - 2, qPrintable(QString::number(sincePollBeforeFirstArchive)));
         QCOMPARE(int(peer.requests().at(0).command), int(CheckLink));
     }
 
@@ -264,7 +291,8 @@ private slots:
         worker.startCycle();
         QTRY_VERIFY_WITH_TIMEOUT(peer.count(ReadValues) >= 1, 3000);
         worker.addPack(Pack(WriteSettings, "<doc/>"));
-        QVERIFY(stopped.wait(3000));
+        QVERIFY(stopped.wait(10000));
+        QVERIFY(stopToldWithStatus(worker, ImportXmlError));
         QCOMPARE(int(checks.last().at(0).value<StatusSendCommand>()), int(ImportXmlError));
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.at(0).at(0).toByteArray(), QByteArray("<doc/>"));
@@ -292,9 +320,11 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         worker.connectCheck();
-        QVERIFY(checks.wait(3000));
+        QVERIFY(checks.wait(10000));
         QCOMPARE(int(checks.at(0).at(0).value<StatusSendCommand>()), int(PortOpenError));
-        QVERIFY(clock.elapsed() < 1000);
+        // No answer is awaited from a port that is not open: the report comes well within
+        // one read phase of five one-second waits, however loaded the machine is.
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
         // A second check on a port that opens is the next thing the controller hears.
         holder.close();
         worker.setPort(peer.slavePath());

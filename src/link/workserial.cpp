@@ -61,6 +61,8 @@ WorkSerial::WorkSerial(QThread *thread)
     : port(new QSerialPort(this)), timer(new QTimer(this))
 {
     timer->setSingleShot(true);
+    // The controller's pauses are minimums: a coarse timer may end them 5% early.
+    timer->setTimerType(Qt::PreciseTimer);
     connect(timer, &QTimer::timeout, this, &WorkSerial::slotWork);
     moveToThread(thread);
 }
