@@ -13,9 +13,11 @@ constexpr double kCurrentTimeConstant = 2.0;
 constexpr double kThermalTimeConstant = 900.0;
 constexpr double kBlockDeviationAlarm = 0.4;  // volts off the block mean
 
+// First-order settling, exact for any span: the plant takes the same course whether its
+// time comes in many short steps or, after the simulator was kept waiting, in a few long ones.
 double approach(double value, double target, double seconds, double timeConstant)
 {
-    return value + (target - value) * std::min(1.0, seconds / timeConstant);
+    return target + (value - target) * std::exp(-seconds / timeConstant);
 }
 
 } // namespace
@@ -109,9 +111,15 @@ double PlantModel::targetCurrent() const
 void PlantModel::updateCurrent(double seconds)
 {
     const double target = targetCurrent();
+    // Once the rectifier carries the load again (a test over, the mains back) the battery
+    // stops giving current at once; only its charge current builds up over seconds.
+    if (target >= 0.0)
+        m_current = std::max(m_current, 0.0);
     m_current = approach(m_current, target, seconds, kCurrentTimeConstant);
-    if (target != 0.0)
-        m_current += noise(0.02 + 0.002 * std::abs(target));
+    if (target > 0.0)
+        m_current = std::max(0.0, m_current + noise(0.02 + 0.002 * target));
+    else if (target < 0.0)
+        m_current += noise(0.02 + 0.002 * -target);
     else
         m_current = 0.0;
     m_dischargedAh -= m_current * seconds / 3600.0;
