@@ -11,12 +11,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
 double secondsOfDay(const QTime &t)
 {
     return t.hour() * 3600.0 + t.minute() * 60.0 + t.second();
+}
+
+// A sample that is no finite number is plotted as 0, as the documents read it.
+double finiteSample(double value)
+{
+    return std::isfinite(value) ? value : 0.0;
+}
+
+// Axis bounds stay this far inside the range of a double, so that the axis
+// width and Qwt's tick arithmetic never overflow whatever the samples are.
+double axisBound(double value)
+{
+    constexpr double limit = std::numeric_limits<double>::max() / 4;
+    return std::isfinite(value) ? qBound(-limit, value, limit) : std::copysign(limit, value);
 }
 
 } // namespace
@@ -88,11 +103,14 @@ QwtPlotCurve *DisplayPlot::addCurve(const QString &title, const QPen &pen, int y
 
 void DisplayPlot::slotNewData(double amper, double volt, QDateTime datetime)
 {
+    amper = finiteSample(amper);
+    volt = finiteSample(volt);
     const double x = secondsOfDay(datetime.time());
     if (!times.isEmpty() && times.last() == x) {
-        // A second document within the same controller second is folded in.
-        amps.last() = (amps.last() + amper) * 0.5;
-        volts.last() = (volts.last() + volt) * 0.5;
+        // A second document within the same controller second is folded in;
+        // halving first keeps the sum of two huge samples finite.
+        amps.last() = amps.last() * 0.5 + amper * 0.5;
+        volts.last() = volts.last() * 0.5 + volt * 0.5;
     } else {
         times.append(x);
         amps.append(amper);
@@ -143,7 +161,7 @@ void DisplayPlot::takeWindow()
 
 void DisplayPlot::rescaleAxes()
 {
-    setAxisScale(QwtPlot::yLeft, 0.9 * voltsMin, 1.1 * voltsMax, 0);
+    setAxisScale(QwtPlot::yLeft, axisBound(0.9 * voltsMin), axisBound(1.1 * voltsMax), 0);
     double lower = ampsMin > 0 ? 0.9 * ampsMin : 1.1 * ampsMin;
     double upper = ampsMax > 0 ? 1.1 * ampsMax : 0.9 * ampsMax;
     // Keep at least ±2 A in view so a resting battery does not magnify noise.
@@ -151,7 +169,7 @@ void DisplayPlot::rescaleAxes()
         lower = -2;
     if (std::abs(upper) <= 2)
         upper = 2;
-    setAxisScale(QwtPlot::yRight, lower, upper, 0);
+    setAxisScale(QwtPlot::yRight, axisBound(lower), axisBound(upper), 0);
     const double t0 = timesWin.first();
     setAxisScale(QwtPlot::xBottom, t0 - 5, t0 + shownSamples - 1 + 5, 5);
 }
