@@ -8,6 +8,8 @@ class QCloseEvent;
 class ControllersThread;
 class Display;
 class DialogTypeControl;
+class MessageRouter;
+struct StartOptions;
 
 // The program's frame: the menus, their enabling by the link state, every
 // report to the operator, and the owner of the long-lived objects.
@@ -19,6 +21,10 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
 
     ControllersThread *controllersThread() const { return thread; }
+
+    // The command line's port and poll request, applied as the operator would
+    // through "Выбор..." and "Начать опрос"; what cannot be done is reported.
+    void applyStartOptions(const StartOptions &options);
 
 public slots:
     void slotThreadSetSerialPort();
@@ -43,6 +49,7 @@ private:
     ControllersThread *thread = nullptr;
     Display *display = nullptr;
     DialogTypeControl *typeDialog = nullptr;
+    MessageRouter *messages = nullptr;
     QAction *actionExit = nullptr;
     QAction *actionSelect = nullptr;
     QAction *actionStartPoll = nullptr;
