@@ -2,12 +2,14 @@
 
 #include "monitor/timescaledraw.h"
 
+#include <QFontMetricsF>
 #include <QPen>
 #include <qwt_legend.h>
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_curve.h>
 #include <qwt_plot_grid.h>
 #include <qwt_scale_div.h>
+#include <qwt_scale_draw.h>
 
 #include <algorithm>
 #include <cmath>
@@ -81,9 +83,9 @@ void DisplayPlot::setUpAxes(double nowSeconds)
 {
     setAxisTitle(QwtPlot::xBottom, QStringLiteral("Время"));
     setAxisScaleDraw(QwtPlot::xBottom, new TimeScaleDraw(QTime(0, 0, 0, 0)));
-    setAxisScale(QwtPlot::xBottom, nowSeconds, nowSeconds + 100, 10);
     setAxisLabelRotation(QwtPlot::xBottom, -15.0);
     setAxisLabelAlignment(QwtPlot::xBottom, Qt::AlignLeft | Qt::AlignBottom);
+    setTimeAxis(nowSeconds, nowSeconds + 100, 10);
     setAxisTitle(QwtPlot::yLeft, QStringLiteral("Напряжение, В"));
     setAxisScale(QwtPlot::yLeft, 0, 80, 10);
     setAxisTitle(QwtPlot::yRight, QStringLiteral("Ток, А"));
@@ -171,10 +173,33 @@ void DisplayPlot::rescaleAxes()
         upper = 2;
     setAxisScale(QwtPlot::yRight, axisBound(lower), axisBound(upper), 0);
     const double t0 = timesWin.first();
-    setAxisScale(QwtPlot::xBottom, t0 - 5, t0 + shownSamples - 1 + 5, 5);
+    setTimeAxis(t0 - 5, t0 + shownSamples - 1 + 5, 5);
+}
+
+void DisplayPlot::setTimeAxis(double lower, double upper, double baseStep)
+{
+    timeLower = lower;
+    timeUpper = upper;
+    timeBaseStep = baseStep;
+    setAxisScale(QwtPlot::xBottom, lower, upper, timeStepThatFits());
+}
+
+// The time labels are as wide as the axis font and their slant make them; on a
+// narrow plot every second or third label is left out rather than overlapping.
+double DisplayPlot::timeStepThatFits() const
+{
+    const QwtScaleDraw *draw = axisScaleDraw(QwtPlot::xBottom);
+    const QFont font = axisFont(QwtPlot::xBottom);
+    const double labelWidth = draw->labelSize(font, timeLower).width() + QFontMetricsF(font).horizontalAdvance(QLatin1Char(' '));
+    return fittingTimeStep(timeBaseStep, timeUpper - timeLower, canvas()->contentsRect().width(), labelWidth);
 }
 
 void DisplayPlot::resizeEvent(QResizeEvent *event)
 {
     QwtPlot::resizeEvent(event);
+    const double step = timeStepThatFits();
+    if (step != axisStepSize(QwtPlot::xBottom)) {
+        setAxisScale(QwtPlot::xBottom, timeLower, timeUpper, step);
+        QwtPlot::replot();
+    }
 }

@@ -39,6 +39,8 @@ private:
     QwtPlotCurve *addCurve(const QString &title, const QPen &pen, int yAxis);
     void takeWindow();
     void rescaleAxes();
+    void setTimeAxis(double lower, double upper, double baseStep);
+    double timeStepThatFits() const;
 
     QwtPlotCurve *curveCurrent = nullptr;
     QVector<double> amps;
@@ -53,4 +55,7 @@ private:
     double voltsMax = 0;
     double voltsMin = 0;
     QVector<double> timesWin;
+    double timeLower = 0;
+    double timeUpper = 0;
+    double timeBaseStep = 0;
 };
