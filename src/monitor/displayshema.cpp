@@ -1,10 +1,14 @@
 #include "monitor/displayshema.h"
 
+#include "monitor/displayshemaaccessible.h"
 #include "monitor/shemascale.h"
 #include "monitor/shematexts.h"
 
+
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <utility>
 
 namespace {
 
@@ -31,13 +35,15 @@ DisplayShema::DisplayShema(QWidget *parent)
                      static_cast<int>(ShemaGeometry::designHeight));
     resize(size);
     setMinimumSize(size);
+    installDisplayShemaAccessibility();
 }
 
 void DisplayShema::setValues(const DisplayValues &newValues)
 {
     disconnected = false;
     hasData = true;
-    values = newValues;
+    DisplayValues copy(newValues);
+    std::swap(values, copy);
     update();
 }
 
@@ -85,7 +91,7 @@ void DisplayShema::paintMains(QPainter &p) const
     p.drawRect(design.mainsBox);
     p.setFont(f3);
     if (hasData)
-        p.drawText(design.mainsBox, a2, values.mains ? QStringLiteral("АВАРИЯ") : QStringLiteral("НОРМА"));
+        p.drawText(design.mainsBox, a2, mainsText(values.mains));
 }
 
 void DisplayShema::paintBatteryRows(QPainter &p) const
@@ -143,16 +149,73 @@ void DisplayShema::paintDuration(QPainter &p) const
     p.drawText(design.durationText, QStringLiteral("Длительность: ") + values.duration.toString(Qt::TextDate));
 }
 
+QList<ShemaReading> DisplayShema::readings() const
+{
+    const auto shown = [this](const QString &text) { return hasData ? text : QString(); };
+    const auto withUnit = [this](const QString &text, const char *unit) {
+        return hasData && !text.isEmpty() ? text + QLatin1Char(' ') + QString::fromUtf8(unit) : QString();
+    };
+    const QRectF durationLine(design.durationText.x(), design.durationText.y() - 12, 180, 16);
+    return {
+        {QStringLiteral("Сеть"), shown(mainsText(values.mains)), design.mainsBox},
+        {QStringLiteral("Ток"), withUnit(values.current, "А"), design.valueBoxes[0]},
+        {QStringLiteral("Напряжение"), withUnit(values.voltage, "В"), design.valueBoxes[1]},
+        {QStringLiteral("Ёмкость"), withUnit(values.capacity, "Ач"), design.valueBoxes[2]},
+        {QStringLiteral("Состояние"), shown(batteryModeText(values.mode)), design.valueBoxes[3]},
+        {QStringLiteral("Контактор"), contactorText(values.contactor),
+         QRectF(values.contactor ? design.contactClosed : design.contactOpen,
+                values.contactor ? contactClosed.size() : contactOpen.size())},
+        {QStringLiteral("Состояние теста"), shown(testStatusText(values.status)), design.statusBox},
+        {QStringLiteral("Длительность"), shown(values.duration.toString(Qt::TextDate)), durationLine},
+    };
+}
+
+QString DisplayShema::pushAreaCaption(PushArea area)
+{
+    switch (area) {
+    case StartArea: return QStringLiteral("ЗАПУСК");
+    case StartAfterArea: return QStringLiteral("ЗАПУСК ПОСЛЕ ЗАРЯДА");
+    case StopArea: return QStringLiteral("СТОП");
+    }
+    return QString();
+}
+
+QRectF DisplayShema::pushAreaInDesign(PushArea area) const
+{
+    switch (area) {
+    case StartArea: return design.startArea;
+    case StartAfterArea: return design.startAfterArea;
+    case StopArea: return design.stopArea;
+    }
+    return QRectF();
+}
+
+QPointF DisplayShema::currentScale() const
+{
+    return shemaScale(size());
+}
+
+void DisplayShema::pressPushArea(PushArea area)
+{
+    if (disconnected)
+        return;
+    switch (area) {
+    case StartArea: emit sigSendStartTest(); break;
+    case StartAfterArea: emit sigSendStartTestAfter(); break;
+    case StopArea: emit sigSendStopTest(); break;
+    }
+}
+
 void DisplayShema::mousePressEvent(QMouseEvent *event)
 {
     if (disconnected)
         return;
     const QPointF scale(sx, sy);
     const QPoint at = event->localPos().toPoint();
-    if (scaledPushArea(design.startArea, scale).contains(at))
-        emit sigSendStartTest();
-    else if (scaledPushArea(design.startAfterArea, scale).contains(at))
-        emit sigSendStartTestAfter();
-    else if (scaledPushArea(design.stopArea, scale).contains(at))
-        emit sigSendStopTest();
+    for (const PushArea area : {StartArea, StartAfterArea, StopArea}) {
+        if (scaledPushArea(pushAreaInDesign(area), scale).contains(at)) {
+            pressPushArea(area);
+            return;
+        }
+    }
 }
