@@ -8,6 +8,8 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QPainter>
+#include <QPicture>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -85,6 +87,8 @@ private slots:
     void paintsContactorPosition();
     void says_data();
     void says();
+    void keptFrame_paintsAsTheShapesDrawnAnew_data();
+    void keptFrame_paintsAsTheShapesDrawnAnew();
     void accessible_namesReadingsAndPushAreas();
     void accessible_valuesFollowTheLiveState();
     void accessible_pressActsLikeAClick_data();
@@ -280,6 +284,41 @@ void TestDisplayShema::says()
         QVERIFY2(std::any_of(texts.cbegin(), texts.cend(),
                              [caption](const PaintedText &t) { return t.text == QString::fromUtf8(caption); }),
                  caption);
+}
+
+void TestDisplayShema::keptFrame_paintsAsTheShapesDrawnAnew_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("withData");
+    QTest::newRow("design size, no data") << QSize(500, 270) << false;
+    QTest::newRow("design size, data") << QSize(500, 270) << true;
+    QTest::newRow("doubled, data") << QSize(1000, 540) << true;
+    QTest::newRow("odd size, data") << QSize(777, 333) << true;
+}
+
+// On screen the unchanging frame is a kept picture; a picture recorder gets
+// the shapes themselves. Both must show the same pixels, also after a resize.
+void TestDisplayShema::keptFrame_paintsAsTheShapesDrawnAnew()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, withData);
+    DisplayShema shema;
+    shema.resize(640, 400);
+    shema.grab(); // keeps a frame of another size first
+    if (withData)
+        shema.setValues(valuesWith(2, 5, false));
+    shema.resize(size);
+    const QImage kept = shema.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    QPicture shapes;
+    shema.render(&shapes);
+    QImage drawn(size, QImage::Format_RGB32);
+    drawn.fill(Qt::black);
+    QPainter painter(&drawn);
+    painter.drawPicture(0, 0, shapes);
+    painter.end();
+    QCOMPARE(kept.size(), drawn.size());
+    QVERIFY(kept == drawn);
 }
 
 void TestDisplayShema::accessible_namesReadingsAndPushAreas()

@@ -41,13 +41,16 @@ if command -v Xvfb >/dev/null; then
   Xvfb "$display" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
   pids+=($!)
   sleep 1
+  # Without a window manager nothing maximizes the window: give it a desktop's size.
   platform=(env DISPLAY="$display")
-  where="Xvfb $display"
+  geometry=(-geometry 1600x870+0+0)
+  where="Xvfb $display, window 1600x870"
 else
   platform=(env QT_QPA_PLATFORM=offscreen)
-  where="offscreen"
+  geometry=()
+  where="offscreen, window 800x600"
 fi
-(cd "$work" && exec "${platform[@]}" "$monitor" --port "virma-sim-$sim_pid" --poll >"$work/monitor.log" 2>&1) &
+(cd "$work" && exec "${platform[@]}" "$monitor" "${geometry[@]}" --port "virma-sim-$sim_pid" --poll >"$work/monitor.log" 2>&1) &
 mon_pid=$!
 pids+=("$mon_pid")
 sleep 3

@@ -111,8 +111,14 @@ void DisplayPlot::slotNewData(double amper, double volt, QDateTime datetime)
     if (!times.isEmpty() && times.last() == x) {
         // A second document within the same controller second is folded in;
         // halving first keeps the sum of two huge samples finite.
-        amps.last() = amps.last() * 0.5 + amper * 0.5;
-        volts.last() = volts.last() * 0.5 + volt * 0.5;
+        const double foldedAmps = amps.last() * 0.5 + amper * 0.5;
+        const double foldedVolts = volts.last() * 0.5 + volt * 0.5;
+        // The controller is polled more often than it measures: a repeated
+        // reading changes nothing on the plot, which is then not drawn again.
+        if (foldedAmps == amps.last() && foldedVolts == volts.last())
+            return;
+        amps.last() = foldedAmps;
+        volts.last() = foldedVolts;
     } else {
         times.append(x);
         amps.append(amper);

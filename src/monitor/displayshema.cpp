@@ -6,6 +6,7 @@
 
 
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <utility>
@@ -35,12 +36,18 @@ DisplayShema::DisplayShema(QWidget *parent)
                      static_cast<int>(ShemaGeometry::designHeight));
     resize(size);
     setMinimumSize(size);
+    // Every pixel is painted (white first), so the panel behind need not be.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     installDisplayShemaAccessibility();
 }
 
 void DisplayShema::setValues(const DisplayValues &newValues)
 {
     disconnected = false;
+    // The controller is polled more often than its values change; an unchanged
+    // picture is not painted again.
+    if (hasData && values == newValues)
+        return;
     hasData = true;
     DisplayValues copy(newValues);
     std::swap(values, copy);
@@ -55,43 +62,70 @@ void DisplayShema::slotDisconnect()
 void DisplayShema::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    p.setRenderHint(QPainter::Antialiasing);
     const QPointF scale = shemaScale(size());
     sx = scale.x();
     sy = scale.y();
+    // On screen the unchanging frame comes from a picture kept per size: it is
+    // most of the painting, and the live state repaints the diagram three times
+    // a second. Other devices (print, PDF) get it drawn as shapes.
+    if (p.paintEngine()->type() == QPaintEngine::Raster) {
+        p.drawPixmap(0, 0, framePicture());
+    } else {
+        paintFrame(p);
+        p.resetTransform();
+    }
+    p.setRenderHint(QPainter::Antialiasing);
     p.scale(sx, sy);
-    paintPlant(p);
-    paintMains(p);
-    paintBatteryRows(p);
-    if (hasData)
-        paintBatteryValues(p);
-    paintStatus(p);
-    paintPushAreas(p);
-    if (hasData)
-        paintDuration(p);
+    paintReadings(p);
 }
 
-void DisplayShema::paintPlant(QPainter &p) const
+const QPixmap &DisplayShema::framePicture()
 {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = size() * ratio;
+    if (frame.size() != pixels) {
+        frame = QPixmap(pixels);
+        frame.setDevicePixelRatio(ratio);
+        QPainter p(&frame);
+        paintFrame(p);
+    }
+    return frame;
+}
+
+// Everything that never changes with the live state, in painting order.
+void DisplayShema::paintFrame(QPainter &p) const
+{
+    p.fillRect(rect(), Qt::white);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(sx, sy);
     p.drawPixmap(design.picture, picture);
+    p.setFont(f1);
+    p.drawText(design.mainsCaption, QStringLiteral("СЕТЬ"));
+    p.drawText(design.batteryCaption, QStringLiteral("БАТАРЕЯ"));
+    p.setBrush(grayBrush);
+    p.setPen(Qt::black);
+    p.drawRect(design.mainsBox);
+    paintBatteryRows(p);
+    paintPushAreas(p);
+}
+
+// The live state over the frame; none of it overlaps a part of the frame drawn later.
+void DisplayShema::paintReadings(QPainter &p) const
+{
     if (values.contactor)
         p.drawPixmap(design.contactClosed, contactClosed);
     else
         p.drawPixmap(design.contactOpen, contactOpen);
-    p.setFont(f1);
-    p.drawText(design.mainsCaption, QStringLiteral("СЕТЬ"));
-    p.drawText(design.batteryCaption, QStringLiteral("БАТАРЕЯ"));
-}
-
-void DisplayShema::paintMains(QPainter &p) const
-{
-    p.setBrush(grayBrush);
     p.setPen(Qt::black);
-    p.drawRect(design.mainsBox);
     p.setFont(f3);
     if (hasData)
         p.drawText(design.mainsBox, a2, mainsText(values.mains));
+    p.setFont(f2);
+    if (hasData)
+        paintBatteryValues(p);
+    paintStatus(p);
+    if (hasData)
+        paintDuration(p);
 }
 
 void DisplayShema::paintBatteryRows(QPainter &p) const
@@ -99,6 +133,7 @@ void DisplayShema::paintBatteryRows(QPainter &p) const
     static const char *const labels[] = {"Ток", "Напряжение", "Ёмкость", "Состояние"};
     static const char *const units[] = {"А", "В", "Ач"};
     p.setFont(f2);
+    // The value boxes share the mains box's gray.
     for (int row = 0; row < 4; ++row) {
         p.drawRect(design.valueBoxes[row]);
         p.drawText(design.rowLabels[row], a1, QString::fromUtf8(labels[row]));

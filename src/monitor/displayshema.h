@@ -66,8 +66,9 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    void paintPlant(QPainter &p) const;
-    void paintMains(QPainter &p) const;
+    const QPixmap &framePicture();
+    void paintFrame(QPainter &p) const;
+    void paintReadings(QPainter &p) const;
     void paintBatteryRows(QPainter &p) const;
     void paintBatteryValues(QPainter &p) const;
     void paintStatus(QPainter &p) const;
@@ -82,6 +83,7 @@ private:
     QPixmap picture;
     QPixmap contactClosed;
     QPixmap contactOpen;
+    QPixmap frame;
     ShemaGeometry design;
     QFont f1;
     QFont f2;
