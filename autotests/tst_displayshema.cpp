@@ -10,8 +10,11 @@
 #include <QAccessibleActionInterface>
 #include <QPainter>
 #include <QPicture>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(DisplayValues)
 
 namespace {
 
@@ -87,6 +90,8 @@ private slots:
     void paintsContactorPosition();
     void says_data();
     void says();
+    void changedReadings_repaintWhereTheyWere_data();
+    void changedReadings_repaintWhereTheyWere();
     void keptFrame_paintsAsTheShapesDrawnAnew_data();
     void keptFrame_paintsAsTheShapesDrawnAnew();
     void accessible_namesReadingsAndPushAreas();
@@ -284,6 +289,53 @@ void TestDisplayShema::says()
         QVERIFY2(std::any_of(texts.cbegin(), texts.cend(),
                              [caption](const PaintedText &t) { return t.text == QString::fromUtf8(caption); }),
                  caption);
+}
+
+void TestDisplayShema::changedReadings_repaintWhereTheyWere_data()
+{
+    QTest::addColumn<DisplayValues>("from");
+    QTest::addColumn<DisplayValues>("to");
+    const DisplayValues base = valuesWith(2, 5, true);
+    DisplayValues longText = base;
+    longText.voltage = QStringLiteral("53.2000000000000000000000000000000000000000000000000001");
+    longText.capacity = QStringLiteral("ЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁЁ");
+    DisplayValues other = base;
+    other.status = 9;
+    other.mode = 4;
+    other.contactor = false;
+    other.mains = true;
+    other.duration = QTime();
+    other.current = QStringLiteral("0");
+    QTest::newRow("long texts become short") << longText << base;
+    QTest::newRow("short texts become long") << base << longText;
+    QTest::newRow("every reading changes") << base << other;
+    QTest::newRow("and back") << other << base;
+}
+
+// The diagram repaints only where a reading changed; what is on screen then must
+// be what a whole new painting shows.
+void TestDisplayShema::changedReadings_repaintWhereTheyWere()
+{
+    QFETCH(DisplayValues, from);
+    QFETCH(DisplayValues, to);
+    DisplayShema shema;
+    shema.resize(1000, 540);
+    shema.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shema));
+    shema.setValues(from);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    shema.setValues(to);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const QImage onScreen = shema.screen()->grabWindow(shema.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+
+    DisplayShema fresh;
+    fresh.resize(1000, 540);
+    fresh.setValues(to);
+    const QImage painted = fresh.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(onScreen.size(), painted.size());
+    QVERIFY(onScreen == painted);
 }
 
 void TestDisplayShema::keptFrame_paintsAsTheShapesDrawnAnew_data()

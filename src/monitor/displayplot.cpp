@@ -71,6 +71,9 @@ void DisplayPlot::setUpGrid()
 void DisplayPlot::setUpCanvas()
 {
     auto *canvas = new QwtPlotCanvas();
+    // Every sample replots, which throws a canvas-sized backing picture away and
+    // makes a new one; the window's own backing store keeps the drawing anyway.
+    canvas->setPaintAttribute(QwtPlotCanvas::BackingStore, false);
     canvas->setLineWidth(1);
     canvas->setFrameStyle(QFrame::Box | QFrame::Plain);
     QPalette palette(Qt::white);

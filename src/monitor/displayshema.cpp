@@ -45,13 +45,37 @@ void DisplayShema::setValues(const DisplayValues &newValues)
 {
     disconnected = false;
     // The controller is polled more often than its values change; an unchanged
-    // picture is not painted again.
+    // picture is not painted again, a changed one only where it changed.
     if (hasData && values == newValues)
         return;
+    const bool first = !hasData;
+    const QList<ShemaReading> before = readings();
     hasData = true;
     DisplayValues copy(newValues);
     std::swap(values, copy);
-    update();
+    if (first)
+        update();
+    else
+        update(changedInk(before, readings()));
+}
+
+QRegion DisplayShema::changedInk(const QList<ShemaReading> &before, const QList<ShemaReading> &after) const
+{
+    const QPointF scale = currentScale();
+    const auto toWidget = [&scale](const QRectF &r) {
+        // Antialiased edges reach a pixel beyond the shape.
+        return QRectF(r.x() * scale.x(), r.y() * scale.y(), r.width() * scale.x(), r.height() * scale.y())
+            .toAlignedRect()
+            .adjusted(-2, -2, 2, 2);
+    };
+    QRegion dirty;
+    for (int i = 0; i < before.size() && i < after.size(); ++i) {
+        if (before.at(i).text == after.at(i).text && before.at(i).ink == after.at(i).ink)
+            continue;
+        dirty += toWidget(before.at(i).ink);
+        dirty += toWidget(after.at(i).ink);
+    }
+    return dirty;
 }
 
 void DisplayShema::slotDisconnect()
@@ -190,18 +214,28 @@ QList<ShemaReading> DisplayShema::readings() const
     const auto withUnit = [this](const QString &text, const char *unit) {
         return hasData && !text.isEmpty() ? text + QLatin1Char(' ') + QString::fromUtf8(unit) : QString();
     };
+    // A text written from a point runs right to the diagram's edge at most, within its row.
+    const auto fromPoint = [](const QPointF &at) {
+        return QRectF(at.x(), at.y() - 22, ShemaGeometry::designWidth - at.x(), 30);
+    };
     const QRectF durationLine(design.durationText.x(), design.durationText.y() - 12, 180, 16);
+    const QRectF contact(values.contactor ? design.contactClosed : design.contactOpen,
+                         values.contactor ? contactClosed.size() : contactOpen.size());
+    const QRectF bothContacts = QRectF(design.contactClosed, contactClosed.size())
+                                    .united(QRectF(design.contactOpen, contactOpen.size()));
     return {
-        {QStringLiteral("Сеть"), shown(mainsText(values.mains)), design.mainsBox},
-        {QStringLiteral("Ток"), withUnit(values.current, "А"), design.valueBoxes[0]},
-        {QStringLiteral("Напряжение"), withUnit(values.voltage, "В"), design.valueBoxes[1]},
-        {QStringLiteral("Ёмкость"), withUnit(values.capacity, "Ач"), design.valueBoxes[2]},
-        {QStringLiteral("Состояние"), shown(batteryModeText(values.mode)), design.valueBoxes[3]},
-        {QStringLiteral("Контактор"), contactorText(values.contactor),
-         QRectF(values.contactor ? design.contactClosed : design.contactOpen,
-                values.contactor ? contactClosed.size() : contactOpen.size())},
-        {QStringLiteral("Состояние теста"), shown(testStatusText(values.status)), design.statusBox},
-        {QStringLiteral("Длительность"), shown(values.duration.toString(Qt::TextDate)), durationLine},
+        {QStringLiteral("Сеть"), shown(mainsText(values.mains)), design.mainsBox, design.mainsBox},
+        {QStringLiteral("Ток"), withUnit(values.current, "А"), design.valueBoxes[0], fromPoint(design.valueTexts[0])},
+        {QStringLiteral("Напряжение"), withUnit(values.voltage, "В"), design.valueBoxes[1],
+         fromPoint(design.valueTexts[1])},
+        {QStringLiteral("Ёмкость"), withUnit(values.capacity, "Ач"), design.valueBoxes[2],
+         fromPoint(design.valueTexts[2])},
+        {QStringLiteral("Состояние"), shown(batteryModeText(values.mode)), design.valueBoxes[3],
+         fromPoint(design.valueTexts[3])},
+        {QStringLiteral("Контактор"), contactorText(values.contactor), contact, bothContacts},
+        {QStringLiteral("Состояние теста"), shown(testStatusText(values.status)), design.statusBox, design.statusBox},
+        {QStringLiteral("Длительность"), shown(values.duration.toString(Qt::TextDate)), durationLine,
+         fromPoint(design.durationText)},
     };
 }
 

@@ -13,12 +13,14 @@ class QPainter;
 
 // One thing the diagram tells the operator, as a screen reader names it: its
 // caption, the text shown (empty before the first live state) and where it
-// sits in design units.
+// sits in design units; ink is all its painting may cover (a value text as
+// long as the controller makes it runs on to the right).
 struct ShemaReading
 {
     QString caption;
     QString text;
     QRectF area;
+    QRectF ink;
 };
 
 // The plant's mimic diagram: mains, rectifier, DC bus with battery and load,
@@ -66,6 +68,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    QRegion changedInk(const QList<ShemaReading> &before, const QList<ShemaReading> &after) const;
     const QPixmap &framePicture();
     void paintFrame(QPainter &p) const;
     void paintReadings(QPainter &p) const;
