@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5svg5-dev libqwt-qt5-dev
+  qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5svg5-dev libqwt-qt5-dev libpugixml-dev
   qttranslations5-l10n
   xvfb socat imagemagick poppler-utils fonts-liberation fonts-dejavu-core tzdata
 )

@@ -51,7 +51,8 @@ QVector<TestRecord> ArchiveSeeder::seed(const PlantParameters &parameters, int c
         PlantModel plant(parameters);
         qint64 clockMs = (nowMs / kDayMs - (count - i)) * kDayMs + 10 * 3600 * 1000LL;
         runTest(plant, courseOf(i), clockMs);
-        archive += plant.archive();
+        for (const TestRecord &test : plant.archive())
+            archive.append(test);
     }
     return archive;
 }

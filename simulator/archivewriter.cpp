@@ -23,7 +23,7 @@ void writeCommon(QXmlStreamWriter &xml, const TestRecord &test, int blocks)
     xml.writeAttribute(QStringLiteral("end_code"), QString::number(test.endCode));
     xml.writeAttribute(QStringLiteral("summ_capacity"), fixed(test.capacityAh, 2));
     xml.writeAttribute(QStringLiteral("points_count"), QString::number(test.points.size()));
-    xml.writeAttribute(QStringLiteral("blocks_nb"), QString::number(blocks));
+    xml.writeAttribute(QStringLiteral("blocks_nb"), QString::number(test.blocks >= 0 ? test.blocks : blocks));
     xml.writeEndElement();
 }
 

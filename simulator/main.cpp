@@ -12,6 +12,7 @@
 #include "simclock.h"
 #include "simlog.h"
 #include "simoptions.h"
+#include "stressarchive.h"
 
 #include <QCoreApplication>
 
@@ -48,7 +49,10 @@ int main(int argc, char *argv[])
 
     SimClock clock(options.speed);
     PlantModel plant(options.plant);
-    plant.setArchive(ArchiveSeeder::seed(options.plant, options.seedTests, clock.controllerMs()));
+    plant.setArchive(options.archiveTests >= 0
+                         ? StressArchive::make(options.plant, options.archiveTests, options.archivePoints,
+                                               options.archiveBlocks, clock.controllerMs())
+                         : ArchiveSeeder::seed(options.plant, options.seedTests, clock.controllerMs()));
     SettingsDocument settings(options.plant);
     ControllerPeer peer(plant, clock, settings, faults);
     ConsoleCommands console(plant, clock, faults, peer);

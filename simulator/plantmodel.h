@@ -50,6 +50,7 @@ struct TestRecord {
     quint32 durationSeconds = 0;
     quint16 endCode = 1;
     double capacityAh = 0;
+    int blocks = -1;                 // blocks_nb of the archive; -1: the plant's own blocks
     QVector<TestPoint> points;
 };
 

@@ -5,9 +5,12 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
+
+constexpr double kMaxArchiveReadings = 2000000;
 
 [[noreturn]] void fail(const QString &message)
 {
@@ -22,6 +25,25 @@ double number(const QCommandLineParser &parser, const QString &name, double low,
     if (!ok || value < low || value > high)
         fail(QStringLiteral("--%1 wants a number from %2 to %3").arg(name).arg(low).arg(high));
     return value;
+}
+
+// A stress archive replaces the seeded tests; the document must stay within what
+// one answer can carry, about 70 bytes a block reading.
+void readArchiveOptions(const QCommandLineParser &parser, const QCommandLineOption &tests,
+                        const QCommandLineOption &points, const QCommandLineOption &blocks, SimOptions &options)
+{
+    if (parser.isSet(tests) && parser.isSet(QStringLiteral("tests")))
+        fail(QStringLiteral("--tests and --archive-tests exclude each other"));
+    options.archivePoints = static_cast<int>(number(parser, points.names().first(), 1, 1000));
+    options.archiveBlocks = parser.isSet(blocks) ? static_cast<int>(number(parser, blocks.names().first(), 0, 255))
+                                                 : options.plant.blocks;
+    if (!parser.isSet(tests))
+        return;
+    options.archiveTests = static_cast<int>(number(parser, tests.names().first(), 0, 100));
+    const double readings = double(options.archiveTests) * options.archivePoints * std::max(1, options.archiveBlocks);
+    if (readings > kMaxArchiveReadings)
+        fail(QStringLiteral("--archive-tests x --archive-points x --archive-blocks must stay within %1 readings")
+                 .arg(kMaxArchiveReadings));
 }
 
 QString description()
@@ -42,7 +64,11 @@ QString description()
     lines << QString()
           << QStringLiteral("--fault takes the words of a fault command joined by '-', e.g.")
           << QStringLiteral("  --fault silence  --fault crc-once  --fault crc-always  --fault error-101")
-          << QStringLiteral("  --fault trickle-50  --fault badxml-cmd-4  --fault vanish");
+          << QStringLiteral("  --fault trickle-50  --fault badxml-cmd-4  --fault vanish")
+          << QString()
+          << QStringLiteral("A stress archive for trying the program under load, e.g. the largest the")
+          << QStringLiteral("controller holds: --archive-tests 20 --archive-points 255 --archive-blocks 36")
+          << QStringLiteral("(about 15 MB of XML). Each stress test lasts 4 plant hours, one a day.");
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -74,10 +100,17 @@ SimOptions SimOptions::parse(const QCoreApplication &application)
         QStringLiteral("Battery voltage at which a test ends (default 45.6)."), QStringLiteral("V"), QStringLiteral("45.6"));
     const QCommandLineOption seed(QStringLiteral("seed"),
         QStringLiteral("Seed of the plant's block spread and noise (default 1)."), QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption archiveTests(QStringLiteral("archive-tests"),
+        QStringLiteral("Start with a stress archive of N tests (at most 100) instead of --tests."), QStringLiteral("N"));
+    const QCommandLineOption archivePoints(QStringLiteral("archive-points"),
+        QStringLiteral("Points per stress test, 1 to 1000 (default 255, the controller's limit)."),
+        QStringLiteral("P"), QStringLiteral("255"));
+    const QCommandLineOption archiveBlocks(QStringLiteral("archive-blocks"),
+        QStringLiteral("Block readings per point of a stress test, 0 to 255 (default: --blocks)."), QStringLiteral("B"));
     const QCommandLineOption fault(QStringLiteral("fault"),
         QStringLiteral("Switch a fault on at start (repeatable), see above."), QStringLiteral("spec"));
     parser.addOptions({port, noPublish, speed, blocks, tests, testDuration, chargeDuration,
-                       pointInterval, endVoltage, seed, fault});
+                       pointInterval, endVoltage, seed, archiveTests, archivePoints, archiveBlocks, fault});
     parser.process(application);
     if (!parser.positionalArguments().isEmpty())
         fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
@@ -93,6 +126,7 @@ SimOptions SimOptions::parse(const QCoreApplication &application)
     options.plant.pointIntervalSeconds = static_cast<int>(number(parser, pointInterval.names().first(), 1, 86400));
     options.plant.testEndVoltage = number(parser, endVoltage.names().first(), 30, 60);
     options.plant.seed = static_cast<quint32>(number(parser, seed.names().first(), 0, 4294967295.0));
+    readArchiveOptions(parser, archiveTests, archivePoints, archiveBlocks, options);
     for (QString spec : parser.values(fault))
         options.faults << spec.replace(QLatin1Char('-'), QLatin1Char(' ')).replace(QLatin1Char('='), QLatin1Char(' '));
     return options;

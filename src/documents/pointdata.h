@@ -20,3 +20,6 @@ struct PointData
     QString temperature;
     QVector<UpkbData> upkb;
 };
+
+// Lists of them grow by moving the bytes, not by copying each text.
+Q_DECLARE_TYPEINFO(PointData, Q_MOVABLE_TYPE);

@@ -20,3 +20,6 @@ struct TestData
     quint8 blocks_nb = 0;
     QVector<PointData> points;
 };
+
+// Lists of them grow by moving the bytes, not by copying each text.
+Q_DECLARE_TYPEINFO(TestData, Q_MOVABLE_TYPE);

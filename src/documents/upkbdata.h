@@ -11,3 +11,6 @@ struct UpkbData
     QString block_voltage;
     QString block_temperature;
 };
+
+// Lists of them grow by moving the bytes, not by copying each text.
+Q_DECLARE_TYPEINFO(UpkbData, Q_MOVABLE_TYPE);

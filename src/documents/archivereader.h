@@ -1,0 +1,40 @@
+#pragma once
+
+#include "documents/documenterror.h"
+#include "documents/testarchive.h"
+#include "documents/testdata.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+// Reads the controller's archive of battery tests one test at a time, so that
+// the test list can let the window breathe between tests of a large archive.
+// The whole document is checked to be XML first: a broken archive gives its
+// parser's message, line and column and no test at all. Elements other than
+// the archive's own are skipped at every level; integers that are malformed or
+// out of range read as 0; measured values stay the controller's texts.
+class ArchiveReader
+{
+public:
+    explicit ArchiveReader(const QByteArray &document);
+    ~ArchiveReader();
+    ArchiveReader(const ArchiveReader &) = delete;
+    ArchiveReader &operator=(const ArchiveReader &) = delete;
+
+    // False when the document is not XML; error() then says where and why.
+    bool isXml() const;
+    DocumentError error() const;
+
+    // True once every test has been read (at once for a document that is not XML).
+    bool atEnd() const;
+    // The next test in the controller's order; an empty test when atEnd().
+    TestData readNextTest();
+
+private:
+    struct Parsed;
+    std::unique_ptr<Parsed> parsed;
+};
+
+// The whole archive in one call, for tools that need no pause between tests.
+TestArchive readTestArchive(const QByteArray &document);
