@@ -21,6 +21,15 @@
 
 #include <unistd.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZARION_HAS_ASAN 1
+#endif
+#endif
+#ifndef ZARION_HAS_ASAN
+#define ZARION_HAS_ASAN 0
+#endif
+
 namespace {
 
 // Repeats to wait for: about twenty seconds of polling every 300 ms.
@@ -137,8 +146,12 @@ private slots:
         // per report would have put each deeper than the last.
         QVERIFY2(watch.highestStack - watch.lowestStack < 1024,
                  qPrintable(QString::number(watch.highestStack - watch.lowestStack)));
-        QVERIFY2(watch.residentAtEnd - watch.residentAtTen < 4 * 1024 * 1024,
+#if !defined(__SANITIZE_ADDRESS__) && !ZARION_HAS_ASAN
+        // AddressSanitizer holds freed memory back in quarantine, so there resident
+        // memory says nothing; its leak check stands in.
+        QVERIFY2(watch.residentAtEnd - watch.residentAtTen < 1024 * 1024,
                  qPrintable(QString::number(watch.residentAtEnd - watch.residentAtTen)));
+#endif
         QVERIFY(watch.dumpRemoved);
         QVERIFY(watch.dumpWrittenAgain);
         thread->shutdown();
