@@ -75,6 +75,8 @@ private slots:
                                         << "Неизвестный параметр командной строки: speed.";
         QTest::newRow("port without its path") << QStringList{"--port"} << "" << false << false
                                                << "Не указан путь порта после --port.";
+        QTest::newRow("poll without a port") << QStringList{"--poll"} << "" << true << false
+                                             << "Параметр --poll задан без --port: опрос не начат.";
         QTest::newRow("a stray word") << QStringList{"/dev/ttyUSB0"} << "" << false << false
                                       << "Лишний параметр командной строки: /dev/ttyUSB0.";
     }
@@ -191,6 +193,8 @@ private slots:
                                                 << "Порт «virma-sim-999999999», указанный при запуске, не найден.\n"
                                                    "Выберите порт: «Контроллер» → «Выбор...».";
         QTest::newRow("unknown option") << QStringList{"--pol"} << "Неизвестный параметр командной строки: pol.";
+        QTest::newRow("polling without a port") << QStringList{"--poll"}
+                                                << "Параметр --poll задан без --port: опрос не начат.";
     }
 
     void portAtStart_thatIsNotThere_isReportedAndTheWindowWorks()

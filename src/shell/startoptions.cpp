@@ -32,6 +32,8 @@ StartOptions StartOptions::parse(const QStringList &arguments)
     options.port = parser.value(portOption);
     options.poll = parser.isSet(pollOption);
     options.helpRequested = parser.isSet(helpOption);
+    if (options.errorText.isEmpty() && options.poll && options.port.isEmpty())
+        options.errorText = QStringLiteral("Параметр --poll задан без --port: опрос не начат.");
     return options;
 }
 
