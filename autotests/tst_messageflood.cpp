@@ -16,8 +16,11 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
+
+#include <limits>
 
 #include <unistd.h>
 
@@ -64,6 +67,8 @@ qint64 residentBytes()
 // event loop, and ends the flood once enough repeats were counted.
 struct FloodWatch {
     int mostBoxes = 0;
+    int lowestLoopLevel = std::numeric_limits<int>::max();
+    int highestLoopLevel = 0;
     quintptr lowestStack = ~quintptr(0);
     quintptr highestStack = 0;
     qint64 residentAtTen = -1;
@@ -87,6 +92,9 @@ struct FloodWatch {
                 top->button(QMessageBox::Ok)->click();
             return;
         }
+        const int loopLevel = QThread::currentThread()->loopLevel();
+        lowestLoopLevel = qMin(lowestLoopLevel, loopLevel);
+        highestLoopLevel = qMax(highestLoopLevel, loopLevel);
         const quintptr here = reinterpret_cast<quintptr>(&probe);
         lowestStack = qMin(lowestStack, here);
         highestStack = qMax(highestStack, here);
@@ -143,10 +151,13 @@ private slots:
                  qPrintable(watch.lastText));
         QVERIFY2(repeatsIn(watch.lastText) >= kRepeats, qPrintable(watch.lastText));
         // Every sample ran at the same depth inside the one box's event loop; a box
-        // per report would have put each deeper than the last.
+        // per report would have put each one event loop and some stack deeper.
+        QCOMPARE(watch.highestLoopLevel, watch.lowestLoopLevel);
+#if !defined(__SANITIZE_ADDRESS__) && !ZARION_HAS_ASAN
+        // AddressSanitizer keeps locals on a stack of its own, so only here do
+        // their addresses tell the depth.
         QVERIFY2(watch.highestStack - watch.lowestStack < 1024,
                  qPrintable(QString::number(watch.highestStack - watch.lowestStack)));
-#if !defined(__SANITIZE_ADDRESS__) && !ZARION_HAS_ASAN
         // AddressSanitizer holds freed memory back in quarantine, so there resident
         // memory says nothing; its leak check stands in.
         QVERIFY2(watch.residentAtEnd - watch.residentAtTen < 1024 * 1024,
