@@ -199,7 +199,8 @@ double DisplayPlot::timeStepThatFits() const
 {
     const QwtScaleDraw *draw = axisScaleDraw(QwtPlot::xBottom);
     const QFont font = axisFont(QwtPlot::xBottom);
-    const double labelWidth = draw->labelSize(font, timeLower).width() + QFontMetricsF(font).horizontalAdvance(QLatin1Char(' '));
+    const double labelWidth =
+        draw->labelSize(font, timeLower).width() + QFontMetricsF(font).horizontalAdvance(QLatin1Char(' '));
     return fittingTimeStep(timeBaseStep, timeUpper - timeLower, canvas()->contentsRect().width(), labelWidth);
 }
 

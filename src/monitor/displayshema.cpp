@@ -4,7 +4,6 @@
 #include "monitor/shemascale.h"
 #include "monitor/shematexts.h"
 
-
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
@@ -95,8 +94,9 @@ void DisplayShema::paintEvent(QPaintEvent *)
     if (p.paintEngine()->type() == QPaintEngine::Raster) {
         p.drawPixmap(0, 0, framePicture());
     } else {
+        p.save();
         paintFrame(p);
-        p.resetTransform();
+        p.restore();
     }
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(sx, sy);
