@@ -30,12 +30,14 @@ fi
 
 # The simulator reads its control commands from a pipe that stays open while we run;
 # with a display its exchange log runs in this terminal for the operator to watch.
-# Without one its plant runs three times faster, so the screenshot shows a test under way.
+# VIRMA_SIM_ARGS passes options on, e.g. '--line-speed 20000 --firmware-delay 3000'.
+# Without a display its plant runs three times faster, so the screenshot shows a test under way.
 exec 3<>"$control"
+read -r -a sim_args <<< "${VIRMA_SIM_ARGS:-}"
 if $have_display; then
-  "$simulator" <&3 >"$work/sim.out" &
+  "$simulator" "${sim_args[@]}" <&3 >"$work/sim.out" &
 else
-  "$simulator" --speed 3 <&3 >"$work/sim.out" 2>"$work/sim.log" &
+  "$simulator" --speed 3 "${sim_args[@]}" <&3 >"$work/sim.out" 2>"$work/sim.log" &
 fi
 sim_pid=$!
 pids+=($sim_pid)

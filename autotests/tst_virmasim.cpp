@@ -15,6 +15,8 @@
 #include <QSerialPort>
 #include <QtTest>
 
+#include <cmath>
+
 namespace {
 
 QByteArray request(quint8 command, const QByteArray &data = QByteArray())
@@ -304,7 +306,15 @@ void TestVirmaSim::settingsDocumentIsComplete()
     for (QDomElement c = signalsElement.firstChildElement(QStringLiteral("container")); !c.isNull();
          c = c.nextSiblingElement(QStringLiteral("container")))
         containers << c.attribute(QStringLiteral("key"));
-    QCOMPARE(containers, QStringList({"events", "epu.battery", "configuration", "identification"}));
+    // The form's four containers stand in this order; the controller's others stand around them.
+    const QStringList formContainers{"events", "epu.battery", "configuration", "identification"};
+    QStringList found;
+    for (const QString &key : containers) {
+        if (formContainers.contains(key))
+            found << key;
+    }
+    QCOMPARE(found, formContainers);
+    QVERIFY(containers.size() > formContainers.size());
 
     // The text signals name a declared character set.
     for (QDomElement s = root.elementsByTagName(QStringLiteral("signal")).at(0).toElement(); !s.isNull();
@@ -336,13 +346,13 @@ void TestVirmaSim::settingsSignalLimits_data()
         {"epu.battery", "testEndVoltage", "39.6", "60.0", "-1"},
         {"epu.battery", "upkbMode", "0", "1", "0"},
         {"epu.battery", "batblockConfig", "0", "2", "0"},
-        {"epu.battery", "batblockVup", "50", "1800", "0"},
-        {"epu.battery", "batblockVdown", "50", "1800", "0"},
+        {"epu.battery", "batblockVup", "50", "1800", "1"},
+        {"epu.battery", "batblockVdown", "50", "1800", "1"},
         {"epu.upkbStartAddresses", "batblockUPKB.0.msd", "0", "15", "0"},
         {"epu.upkbStartAddresses", "batblockUPKB.0.mkp", "0", "7", "0"},
         {"configuration", "mode", "100", "200", "0"},
         {"configuration", "temperatureSensorExist", "0", "1", "0"},
-        {"identification", "virmaSerialNum", "0", "4294967295", "0"},
+        {"identification", "virmaSerialNum", "0", "4294967295", ""},  // no resolution given
         {"identification", "virmaName", "", "", ""},
     };
     for (const auto &row : rows)
@@ -385,12 +395,18 @@ void TestVirmaSim::settingsSignalLimits()
     QVERIFY(signal.attribute(QStringLiteral("type")).contains(QLatin1String("number")));
     QCOMPARE(signal.attribute(QStringLiteral("min")), min);
     QCOMPARE(signal.attribute(QStringLiteral("max")), max);
+    QCOMPARE(signal.hasAttribute(QStringLiteral("e")), !e.isEmpty());
     QCOMPARE(signal.attribute(QStringLiteral("e")), e);
     // The value the controller holds passes the form's own check.
     const QString value = signal.attribute(QStringLiteral("value"));
     QVERIFY(value.toFloat() >= min.toFloat() && value.toFloat() <= max.toFloat());
     const int decimals = value.contains(QLatin1Char('.')) ? value.size() - value.indexOf(QLatin1Char('.')) - 1 : 0;
-    QCOMPARE(decimals, -e.toInt());
+    QCOMPARE(decimals, qMax(0, -e.toInt()));
+    if (e.toInt() > 0) {
+        bool whole = false;
+        QCOMPARE(value.toLongLong(&whole) % qRound64(std::pow(10.0, e.toInt())), 0LL);
+        QVERIFY(whole);
+    }
     if (key == QLatin1String("batteryChargeLimCurrent"))
         QVERIFY(!signal.attribute(QStringLiteral("measure")).isEmpty());
 }

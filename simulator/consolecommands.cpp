@@ -2,6 +2,7 @@
 
 #include "controllerpeer.h"
 #include "faultset.h"
+#include "linethrottle.h"
 #include "livestatewriter.h"
 #include "plantmodel.h"
 #include "simclock.h"
@@ -10,8 +11,8 @@
 #include <QDateTime>
 
 ConsoleCommands::ConsoleCommands(PlantModel &plant, SimClock &clock, FaultSet &faults,
-                                 ControllerPeer &peer)
-    : m_plant(plant), m_clock(clock), m_faults(faults), m_peer(peer)
+                                 ControllerPeer &peer, LineThrottle &throttle)
+    : m_plant(plant), m_clock(clock), m_faults(faults), m_peer(peer), m_throttle(throttle)
 {
 }
 
@@ -22,12 +23,15 @@ QStringList ConsoleCommands::helpLines()
         QStringLiteral("fault error CODE [once] [cmd N]    error answer with that result byte; 'fault error off'"),
         QStringLiteral("fault trickle MS                   answers in 16-byte chunks, MS apart"),
         QStringLiteral("fault clear                        all faults off"),
+        QStringLiteral("firmware delay MS                  answer a firmware image (command 7) MS later"),
+        QStringLiteral("line speed BPS | line speed off    the line carries at most BPS bytes a second each way"),
         QStringLiteral("mains fail|ok                      mains failure on/off"),
         QStringLiteral("contactor open|closed              battery contactor"),
         QStringLiteral("alarm NAME on|off | alarm clear    NAME: ") + PlantModel::alarmNames().join(QLatin1Char(' ')),
         QStringLiteral("test start|stop|after-charge       as commands 8, 9, 10"),
         QStringLiteral("equalize start|stop                as commands 11, 12"),
         QStringLiteral("status                             one line with the plant and the faults"),
+        QStringLiteral("settings                           the settings document as command 2 hands it out"),
         QStringLiteral("help | quit"),
     };
 }
@@ -46,6 +50,10 @@ ConsoleCommands::Result ConsoleCommands::execute(const QString &line)
         ok = m_faults.apply(words.join(QLatin1Char(' ')), &error);
         if (ok)
             SimLog::line(QStringLiteral("faults now: %1").arg(m_faults.describe()));
+    } else if (verb == QLatin1String("firmware")) {
+        ok = firmware(words, &error);
+    } else if (verb == QLatin1String("line")) {
+        ok = lineSpeed(words, &error);
     } else if (verb == QLatin1String("mains")) {
         ok = mains(words, &error);
     } else if (verb == QLatin1String("contactor")) {
@@ -58,6 +66,8 @@ ConsoleCommands::Result ConsoleCommands::execute(const QString &line)
         ok = equalize(words, &error);
     } else if (verb == QLatin1String("status")) {
         result.lines << statusLine();
+    } else if (verb == QLatin1String("settings")) {
+        result.lines << QString::fromUtf8(m_peer.settingsText()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     } else if (verb == QLatin1String("help")) {
         result.lines << helpLines();
     } else if (verb == QLatin1String("quit") || verb == QLatin1String("exit")) {
@@ -169,6 +179,37 @@ bool ConsoleCommands::equalize(const QStringList &words, QString *error)
     if (!done)
         *error = QStringLiteral("not applicable now");
     return done;
+}
+
+bool ConsoleCommands::firmware(const QStringList &words, QString *error)
+{
+    bool ok = false;
+    const int ms = words.value(1).toInt(&ok);
+    if (words.size() != 2 || words[0].toLower() != QLatin1String("delay") || !ok || ms < 0
+        || ms > ControllerPeer::kLongestFirmwareDelayMs) {
+        *error = QStringLiteral("usage: firmware delay MS (0..%1)").arg(ControllerPeer::kLongestFirmwareDelayMs);
+        return false;
+    }
+    m_peer.setFirmwareDelayMs(ms);
+    SimLog::line(QStringLiteral("firmware images answered %1 ms after they arrive").arg(ms));
+    return true;
+}
+
+bool ConsoleCommands::lineSpeed(const QStringList &words, QString *error)
+{
+    bool ok = false;
+    const QString value = words.value(1).toLower();
+    const int speed = value == QLatin1String("off") ? 0 : value.toInt(&ok);
+    if (words.size() != 2 || words[0].toLower() != QLatin1String("speed")
+        || (value != QLatin1String("off") && (!ok || speed < LineThrottle::kSlowest || speed > LineThrottle::kFastest))) {
+        *error = QStringLiteral("usage: line speed BPS (%1..%2) | line speed off")
+                     .arg(LineThrottle::kSlowest).arg(LineThrottle::kFastest);
+        return false;
+    }
+    m_throttle.setBytesPerSecond(speed);
+    SimLog::line(speed == 0 ? QStringLiteral("line speed not limited")
+                            : QStringLiteral("line speed %1 bytes/s").arg(speed));
+    return true;
 }
 
 QString ConsoleCommands::statusLine() const

@@ -5,6 +5,7 @@
 
 class ControllerPeer;
 class FaultSet;
+class LineThrottle;
 class PlantModel;
 class SimClock;
 
@@ -20,7 +21,8 @@ public:
         bool quit = false;
     };
 
-    ConsoleCommands(PlantModel &plant, SimClock &clock, FaultSet &faults, ControllerPeer &peer);
+    ConsoleCommands(PlantModel &plant, SimClock &clock, FaultSet &faults, ControllerPeer &peer,
+                    LineThrottle &throttle);
 
     Result execute(const QString &line);
 
@@ -32,10 +34,13 @@ private:
     bool alarm(const QStringList &words, QString *error);
     bool test(const QStringList &words, QString *error);
     bool equalize(const QStringList &words, QString *error);
+    bool firmware(const QStringList &words, QString *error);
+    bool lineSpeed(const QStringList &words, QString *error);
     QString statusLine() const;
 
     PlantModel &m_plant;
     SimClock &m_clock;
     FaultSet &m_faults;
     ControllerPeer &m_peer;
+    LineThrottle &m_throttle;
 };

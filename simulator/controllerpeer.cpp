@@ -10,6 +10,7 @@
 #include "link/commandcode.h"
 #include "link/frame.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 
 namespace {
@@ -39,11 +40,21 @@ ControllerPeer::ControllerPeer(PlantModel &plant, SimClock &clock, SettingsDocum
 {
 }
 
+int ControllerPeer::answerDelayMs(quint8 command) const
+{
+    return command == UpdateFirmware ? m_firmwareDelayMs : 0;
+}
+
 void ControllerPeer::tick()
 {
     const double now = m_clock.plantSeconds();
     m_plant.advance(now - m_lastPlantSeconds, m_clock.controllerMs());
     m_lastPlantSeconds = now;
+}
+
+QByteArray ControllerPeer::settingsText() const
+{
+    return m_settings.text();
 }
 
 FaultSet::Delivery ControllerPeer::answer(const RequestParser::Event &event)
@@ -80,6 +91,8 @@ FaultSet::Delivery ControllerPeer::answer(const RequestParser::Event &event)
         line += QStringLiteral("; ") + reply.note;
     if (!delivery.applied.isEmpty())
         line += QStringLiteral(" (fault: %1)").arg(delivery.applied.join(QLatin1String(", ")));
+    if (answerDelayMs(command) > 0)
+        line += QStringLiteral(", answer in %1 ms").arg(answerDelayMs(command));
     SimLog::line(line);
     return delivery;
 }
@@ -118,7 +131,9 @@ ControllerPeer::Reply ControllerPeer::execute(quint8 command, const QByteArray &
         reply.note = QStringLiteral("%1 tests").arg(m_plant.archive().size());
         break;
     case UpdateFirmware:
-        reply.note = QStringLiteral("firmware image of %1 bytes accepted").arg(data.size());
+        reply.note = QStringLiteral("firmware image of %1 bytes accepted, sha256 %2")
+                         .arg(data.size())
+                         .arg(QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()));
         break;
     case TestStart:
     case TestStop:

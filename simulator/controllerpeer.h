@@ -19,11 +19,21 @@ public:
 
     ControllerPeer(PlantModel &plant, SimClock &clock, SettingsDocument &settings, FaultSet &faults);
 
+    // How long the controller takes over a firmware image before it answers.
+    static constexpr int kLongestFirmwareDelayMs = 10 * 60 * 1000;
+    void setFirmwareDelayMs(int ms) { m_firmwareDelayMs = ms; }
+    int firmwareDelayMs() const { return m_firmwareDelayMs; }
+    // How long the answer to this command is held back.
+    int answerDelayMs(quint8 command) const;
+
     // Brings the plant up to the present of the simulator's clock.
     void tick();
 
     // The delivery for a request (Kind::Request) or an absurd length (Kind::TooLong).
     FaultSet::Delivery answer(const RequestParser::Event &event);
+
+    // The settings document as command 2 would hand it out now.
+    QByteArray settingsText() const;
 
 private:
     struct Reply {
@@ -43,4 +53,5 @@ private:
     SettingsDocument &m_settings;
     FaultSet &m_faults;
     double m_lastPlantSeconds = 0;
+    int m_firmwareDelayMs = 0;
 };

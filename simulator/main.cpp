@@ -4,6 +4,7 @@
 #include "consolecommands.h"
 #include "controllerpeer.h"
 #include "faultset.h"
+#include "linethrottle.h"
 #include "plantmodel.h"
 #include "portpublisher.h"
 #include "serialendpoint.h"
@@ -55,7 +56,9 @@ int main(int argc, char *argv[])
                          : ArchiveSeeder::seed(options.plant, options.seedTests, clock.controllerMs()));
     SettingsDocument settings(options.plant);
     ControllerPeer peer(plant, clock, settings, faults);
-    ConsoleCommands console(plant, clock, faults, peer);
+    peer.setFirmwareDelayMs(options.firmwareDelayMs);
+    LineThrottle throttle(options.lineBytesPerSecond);
+    ConsoleCommands console(plant, clock, faults, peer, throttle);
 
     SerialEndpoint line;
     if (!ServeLoop::installSignalHandlers() || !openLine(options, line))
@@ -76,7 +79,7 @@ int main(int argc, char *argv[])
                      .arg(options.plant.blocks).arg(plant.archive().size()).arg(options.speed)
                      .arg(faults.describe()));
 
-    ServeLoop loop(line, peer, console);
+    ServeLoop loop(line, peer, console, throttle);
     const int code = loop.run();
     publisher.withdraw();
     return code;

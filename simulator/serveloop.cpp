@@ -2,6 +2,7 @@
 
 #include "consolecommands.h"
 #include "controllerpeer.h"
+#include "linethrottle.h"
 #include "serialendpoint.h"
 #include "simlog.h"
 
@@ -42,8 +43,8 @@ qint64 monotonicMs()
 
 } // namespace
 
-ServeLoop::ServeLoop(SerialEndpoint &line, ControllerPeer &peer, ConsoleCommands &console)
-    : m_line(line), m_peer(peer), m_console(console)
+ServeLoop::ServeLoop(SerialEndpoint &line, ControllerPeer &peer, ConsoleCommands &console, LineThrottle &throttle)
+    : m_line(line), m_peer(peer), m_console(console), m_throttle(throttle)
 {
 }
 
@@ -69,8 +70,7 @@ int ServeLoop::run()
         pollfd fds[3] = {};
         fds[0] = {g_signalPipe[0], POLLIN, 0};
         fds[1] = {m_consoleFd, POLLIN, 0};
-        const short lineEvents = static_cast<short>(POLLIN | (outputDue(now) ? POLLOUT : 0));
-        fds[2] = {lineUsable ? m_line.fd() : -1, lineEvents, 0};
+        fds[2] = {lineUsable ? m_line.fd() : -1, lineEvents(now), 0};
         const int ready = ::poll(fds, 3, pollTimeout(now));
         if (ready < 0 && errno != EINTR) {
             SimLog::line(QStringLiteral("poll failed, ending"));
@@ -94,11 +94,29 @@ int ServeLoop::run()
     return m_exitCode;
 }
 
-int ServeLoop::pollTimeout(qint64 nowMs) const
+// A line held to its speed is read and written only as its pace allows.
+short ServeLoop::lineEvents(qint64 nowMs)
+{
+    short events = 0;
+    if (m_throttle.msUntilAllowed(LineThrottle::Incoming, nowMs) == 0)
+        events |= POLLIN;
+    if (outputDue(nowMs) && m_throttle.msUntilAllowed(LineThrottle::Outgoing, nowMs) == 0)
+        events |= POLLOUT;
+    return events;
+}
+
+int ServeLoop::pollTimeout(qint64 nowMs)
 {
     qint64 timeout = kTickMs;
-    if (!m_output.empty())
-        timeout = std::min(timeout, std::max<qint64>(0, m_output.front().notBeforeMs - nowMs));
+    // A line held back by its pace is looked at again as soon as it may go on.
+    const qint64 readPause = m_throttle.msUntilAllowed(LineThrottle::Incoming, nowMs);
+    if (readPause > 0)
+        timeout = std::min(timeout, readPause);
+    const qint64 writePause = m_throttle.msUntilAllowed(LineThrottle::Outgoing, nowMs);
+    if (outputDue(nowMs) && writePause > 0)
+        timeout = std::min(timeout, writePause);
+    if (!m_output.empty() && !outputDue(nowMs))
+        timeout = std::min(timeout, m_output.front().notBeforeMs - nowMs);
     if (m_parser.pending() > 0)
         timeout = std::min(timeout, std::max<qint64>(0, m_lastInputMs + kStaleRequestMs - nowMs));
     if (nowMs < m_lineQuietUntilMs)
@@ -146,8 +164,12 @@ void ServeLoop::readLine()
 {
     char buffer[65536];
     for (;;) {
-        const ssize_t count = ::read(m_line.fd(), buffer, sizeof buffer);
+        const qint64 allowed = m_throttle.allowance(LineThrottle::Incoming, monotonicMs(), sizeof buffer);
+        if (allowed <= 0)
+            return;
+        const ssize_t count = ::read(m_line.fd(), buffer, static_cast<size_t>(allowed));
         if (count > 0) {
+            m_throttle.spend(LineThrottle::Incoming, count);
             if (!m_output.empty()) {
                 // The PC is talking again: it has given up on the unfinished answer.
                 int unsent = 0;
@@ -223,7 +245,7 @@ void ServeLoop::queueAnswer(const RequestParser::Event &event)
     const FaultSet::Delivery delivery = m_peer.answer(event);
     if (delivery.silent)
         return;
-    const qint64 now = monotonicMs();
+    const qint64 now = monotonicMs() + m_peer.answerDelayMs(event.command);
     if (delivery.vanish) {
         m_output.push_back({delivery.bytes.left(delivery.bytes.size() / 2), now, false});
         m_output.push_back({QByteArray(), now + kVanishGraceMs, true});
@@ -257,8 +279,12 @@ void ServeLoop::writeLine()
         }
         if (m_line.fd() < 0)
             return;
-        const ssize_t written = ::write(m_line.fd(), chunk.bytes.constData(),
-                                        static_cast<size_t>(chunk.bytes.size()));
+        const qint64 allowed = m_throttle.allowance(LineThrottle::Outgoing, monotonicMs(), chunk.bytes.size());
+        if (allowed <= 0)
+            return;
+        const ssize_t written = ::write(m_line.fd(), chunk.bytes.constData(), static_cast<size_t>(allowed));
+        if (written > 0)
+            m_throttle.spend(LineThrottle::Outgoing, written);
         if (written < 0) {
             if (errno == EAGAIN || errno == EINTR)
                 return;  // the line is full: wait for POLLOUT

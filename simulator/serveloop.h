@@ -8,6 +8,7 @@
 
 class ConsoleCommands;
 class ControllerPeer;
+class LineThrottle;
 class SerialEndpoint;
 
 // Serves the line until SIGINT/SIGTERM: one poll over the line, the control input and
@@ -19,7 +20,7 @@ public:
     // Exit codes of the simulator.
     enum ExitCode { Finished = 0, Failed = 1, Vanished = 3 };
 
-    ServeLoop(SerialEndpoint &line, ControllerPeer &peer, ConsoleCommands &console);
+    ServeLoop(SerialEndpoint &line, ControllerPeer &peer, ConsoleCommands &console, LineThrottle &throttle);
 
     // Call once before run(): SIGINT, SIGTERM and SIGHUP end the loop cleanly.
     static bool installSignalHandlers();
@@ -43,11 +44,13 @@ private:
     void writeLine();
     void dropStaleRequest(qint64 nowMs);
     bool outputDue(qint64 nowMs) const;
-    int pollTimeout(qint64 nowMs) const;
+    short lineEvents(qint64 nowMs);
+    int pollTimeout(qint64 nowMs);
 
     SerialEndpoint &m_line;
     ControllerPeer &m_peer;
     ConsoleCommands &m_console;
+    LineThrottle &m_throttle;
     RequestParser m_parser;
     std::deque<Chunk> m_output;
     QByteArray m_consoleBuffer;

@@ -89,49 +89,104 @@ void writeContainerStart(QXmlStreamWriter &xml, const char *key)
     xml.writeAttribute(QStringLiteral("key"), QString::fromLatin1(key));
 }
 
+void writeContainer(QXmlStreamWriter &xml, const char *key, std::initializer_list<Signal> list)
+{
+    writeContainerStart(xml, key);
+    for (const Signal &signal : list)
+        writeSignal(xml, signal);
+    xml.writeEndElement();
+}
+
+// The controller's own line to the plant's supervision: the settings form leaves it alone.
+void writeNetwork(QXmlStreamWriter &xml)
+{
+    writeContainer(xml, "network", {
+        number("network.modbusAddress", QStringLiteral("1"), "1", "247", "0"),
+        number("network.baudRate", QStringLiteral("9600"), "1200", "115200", "0", "бит/с"),
+    });
+}
+
+void writeEvents(QXmlStreamWriter &xml)
+{
+    Signal relay = number("events.params.relayMask", QStringLiteral("4095"), "0", "65535", "0");
+    relay.type = "number_u16";
+    writeContainer(xml, "events", {
+        relay,
+        number("events.params.soundAlarm", QStringLiteral("1"), "0", "1", "0"),
+        text("events.params.smsPhone", QStringLiteral("+7 912 000 00 00"), "20", "phone"),
+    });
+}
+
 void writeBattery(QXmlStreamWriter &xml, const PlantParameters &p)
 {
     writeContainerStart(xml, "epu.battery");
+    Signal capacity = number("batteryGrpCapacity", QString::number(qRound(p.capacityAh)), "5", "600", "0", "А*ч");
+    capacity.type = "number_u16";
+    Signal floatVoltage = number("floatVoltage", oneDecimal(p.floatVoltage), "43.2", "70.2", "-1", "В");
+    floatVoltage.type = "number_float";
     const Signal signals_[] = {
         number("batteryGroupNumber", QStringLiteral("1"), "0", "4", "0"),
         text("batteryParams", QStringLiteral("1:1 4:1 "), "16", "any"),
         number("batteryGroup2VCount", QString::number(p.cells), "11", "30", "0"),
-        number("batteryGrpCapacity", QString::number(qRound(p.capacityAh)), "5", "600", "0", "А*ч"),
-        number("batteryChargeLimCurrent", QString::number(p.chargeLimit, 'f', 2), "0.10", "1.00", "-2", "C"),
-        number("floatVoltage", oneDecimal(p.floatVoltage), "43.2", "70.2", "-1", "В"),
-        number("boostVoltage", oneDecimal(p.boostVoltage), "57.6", "72.0", "-1", "В"),
+        capacity,
+        number("batteryChargeLimCurrent", QString::number(p.chargeLimit, 'f', 2), "0.10", "1.00", "-2", "C10"),
+        // The controller lists the voltages from the highest down.
         number("equalVoltage", oneDecimal(p.equalVoltage), "57.6", "72.0", "-1", "В"),
-        number("maxTemperature", QString::number(qRound(p.maxTemperature)), "30", "60", "0", "°C"),
+        number("boostVoltage", oneDecimal(p.boostVoltage), "57.6", "72.0", "-1", "В"),
+        floatVoltage,
         number("testEndVoltage", oneDecimal(p.testEndVoltage), "39.6", "60.0", "-1", "В"),
+        number("maxTemperature", QString::number(qRound(p.maxTemperature)), "30", "60", "0", "°C"),
+        number("batteryTestPeriod", QStringLiteral("180"), "0", "365", "0", "сут"),
         number("upkbMode", QStringLiteral("0"), "0", "1", "0"),
         number("batblockConfig", blockConfigCode(p), "0", "2", "0"),
-        number("batblockVup", QStringLiteral("300"), "50", "1800", "0", "мВ"),
-        number("batblockVdown", QStringLiteral("300"), "50", "1800", "0", "мВ"),
+        // Block deviations are set in steps of 10 mV.
+        number("batblockVup", QStringLiteral("300"), "50", "1800", "1", "мВ"),
+        number("batblockVdown", QStringLiteral("300"), "50", "1800", "1", "мВ"),
     };
     for (const Signal &signal : signals_)
         writeSignal(xml, signal);
-    writeContainerStart(xml, "epu.upkbStartAddresses");
-    writeSignal(xml, number("batblockUPKB.0.msd", QStringLiteral("1"), "0", "15", "0"));
-    writeSignal(xml, number("batblockUPKB.0.mkp", QStringLiteral("0"), "0", "7", "0"));
+    writeContainer(xml, "epu.upkbStartAddresses", {
+        number("batblockUPKB.0.msd", QStringLiteral("1"), "0", "15", "0"),
+        number("batblockUPKB.0.mkp", QStringLiteral("0"), "0", "7", "0"),
+    });
     xml.writeEndElement();
-    xml.writeEndElement();
+}
+
+void writeConfiguration(QXmlStreamWriter &xml)
+{
+    writeContainer(xml, "configuration", {
+        number("mode", QStringLiteral("100"), "100", "200", "0"),
+        number("temperatureSensorExist", QStringLiteral("1"), "0", "1", "0"),
+        text("configuration.language", QStringLiteral("ru"), "2", "latin"),
+    });
+}
+
+void writeIdentification(QXmlStreamWriter &xml)
+{
+    // The serial number is a plain 32-bit number: no resolution is given for it.
+    Signal serial = number("virmaSerialNum", QStringLiteral("20231107"), "0", "4294967295", nullptr);
+    serial.type = "number_u32";
+    Signal name = text("virmaName", QStringLiteral("ВИРМА-В имитатор"), "32", "any");
+    name.type = "string_utf8";
+    writeContainer(xml, "identification", {
+        text("virmaHardware", QStringLiteral("VIRMA-V rev 2"), "16", "latinSpace"),
+        serial,
+        name,
+        text("virmaFirmware", QStringLiteral("1.4.2"), "16", "noCyrillic"),
+    });
 }
 
 void writeSignals(QXmlStreamWriter &xml, const PlantParameters &p)
 {
     xml.writeStartElement(QStringLiteral("signals"));
-    writeContainerStart(xml, "events");
-    writeSignal(xml, number("events.params.soundAlarm", QStringLiteral("1"), "0", "1", "0"));
-    xml.writeEndElement();
+    writeNetwork(xml);
+    writeEvents(xml);
     writeBattery(xml, p);
-    writeContainerStart(xml, "configuration");
-    writeSignal(xml, number("mode", QStringLiteral("100"), "100", "200", "0"));
-    writeSignal(xml, number("temperatureSensorExist", QStringLiteral("1"), "0", "1", "0"));
-    xml.writeEndElement();
-    writeContainerStart(xml, "identification");
-    writeSignal(xml, number("virmaSerialNum", QStringLiteral("20231107"), "0", "4294967295", "0"));
-    writeSignal(xml, text("virmaName", QStringLiteral("ВИРМА-В имитатор"), "32", "any"));
-    xml.writeEndElement();
+    writeConfiguration(xml);
+    writeIdentification(xml);
+    writeContainer(xml, "service", {
+        number("service.hoursRun", QStringLiteral("12873"), "0", "4294967295", "0", "ч"),
+    });
     xml.writeEndElement();
 }
 
@@ -166,8 +221,12 @@ QByteArray SettingsDocument::defaultText(const PlantParameters &parameters)
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("settings"));
+    xml.writeAttribute(QStringLiteral("version"), QStringLiteral("2"));
+    xml.writeComment(QStringLiteral(" ВИРМА-В: настройки контроллера "));
     writeSymbols(xml);
     writeSignals(xml, parameters);
+    xml.writeEmptyElement(QStringLiteral("journal"));
+    xml.writeAttribute(QStringLiteral("size"), QStringLiteral("512"));
     xml.writeEndElement();
     xml.writeEndDocument();
     return bytes;

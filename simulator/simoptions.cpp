@@ -1,6 +1,8 @@
 #include "simoptions.h"
 
 #include "consolecommands.h"
+#include "controllerpeer.h"
+#include "linethrottle.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -56,6 +58,9 @@ QString description()
         QStringLiteral("as \"virma-sim-<pid>\" for the program's port list and serves until"),
         QStringLiteral("SIGINT/SIGTERM. One line per request goes to standard error."),
         QString(),
+        QStringLiteral("A settings document written (command 3) is kept for the rest of the run"),
+        QStringLiteral("and handed out by command 2; command 13 sets the clock and its zone byte."),
+        QString(),
         QStringLiteral("Control input: one command per line on standard input; each answers on"),
         QStringLiteral("standard output with information lines and then \"ok\" or \"error: ...\"."),
     };
@@ -69,6 +74,9 @@ QString description()
           << QStringLiteral("A stress archive for trying the program under load, e.g. the largest the")
           << QStringLiteral("controller holds: --archive-tests 20 --archive-points 255 --archive-blocks 36")
           << QStringLiteral("(about 15 MB of XML). Each stress test lasts 4 plant hours, one a day.");
+    lines << QString()
+          << QStringLiteral("A firmware image (command 7) is logged with its size and SHA-256; --firmware-delay")
+          << QStringLiteral("holds its answer back, --line-speed makes a large image take visible time.");
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -111,6 +119,12 @@ SimOptions SimOptions::parse(const QCoreApplication &application)
         QStringLiteral("Switch a fault on at start (repeatable), see above."), QStringLiteral("spec"));
     parser.addOptions({port, noPublish, speed, blocks, tests, testDuration, chargeDuration,
                        pointInterval, endVoltage, seed, archiveTests, archivePoints, archiveBlocks, fault});
+    const QCommandLineOption firmwareDelay(QStringLiteral("firmware-delay"),
+        QStringLiteral("Answer a firmware image MS after it arrived (default 0)."), QStringLiteral("MS"), QStringLiteral("0"));
+    const QCommandLineOption lineSpeed(QStringLiteral("line-speed"),
+        QStringLiteral("The line carries at most BPS bytes a second each way, %1 or more (default 0: no limit).")
+            .arg(LineThrottle::kSlowest), QStringLiteral("BPS"), QStringLiteral("0"));
+    parser.addOptions({firmwareDelay, lineSpeed});
     parser.process(application);
     if (!parser.positionalArguments().isEmpty())
         fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
@@ -129,5 +143,10 @@ SimOptions SimOptions::parse(const QCoreApplication &application)
     readArchiveOptions(parser, archiveTests, archivePoints, archiveBlocks, options);
     for (QString spec : parser.values(fault))
         options.faults << spec.replace(QLatin1Char('-'), QLatin1Char(' ')).replace(QLatin1Char('='), QLatin1Char(' '));
+    options.firmwareDelayMs = static_cast<int>(number(parser, firmwareDelay.names().first(), 0,
+                                                      ControllerPeer::kLongestFirmwareDelayMs));
+    options.lineBytesPerSecond = static_cast<int>(number(parser, lineSpeed.names().first(), 0, LineThrottle::kFastest));
+    if (options.lineBytesPerSecond > 0 && options.lineBytesPerSecond < LineThrottle::kSlowest)
+        fail(QStringLiteral("--line-speed wants 0 or at least %1").arg(LineThrottle::kSlowest));
     return options;
 }

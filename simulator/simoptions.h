@@ -17,6 +17,8 @@ struct SimOptions {
     int archivePoints = 255;   // points per stress test
     int archiveBlocks = -1;    // block readings per point of a stress test; -1: as --blocks
     QStringList faults;        // fault commands, in the control input's words
+    int firmwareDelayMs = 0;   // a firmware image (command 7) is answered this much later
+    int lineBytesPerSecond = 0;  // the line's pace each way; 0: as fast as the pty goes
     PlantParameters plant;
 
     // Parses the arguments; prints help or an error and ends the process when asked to.

@@ -34,7 +34,7 @@ void ModalAnswerer::pressNext(QMessageBox::StandardButton button)
 void ModalAnswerer::poll()
 {
     QWidget *modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible())
+    if (!modal || !modal->isVisible() || (passedOver && modal == passedOver))
         return;
     timer->stop();
     seen = true;

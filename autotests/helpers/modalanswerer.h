@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -24,6 +25,9 @@ public:
     void answerNext(Action action);
     // Presses this button of the next message box.
     void pressNext(QMessageBox::StandardButton button);
+    // Leaves this window alone while it is the active modal one (the dialog a test works
+    // in) and waits for the next one, opened above it.
+    void passOver(QWidget *window) { passedOver = window; }
 
     bool answered() const { return seen; }
     QString title() const { return seenTitle; }
@@ -35,6 +39,7 @@ private:
 
     QTimer *timer = nullptr;
     Action pending;
+    QPointer<QWidget> passedOver;
     bool seen = false;
     QString seenTitle;
     QString seenText;

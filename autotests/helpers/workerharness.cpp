@@ -18,6 +18,7 @@ WorkerHarness::WorkerHarness(QObject *parent)
     connect(worker, &WorkSerial::sigFailGetSettings, this, &WorkerHarness::sigFailGetSettings);
     connect(worker, &WorkSerial::sigFailSendSettings, this, &WorkerHarness::sigFailSendSettings);
     connect(worker, &WorkSerial::sigFailSetDateTime, this, &WorkerHarness::sigFailSetDateTime);
+    connect(worker, &WorkSerial::sigUploadProgress, this, &WorkerHarness::sigUploadProgress);
 
     connect(this, &WorkerHarness::sigConnectCheak, this,
             [this](StatusSendCommand status) { record(QStringLiteral("connectCheak %1").arg(status)); });

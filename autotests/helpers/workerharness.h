@@ -40,6 +40,7 @@ signals:
     void sigFailGetSettings();
     void sigFailSendSettings(QByteArray document);
     void sigFailSetDateTime();
+    void sigUploadProgress(qint64 sent, qint64 total);
 
 private:
     void record(const QString &event) { log.append(event); }

@@ -42,6 +42,7 @@ ControllersThread::ControllersThread(QObject *parent)
     connect(worker, &WorkSerial::sigStartCircleTalk, this, &ControllersThread::slotWorkerStartCircleTalk);
     connect(worker, &WorkSerial::sigStopCircleTalk, this, &ControllersThread::slotWorkerStopCircleTalk);
     connect(worker, &WorkSerial::sigWorkDo, this, &ControllersThread::slotWorkerDoWork);
+    connect(worker, &WorkSerial::sigUploadProgress, this, &ControllersThread::sigUploadProgress);
 
     // The worker's timer and port must be let go in the thread that owns them.
     connect(this, &QThread::finished, worker, &WorkSerial::slotStopCircleTalk, Qt::DirectConnection);

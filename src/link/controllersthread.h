@@ -56,6 +56,8 @@ signals:
     void sigFailGetSettings();
     void sigFailSendSettings(QByteArray document);
     void sigFailSetDateTime();
+    // The worker's report of how much of a firmware image has gone out on the line.
+    void sigUploadProgress(qint64 sent, qint64 total);
 
 public slots:
     void slotSetTypeConnect(TypeControls control, TypeConnects connect);

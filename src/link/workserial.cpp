@@ -25,6 +25,16 @@ constexpr quint8 kFirmwareRetryStep = 5;
 // Long waits are cut into slices so that closing the program never waits on the line.
 constexpr int kWaitSliceMs = 100;
 
+// A request goes to the port a piece at a time, so that the port's own buffer stays
+// small and a firmware upload can be followed; an operator needs no more than about
+// ten reports a second.
+constexpr qint64 kWriteChunk = 16 * 1024;
+constexpr qint64 kUploadReportEveryMs = 100;
+
+// Room, beyond the upload's own worst case, for what the worker may do first: a poll
+// with its retries, a link check.
+constexpr qint64 kUploadMarginMs = 2 * 60 * 1000;
+
 // No document of the controller comes near this; a peer that streams beyond it
 // gets a failed read instead of exhausting the PC's memory.
 constexpr qint64 kMaxAnswerBytes = qint64(512) * 1024 * 1024;
@@ -184,15 +194,49 @@ StatusSendCommand WorkSerial::exchange()
     return status;
 }
 
-// Writes the whole frame; a firmware image can take a while on a real line,
-// so we keep going as long as the port makes progress.
+// Writes the whole frame; a firmware image can take a while on a real line, so we
+// keep going as long as the port makes progress (five empty waits end the phase, as
+// in reading). Whatever is left then still goes out while the answer is awaited.
 void WorkSerial::sendRequestFrame()
 {
-    port->write(requestFrame);
-    while (port->bytesToWrite() > 0 && !shuttingDown()) {
-        if (!port->waitForBytesWritten(kWaitMs))
+    const qint64 frameSize = requestFrame.size();
+    qint64 handedOver = 0;
+    int emptyWaits = 0;
+    for (;;) {
+        while (handedOver < frameSize && port->bytesToWrite() < kWriteChunk) {
+            const qint64 piece = port->write(requestFrame.constData() + handedOver,
+                                             qMin(kWriteChunk, frameSize - handedOver));
+            if (piece <= 0)
+                break;
+            handedOver += piece;
+        }
+        const qint64 written = handedOver - port->bytesToWrite();
+        if (written >= frameSize || shuttingDown() || emptyWaits >= kWaitsPerPhase) {
+            reportUpload(written, true);
             break;
+        }
+        reportUpload(written, false);
+        emptyWaits = port->waitForBytesWritten(kWaitMs) ? 0 : emptyWaits + 1;
     }
+    if (handedOver < frameSize)
+        port->write(requestFrame.constData() + handedOver, frameSize - handedOver);
+}
+
+// Firmware uploads only: the image's share of what the line has taken so far.
+void WorkSerial::reportUpload(qint64 frameBytesWritten, bool last)
+{
+    if (current.command != UpdateFirmware)
+        return;
+    const qint64 total = requestFrame.size() - Frame::kRequestHeaderSize - Frame::kCrcSize;
+    const qint64 sent = qBound<qint64>(0, frameBytesWritten - Frame::kRequestHeaderSize, total);
+    const bool firstOfAttempt = !uploadReportClock.isValid();
+    if (!firstOfAttempt && !last && (sent == uploadReported || uploadReportClock.elapsed() < kUploadReportEveryMs))
+        return;
+    uploadReported = sent;
+    uploadReportClock.start();
+    if (last)
+        uploadReportClock.invalidate();
+    emit sigUploadProgress(sent, total);
 }
 
 StatusSendCommand WorkSerial::receiveAnswer(quint8 command)
@@ -281,6 +325,23 @@ void WorkSerial::failQueuedRequest(const Pack &pack)
     case SetDateTime: emit sigFailSetDateTime(); break;
     default: break;
     }
+}
+
+qint64 WorkSerial::firmwareUploadWorstCaseMs(qint64 imageBytes)
+{
+    // The worker never changes the line settings: a fresh port has the same.
+    const QSerialPort line;
+    const qint64 bitsPerByte = 1 + line.dataBits() + (line.parity() == QSerialPort::NoParity ? 0 : 1)
+                               + (line.stopBits() == QSerialPort::OneStop ? 1 : 2);
+    const qint64 frameBytes = Frame::kRequestHeaderSize + imageBytes + Frame::kCrcSize;
+    const qint64 sendMs = (frameBytes * bitsPerByte * 1000 + line.baudRate() - 1) / line.baudRate();
+    // Sending may end in five empty waits; a silent header costs five long waits, and a
+    // header that comes at the last moment may be followed by five waits for the data
+    // block and five for its CRC.
+    const qint64 attemptMs = sendMs + kWaitsPerPhase * (qint64(kWaitMs) + kFirmwareHeaderWaitMs + 2 * kWaitMs);
+    // The first attempt, then one retry for each step of the retry counter up to the last.
+    const qint64 attempts = 1 + 1 + kLastRetry / kFirmwareRetryStep;
+    return attempts * attemptMs + (attempts - 1) * kRetryTurnMs + kUploadMarginMs;
 }
 
 bool WorkSerial::shuttingDown() const

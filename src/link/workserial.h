@@ -25,6 +25,10 @@ public:
     explicit WorkSerial(QThread *thread);
     ~WorkSerial() override;
 
+    // The longest the link can take over a firmware image of this many bytes: every
+    // attempt, the image sent at the line's speed and every wait for the answer.
+    static qint64 firmwareUploadWorstCaseMs(qint64 imageBytes);
+
 signals:
     void sigFailOpenSetPort();
     void sigConnectCheak(StatusSendCommand status);
@@ -35,6 +39,9 @@ signals:
     void sigFailGetSettings();
     void sigFailSendSettings(QByteArray document);
     void sigFailSetDateTime();
+    // How many bytes of a firmware image have gone out on the line, at most about ten
+    // times a second, from 0 at the start to total at the end of each attempt.
+    void sigUploadProgress(qint64 sent, qint64 total);
 
 public slots:
     void slotSetSerialPort(PortInfo info);
@@ -56,6 +63,7 @@ private:
     void failQueuedRequest(const Pack &pack);
     bool shuttingDown() const;
     void sendRequestFrame();
+    void reportUpload(qint64 frameBytesWritten, bool last);
 
     QList<Pack> queue;
     Pack current{ReadValues};
@@ -70,4 +78,6 @@ private:
     QByteArray requestFrame;
     QByteArray answerBuffer;
     qint64 readPosition = 0;
+    QElapsedTimer uploadReportClock;
+    qint64 uploadReported = -1;
 };

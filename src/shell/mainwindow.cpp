@@ -3,13 +3,16 @@
 #include "link/controllersthread.h"
 #include "monitor/display.h"
 #include "link/portlookup.h"
+#include "settings/dialogsettings.h"
 #include "shell/dialogtypecontrol.h"
 #include "shell/messagerouter.h"
 #include "shell/startoptions.h"
+#include "update/dialogupdatecontrol.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
@@ -22,7 +25,9 @@ MainWindow::MainWindow(QWidget *parent)
     version = QStringLiteral("1.1");
     thread = new ControllersThread(this);
     display = new Display(this);
+    settingsDialog = new DialogSettings(this);
     typeDialog = new DialogTypeControl(this);
+    updateDialog = new DialogUpdateControl(this);
     messages = new MessageRouter(this);
     createActions();
 
@@ -38,6 +43,8 @@ MainWindow::MainWindow(QWidget *parent)
     connectTypeDialog();
     connectThread();
     connectDisplay();
+    connectSettingsDialog();
+    connectUpdateDialog();
     createMenus();
 
     slotThreadCircleTalk(false);
@@ -89,6 +96,28 @@ void MainWindow::connectDisplay()
     connect(display, &Display::sigReadDataError, this, &MainWindow::slotGetText);
 }
 
+void MainWindow::connectSettingsDialog()
+{
+    connect(thread, &ControllersThread::sigSettingsLoad, this, &MainWindow::slotSettingsExec);
+    connect(thread, &ControllersThread::sigFailGetSettings, this, &MainWindow::slotFailGetSettingsExec);
+    connect(settingsDialog, &DialogSettings::sigSaveSettings, thread, &ControllersThread::slotSettingsSave);
+    connect(settingsDialog, &DialogSettings::sigTextToMWindow, this, &MainWindow::slotGetText);
+    connect(thread, &ControllersThread::sigSendSettings, settingsDialog, &DialogSettings::slotSendSettingsGood);
+    connect(thread, &ControllersThread::sigFailSendSettings, settingsDialog, &DialogSettings::slotFailSendSettings);
+    connect(settingsDialog, &DialogSettings::sigSetDateTime, thread, &ControllersThread::slotSetTime);
+    connect(thread, &ControllersThread::sigSetDateTimeGood, settingsDialog, &DialogSettings::slotSetTimeGood);
+    connect(thread, &ControllersThread::sigFailSetDateTime, settingsDialog, &DialogSettings::slotFailSetTime);
+}
+
+void MainWindow::connectUpdateDialog()
+{
+    connect(updateDialog, &DialogUpdateControl::sigUpdateGO, thread, &ControllersThread::slotUpdateFW);
+    connect(thread, &ControllersThread::sigUpdateFW, updateDialog, &DialogUpdateControl::slotUpdateGood);
+    connect(thread, &ControllersThread::sigFailUpdateFW, updateDialog, &DialogUpdateControl::slotUpdateFail);
+    connect(updateDialog, &DialogUpdateControl::sigTextToMWindow, this, &MainWindow::slotGetText);
+    connect(thread, &ControllersThread::sigUploadProgress, updateDialog, &DialogUpdateControl::slotUploadProgress);
+}
+
 void MainWindow::createMenus()
 {
     QMenu *fileMenu = menuBar()->addMenu(QStringLiteral("Файл"));
@@ -105,6 +134,8 @@ void MainWindow::createMenus()
     connect(actionStopPoll, &QAction::triggered, thread, &ControllersThread::slotStopCircleTalk);
     connect(actionEqualizingStart, &QAction::triggered, thread, &ControllersThread::slotEqualizingChargeStart);
     connect(actionEqualizingStop, &QAction::triggered, thread, &ControllersThread::slotEqualizingChargeStop);
+    connect(actionSettings, &QAction::triggered, thread, &ControllersThread::slotSettingsLoad);
+    connect(actionUpdate, &QAction::triggered, updateDialog, &DialogUpdateControl::exec);
 
     QMenu *helpMenu = menuBar()->addMenu(QStringLiteral("Справка"));
     helpMenu->setObjectName(QStringLiteral("menuHelp"));
@@ -149,6 +180,23 @@ void MainWindow::slotAboutOlmarit()
                                "Версия: %1<br><a href=\"https://www.olmarit.ru/\">«Ольмарит»</a>")
                     .arg(version));
     box.exec();
+}
+
+// A second document that arrives while the operator edits the first (the entry pressed
+// twice before the controller answered) must not overwrite the edits under way.
+void MainWindow::slotSettingsExec(QByteArray document)
+{
+    if (settingsDialog->isVisible())
+        return;
+    settingsDialog->setCurrentDateTime(QDateTime::currentDateTime());
+    settingsDialog->slotLoadSettings(document);
+    settingsDialog->exec();
+}
+
+void MainWindow::slotFailGetSettingsExec()
+{
+    QMessageBox::critical(this, QStringLiteral("Настройки"), QStringLiteral("Не удалось загрузить настройки c контроллера."),
+                          QMessageBox::Ok);
 }
 
 void MainWindow::slotGetText(QString title, QString text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMainWindow>
 #include <QString>
 
@@ -7,7 +8,9 @@ class QAction;
 class QCloseEvent;
 class ControllersThread;
 class Display;
+class DialogSettings;
 class DialogTypeControl;
+class DialogUpdateControl;
 class MessageRouter;
 struct StartOptions;
 
@@ -32,6 +35,8 @@ public slots:
     void slotThreadStopCircleTalk();
     void slotThreadCircleTalk(bool on);
     void slotAboutOlmarit();
+    void slotSettingsExec(QByteArray document);
+    void slotFailGetSettingsExec();
     void slotGetText(QString title, QString text);
 
 protected:
@@ -42,13 +47,17 @@ private:
     void connectThread();
     void connectTypeDialog();
     void connectDisplay();
+    void connectSettingsDialog();
+    void connectUpdateDialog();
     void createMenus();
     QAction *addAction(const QString &text, const char *name);
 
     QString version;
     ControllersThread *thread = nullptr;
     Display *display = nullptr;
+    DialogSettings *settingsDialog = nullptr;
     DialogTypeControl *typeDialog = nullptr;
+    DialogUpdateControl *updateDialog = nullptr;
     MessageRouter *messages = nullptr;
     QAction *actionExit = nullptr;
     QAction *actionSelect = nullptr;

@@ -1,0 +1,83 @@
+#include "archive/plotoutput.h"
+
+#include "archive/outputfailures.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <qwt_plot.h>
+#include <qwt_plot_renderer.h>
+#include <qwt_text.h>
+
+namespace {
+
+QString printerFailureReason(const QPrinter &printer)
+{
+    if (!printer.outputFileName().isEmpty())
+        return fileFailureReason(printer.outputFileName(), QString());
+    if (printer.printerName().isEmpty())
+        return QStringLiteral("нет доступного принтера");
+    return QStringLiteral("принтер \"%1\" не принял задание").arg(printer.printerName());
+}
+
+} // namespace
+
+QString outputPath(const QString &folder, const QString &fileName)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + fileName : folder + QLatin1Char('/') + fileName;
+}
+
+QString writePlotImage(QwtPlot *plot, const QString &fileName)
+{
+    QImage image(plotImageSize, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QwtPlotRenderer().renderTo(plot, image);
+    // The writer picks the format from the suffix, whatever its case.
+    QImageWriter writer(fileName);
+    if (writer.write(image))
+        return QString();
+    return fileFailureReason(fileName, writer.errorString());
+}
+
+QString writePlotPdf(QwtPlot *plot, const QString &fileName)
+{
+    QString title = plot->title().text();
+    if (title.isEmpty())
+        title = QStringLiteral("Plot Document");
+    QPdfWriter writer(fileName);
+    writer.setPageSize(QPageSize(plotPdfPageMM, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+    writer.setTitle(title);
+    writer.setPageMargins(QMarginsF());
+    writer.setResolution(plotPdfResolution);
+    // Our own painter, unlike the renderer's document call, tells whether the
+    // file could be opened and written.
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return fileFailureReason(fileName, QString());
+    const QSizeF dots = plotPdfPageMM / 25.4 * plotPdfResolution;
+    QwtPlotRenderer().render(plot, &painter, QRectF(QPointF(0, 0), dots));
+    if (!painter.end())
+        return fileFailureReason(fileName, QString());
+    return QString();
+}
+
+QString printPlot(QwtPlot *plot, QPrinter &printer)
+{
+    // The renderer's own page rule: the whole page width, the height cut to
+    // keep the plot no taller than wide.
+    QRectF page(0, 0, printer.width(), printer.height());
+    const double aspect = page.width() / page.height();
+    if (aspect < 1.0)
+        page.setHeight(aspect * page.width());
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return printerFailureReason(printer);
+    QwtPlotRenderer().render(plot, &painter, page);
+    if (!painter.end())
+        return QStringLiteral("задание печати не завершено");
+    return QString();
+}

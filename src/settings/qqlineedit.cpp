@@ -1,0 +1,6 @@
+#include "settings/qqlineedit.h"
+
+QQLineEdit::QQLineEdit(QWidget *parent)
+    : QLineEdit(parent)
+{
+}
