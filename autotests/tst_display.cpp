@@ -258,7 +258,8 @@ void TestDisplay::repeatedLiveState_paintsNothingAgain()
     display.slotControlDisplay(changed);
     deliverPaints();
     QVERIFY(shemaPaints.count > 0);
-    QVERIFY(plotPaints.count > 0);
+    // The plot draws a reading folded into the same second within a second.
+    QTRY_VERIFY(plotPaints.count > 0);
 }
 
 ZARION_LOCALTIME_TEST_MAIN(TestDisplay)

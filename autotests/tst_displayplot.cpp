@@ -60,6 +60,7 @@ private slots:
     void disconnectForgetsWithoutRedrawing();
     void labelsTimeOfDay_data();
     void labelsTimeOfDay();
+    void foldedReading_isDrawnWithTheNextSecondOrWithinASecond();
     void fittingTimeStep_isSmallestMultipleThatFits_data();
     void fittingTimeStep_isSmallestMultipleThatFits();
     void timeLabels_doNotOverlapAtAnyWidth_data();
@@ -209,6 +210,37 @@ void TestDisplayPlot::labelsTimeOfDay()
     QFETCH(double, value);
     const TimeScaleDraw draw(QTime(0, 0, 0, 0));
     QTEST(draw.label(value).text(), "label");
+}
+
+namespace {
+
+QVector<double> drawnAmps(const DisplayPlot &plot)
+{
+    QVector<double> values;
+    for (QwtPlotItem *item : plot.itemList(QwtPlotItem::Rtti_PlotCurve)) {
+        const auto *curve = static_cast<QwtPlotCurve *>(item);
+        if (curve->title().text() == QStringLiteral("Ток"))
+            for (size_t i = 0; i < curve->dataSize(); ++i)
+                values.append(curve->sample(int(i)).y());
+    }
+    return values;
+}
+
+} // namespace
+
+void TestDisplayPlot::foldedReading_isDrawnWithTheNextSecondOrWithinASecond()
+{
+    DisplayPlot plot;
+    plot.slotNewData(1, 50, at(100));
+    QCOMPARE(drawnAmps(plot), QVector<double>{1});
+    plot.slotNewData(3, 50, at(100));
+    QCOMPARE(plot.sampleAmps(), QVector<double>{2});
+    QCOMPARE(drawnAmps(plot), QVector<double>{1});
+    QTRY_COMPARE(drawnAmps(plot), QVector<double>{2});
+
+    plot.slotNewData(5, 50, at(100));
+    plot.slotNewData(7, 50, at(101));
+    QCOMPARE(drawnAmps(plot), (QVector<double>{3.5, 7}));
 }
 
 void TestDisplayPlot::fittingTimeStep_isSmallestMultipleThatFits_data()

@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QPen>
+#include <QTimer>
 #include <qwt_legend.h>
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_curve.h>
@@ -46,6 +47,10 @@ DisplayPlot::DisplayPlot(QWidget *parent)
     setMinimumSize(200, 200);
     setAutoFillBackground(true);
     setAutoReplot(false);
+    foldedRedraw = new QTimer(this);
+    foldedRedraw->setSingleShot(true);
+    foldedRedraw->setInterval(foldedRedrawMs);
+    connect(foldedRedraw, &QTimer::timeout, this, [this] { replot(); });
     const double now = secondsOfDay(QTime::currentTime());
     setUpGrid();
     setUpCanvas();
@@ -112,34 +117,49 @@ void DisplayPlot::slotNewData(double amper, double volt, QDateTime datetime)
     volt = finiteSample(volt);
     const double x = secondsOfDay(datetime.time());
     if (!times.isEmpty() && times.last() == x) {
-        // A second document within the same controller second is folded in;
-        // halving first keeps the sum of two huge samples finite.
-        const double foldedAmps = amps.last() * 0.5 + amper * 0.5;
-        const double foldedVolts = volts.last() * 0.5 + volt * 0.5;
-        // The controller is polled more often than it measures: a repeated
-        // reading changes nothing on the plot, which is then not drawn again.
-        if (foldedAmps == amps.last() && foldedVolts == volts.last())
-            return;
-        amps.last() = foldedAmps;
-        volts.last() = foldedVolts;
-    } else {
-        times.append(x);
-        amps.append(amper);
-        volts.append(volt);
-        const int n = times.size();
-        if (n > keptSamples) {
-            times.removeFirst();
-            amps.removeFirst();
-            volts.removeFirst();
-        } else {
-            windowStart = static_cast<quint16>(n <= shownSamples - 1 ? 0 : n - shownSamples);
-        }
+        // The controller is polled three times a second: a reading folded into
+        // the newest point is drawn with the next second's sample, or at the
+        // latest a second later, not once per poll.
+        if (foldIntoNewestPoint(amper, volt) && !foldedRedraw->isActive())
+            foldedRedraw->start();
+        return;
     }
+    appendSample(x, amper, volt);
+    foldedRedraw->stop();
     replot();
+}
+
+// A second document within the same controller second is folded in; halving
+// first keeps the sum of two huge samples finite. False when nothing changed.
+bool DisplayPlot::foldIntoNewestPoint(double amper, double volt)
+{
+    const double foldedAmps = amps.last() * 0.5 + amper * 0.5;
+    const double foldedVolts = volts.last() * 0.5 + volt * 0.5;
+    if (foldedAmps == amps.last() && foldedVolts == volts.last())
+        return false;
+    amps.last() = foldedAmps;
+    volts.last() = foldedVolts;
+    return true;
+}
+
+void DisplayPlot::appendSample(double x, double amper, double volt)
+{
+    times.append(x);
+    amps.append(amper);
+    volts.append(volt);
+    const int n = times.size();
+    if (n > keptSamples) {
+        times.removeFirst();
+        amps.removeFirst();
+        volts.removeFirst();
+    } else {
+        windowStart = static_cast<quint16>(n <= shownSamples - 1 ? 0 : n - shownSamples);
+    }
 }
 
 void DisplayPlot::slotDisconnect()
 {
+    foldedRedraw->stop();
     amps.clear();
     volts.clear();
     times.clear();
