@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+
 // How the communication thread turns finished exchanges into GUI signals and reports.
 class TestControllersThread : public QObject
 {
@@ -193,6 +195,30 @@ private slots:
         thread.shutdown();
         QVERIFY(thread.isFinished());
         QVERIFY(clock.elapsed() < 1500);
+    }
+
+    // A communication thread held up past the bound of the close (a line that does not
+    // let go) is still waited for: its worker is never deleted under it.
+    void shutdown_waitsForAThreadHeldUpPastItsBound()
+    {
+        QScopedPointer<ControllersThread> thread(new ControllersThread);
+        thread->start();
+        QVERIFY(thread->isRunning());
+        std::atomic<bool> heldUp{false};
+        std::atomic<bool> released{false};
+        auto *holdUp = new QObject;
+        holdUp->moveToThread(thread.data());
+        QMetaObject::invokeMethod(holdUp, [&heldUp, &released] {
+            heldUp = true;
+            QThread::msleep(4500);
+            released = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(heldUp, 5000);
+        thread->shutdown();
+        QVERIFY(released);
+        QVERIFY(thread->isFinished());
+        thread.reset();
+        delete holdUp;
     }
 };
 

@@ -334,13 +334,13 @@ void TestDialogSettings::form_hasEveryCaptionAndLimitsText()
     // Each row's three widgets stand side by side in one grid row.
     QWidget *editor = child<QWidget>(key);
     QVERIFY(editor);
-    const int id = int(std::find_if(settingsParamSpecs().begin(), settingsParamSpecs().end(),
-                                    [&](const SettingsParamSpec &spec) { return key == QLatin1String(spec.key); })
+    const int id = int(std::find_if(settingsParamEntries().begin(), settingsParamEntries().end(),
+                                    [&](const SettingsParamEntry &entry) { return key == QLatin1String(entry.key); })
                        ->id);
     QCOMPARE(dialog->paramById(quint8(id))->editor, editor);
     QCOMPARE(dialog->paramById(quint8(id))->key, key);
     auto *lineEdit = qobject_cast<QQLineEdit *>(editor);
-    QCOMPARE(lineEdit != nullptr, settingsParamSpecs().at(id).lineEdit);
+    QCOMPARE(lineEdit != nullptr, settingsParamEntries().at(id).lineEdit);
     if (lineEdit)
         QCOMPARE(int(lineEdit->id), id);
 }
@@ -458,13 +458,13 @@ void TestDialogSettings::simulatorDocument_everyNumericFieldIsWhiteAndValid()
 {
     load(simulatorDocument);
     QVERIFY(dialog->invalidFieldIds().isEmpty());
-    for (const SettingsParamSpec &spec : settingsParamSpecs()) {
-        if (!spec.lineEdit || spec.id == SettingsParamId::VirmaName)
+    for (const SettingsParamEntry &entry : settingsParamEntries()) {
+        if (!entry.lineEdit || entry.id == SettingsParamId::VirmaName)
             continue;
-        QQLineEdit *edit = field(QLatin1String(spec.key));
+        QQLineEdit *edit = field(QLatin1String(entry.key));
         for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
             QCOMPARE(baseColour(edit, group), QColor(Qt::white));
-        QVERIFY2(qobject_cast<const MinMaxValidator *>(edit->validator()), spec.key);
+        QVERIFY2(qobject_cast<const MinMaxValidator *>(edit->validator()), entry.key);
     }
     // The simulator names a character rule for the name and a length limit.
     QCOMPARE(field(QStringLiteral("virmaName"))->maxLength(), 32);
@@ -682,8 +682,8 @@ void TestDialogSettings::radioValues_checkTheirButtonOrLeaveThem()
     const QMap<QString, QString> sentValue{
         {"interceptRadio", "1"}, {"pollRadio", "0"}, {"cellsRadio3", "1"}, {"cellsRadio1", "0"},
         {"mkpRadio8", "7"}, {"mkpRadio3", "2"}, {"modeEpuRadio", "200"}};
-    const quint8 id = std::find_if(settingsParamSpecs().begin(), settingsParamSpecs().end(),
-                                   [&](const SettingsParamSpec &spec) { return key == QLatin1String(spec.key); })
+    const quint8 id = std::find_if(settingsParamEntries().begin(), settingsParamEntries().end(),
+                                   [&](const SettingsParamEntry &entry) { return key == QLatin1String(entry.key); })
                           ->id;
     QCOMPARE(sent.value(id), sentValue.value(checked));
 }

@@ -6,6 +6,7 @@
 #include "link/portinfo.h"
 #include "shell/dialogtypecontrol.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -197,6 +198,48 @@ private slots:
         dialog->slotCheakPortFromThread(AnswerTimeout);
         QCOMPARE(statusLabel->text(), QStringLiteral("Превышено время ожидания ответа."));
         QVERIFY(checkButton->isEnabled());
+    }
+
+    // The refresh and check buttons show only an icon: screen readers and UI automation
+    // find them by name and press them through the accessibility interface.
+    void iconButtons_areNamedAndPressableForScreenReaders_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("refresh") << QStringLiteral("refreshButton") << QStringLiteral("Обновить список портов");
+        QTest::newRow("check") << QStringLiteral("checkButton") << QStringLiteral("Проверить связь");
+    }
+
+    void iconButtons_areNamedAndPressableForScreenReaders()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, name);
+        // A port published before the first listing makes the check pressable; one
+        // published after it appears only with a refresh.
+        const bool refresh = button == QLatin1String("refreshButton");
+        if (refresh)
+            dialog->slotUpdateListPorts();
+        const QString port = published->publish(peer->slavePath(), QStringLiteral("late"));
+        if (!refresh)
+            dialog->slotUpdateListPorts();
+        auto *widget = dialog->findChild<QPushButton *>(button);
+        QVERIFY(widget && widget->text().isEmpty());
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::Button);
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+        QVERIFY(accessible->actionInterface());
+        QVERIFY(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+        QSignalSpy check(dialog, &DialogTypeControl::sigCheakPortToThread);
+        QVERIFY(check.isValid());
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        if (refresh) {
+            QTRY_VERIFY_WITH_TIMEOUT(rows().contains(simulatorRow(port)), 5000);
+            QCOMPARE(check.count(), 0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(check.count(), 1, 5000);
+        }
     }
 
     void okStoresTheChoices_canselRestoresThem()

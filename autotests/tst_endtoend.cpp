@@ -73,6 +73,18 @@ private:
         QCOMPARE(answerer.title(), QStringLiteral("Выбор параметров соединения"));
     }
 
+    // A link check goes through the communication thread and the worker like every
+    // request, one at a time: once its answer is back and logged by the simulator,
+    // whatever the program would have sent before it is in the simulator's log too.
+    void passLinkCheck()
+    {
+        QSignalSpy checked(thread, &ControllersThread::sigConnectCheak);
+        const int before = requestsInLog(*sim, 1);
+        thread->slotCheakSerialPort();
+        QVERIFY(checked.wait(15000));
+        QTRY_VERIFY_WITH_TIMEOUT(requestsInLog(*sim, 1) > before, 5000);
+    }
+
     void startPolling()
     {
         QSignalSpy started(thread, &ControllersThread::sigStartCircleTalk);
@@ -124,11 +136,13 @@ private slots:
 
         // Opening the dialog again keeps the row and the text and sends nothing.
         const int handedOver = portGiven.count();
+        QSignalSpy checks(thread, &ControllersThread::sigConnectCheak);
         chooseSimulatorInDialog();
-        QTest::qWait(300);
         QCOMPARE(portGiven.count(), handedOver);
         QCOMPARE(statusLabel()->text(), QStringLiteral("Связь удачна, можно работать"));
-        QCOMPARE(requestsInLog(*sim, 1), 1);
+        passLinkCheck();
+        QCOMPARE(checks.count(), 1);
+        QCOMPARE(requestsInLog(*sim, 1), 2);
     }
 
     // Two attempts of five one-second waits: about ten seconds.
@@ -164,8 +178,9 @@ private slots:
         QSignalSpy stopped(thread, &ControllersThread::sigStopCircleTalk);
         action("actionStopPoll")->trigger();
         QVERIFY(stopped.wait(3000));
+        passLinkCheck();
         const int polls = requestsInLog(*sim, 4) + requestsInLog(*sim, 5);
-        QTest::qWait(800);
+        passLinkCheck();
         QCOMPARE(requestsInLog(*sim, 4) + requestsInLog(*sim, 5), polls);
         QVERIFY(action("actionStartPoll")->isEnabled());
         QVERIFY(!action("actionStopPoll")->isEnabled() && !action("actionEqualizingStop")->isEnabled());
@@ -195,7 +210,7 @@ private slots:
         chooseSimulatorInDialog();
         thread->slotEqualizingChargeStart();
         thread->slotTestStart();
-        QTest::qWait(500);
+        passLinkCheck();
         QCOMPARE(requestsInLog(*sim, 11) + requestsInLog(*sim, 8), 0);
 
         startPolling();

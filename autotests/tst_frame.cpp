@@ -55,6 +55,54 @@ private slots:
         QVERIFY(Frame::crcMatches(frame));
     }
 
+    // Answer frames written out byte by byte from the layout: "<-", the command, 0, the
+    // result byte, three unexamined bytes, the length low byte first, the data block,
+    // and the CRC-16/ARC of all of it, low byte first. The frame code is shared by the
+    // program, the simulator and the tests, so it is held to these bytes, not to itself.
+    void answer_isTheLayoutByteForByte_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QByteArray>("dataBlock");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<int>("status");
+        QTest::newRow("no data block") << int(CheckLink) << QByteArray() << 0
+                                       << QByteArray::fromHex("3C2D0100" "00000000" "00000000" "91F9") << int(LinkOk);
+        QTest::newRow("document and its extra byte") << int(ReadValues) << QByteArray("<v/>\0", 5) << 0
+                                                     << QByteArray::fromHex("3C2D0400" "00000000" "05000000"
+                                                                            "3C762F3E00" "5CF6") << int(LinkOk);
+        QTest::newRow("data block of one byte") << int(ReadSettings) << QByteArray(1, '\0') << 0
+                                                << QByteArray::fromHex("3C2D0200" "00000000" "01000000" "00" "0A28")
+                                                << int(LinkOk);
+        QTest::newRow("error answer, result 2") << 6 << QByteArray() << 2
+                                                << QByteArray::fromHex("3C2D0600" "02000000" "00000000" "A1FA")
+                                                << int(SentUnknownCommand);
+        QTest::newRow("error answer, result 101") << int(WriteSettings) << QByteArray() << 101
+                                                  << QByteArray::fromHex("3C2D0300" "65000000" "00000000" "F624")
+                                                  << int(ImportXmlError);
+    }
+
+    void answer_isTheLayoutByteForByte()
+    {
+        QFETCH(int, command);
+        QFETCH(QByteArray, dataBlock);
+        QFETCH(int, result);
+        QFETCH(QByteArray, frame);
+        QFETCH(int, status);
+        const QByteArray built = result == 0 ? Frame::answer(quint8(command), dataBlock)
+                                             : Frame::errorAnswer(quint8(command), quint8(result));
+        QCOMPARE(built.toHex(), frame.toHex());
+        QVERIFY(Frame::crcMatches(frame));
+        QCOMPARE(Frame::readLength(frame, 8), quint32(dataBlock.size()));
+        QCOMPARE(int(Frame::judgeHeader(frame.left(12), quint8(command))), status);
+    }
+
+    void crc_isCheckedLowByteFirst()
+    {
+        QVERIFY(Frame::crcMatches(QByteArray::fromHex("3C2D0400" "00000000" "05000000" "3C762F3E00" "5CF6")));
+        QVERIFY(!Frame::crcMatches(QByteArray::fromHex("3C2D0400" "00000000" "05000000" "3C762F3E00" "F65C")));
+    }
+
     void judgeHeader_data()
     {
         QTest::addColumn<QByteArray>("header");

@@ -21,9 +21,9 @@ const QStringList kFormOrder{"events", "epu.battery", "configuration", "identifi
 QStringList keysOf(const char *container)
 {
     QStringList keys;
-    for (const SettingsParamSpec &spec : settingsParamSpecs()) {
-        if (qstrcmp(spec.container, container) == 0)
-            keys << QString::fromLatin1(spec.key);
+    for (const SettingsParamEntry &entry : settingsParamEntries()) {
+        if (qstrcmp(entry.container, container) == 0)
+            keys << QString::fromLatin1(entry.key);
     }
     return keys;
 }
@@ -87,8 +87,8 @@ QString containerKeyOf(const QDomElement &signal)
 QSet<QString> boundKeys()
 {
     QSet<QString> keys{QStringLiteral("events.params.soundAlarm")};
-    for (const SettingsParamSpec &spec : settingsParamSpecs())
-        keys.insert(QString::fromLatin1(spec.key));
+    for (const SettingsParamEntry &entry : settingsParamEntries())
+        keys.insert(QString::fromLatin1(entry.key));
     return keys;
 }
 
@@ -214,14 +214,14 @@ void TestSettingsDocument::everyParameterIsBoundInItsContainer()
     QCOMPARE(document.load(bytes), SettingsDocument::LoadResult::Loaded);
     QVERIFY(document.isComplete());
     QVERIFY(document.missingKey().isEmpty());
-    QCOMPARE(settingsParamSpecs().size(), kSettingsParamCount);
-    for (const SettingsParamSpec &spec : settingsParamSpecs()) {
-        const QString key = QString::fromLatin1(spec.key);
-        const QDomElement signal = document.element(spec.id);
+    QCOMPARE(settingsParamEntries().size(), kSettingsParamCount);
+    for (const SettingsParamEntry &entry : settingsParamEntries()) {
+        const QString key = QString::fromLatin1(entry.key);
+        const QDomElement signal = document.element(entry.id);
         QCOMPARE(signal.tagName(), QStringLiteral("signal"));
         QCOMPARE(signal.attribute(QStringLiteral("key")), key);
-        QCOMPARE(containerKeyOf(signal), QString::fromLatin1(spec.container));
-        QCOMPARE(document.value(spec.id), valueFor(key));
+        QCOMPARE(containerKeyOf(signal), QString::fromLatin1(entry.container));
+        QCOMPARE(document.value(entry.id), valueFor(key));
     }
     QCOMPARE(document.soundAlarmElement().attribute(QStringLiteral("key")), QStringLiteral("events.params.soundAlarm"));
     QCOMPARE(containerKeyOf(document.soundAlarmElement()), QStringLiteral("events"));
@@ -692,9 +692,9 @@ void TestSettingsDocument::editedDocument_changesOnlyTheBoundValues()
     SettingsDocument document;
     QCOMPARE(document.load(received), SettingsDocument::LoadResult::Loaded);
     QStringList written;
-    for (const SettingsParamSpec &spec : settingsParamSpecs()) {
-        written << QStringLiteral("новое \"%1\" & <%2>").arg(spec.id).arg(QString::fromLatin1(spec.key));
-        document.setValue(spec.id, written.last());
+    for (const SettingsParamEntry &entry : settingsParamEntries()) {
+        written << QStringLiteral("новое \"%1\" & <%2>").arg(entry.id).arg(QString::fromLatin1(entry.key));
+        document.setValue(entry.id, written.last());
     }
     document.setSoundAlarm(false);
 
@@ -704,8 +704,8 @@ void TestSettingsDocument::editedDocument_changesOnlyTheBoundValues()
 
     SettingsDocument controller;
     QCOMPARE(controller.load(text), SettingsDocument::LoadResult::Loaded);
-    for (const SettingsParamSpec &spec : settingsParamSpecs())
-        QCOMPARE(controller.value(spec.id), written.at(spec.id));
+    for (const SettingsParamEntry &entry : settingsParamEntries())
+        QCOMPARE(controller.value(entry.id), written.at(entry.id));
     QCOMPARE(controller.soundAlarmElement().attribute(QStringLiteral("value")), QStringLiteral("0"));
     // The signal the form does not edit keeps its value and its child.
     const QDomElement period = controller.element(SettingsParamId::BatblockVdown).nextSiblingElement(QStringLiteral("signal"));

@@ -31,8 +31,8 @@ QDomDocument parsed(const QByteArray &bytes)
 QSet<QString> boundKeys()
 {
     QSet<QString> keys{QStringLiteral("events.params.soundAlarm")};
-    for (const SettingsParamSpec &spec : settingsParamSpecs())
-        keys.insert(QString::fromLatin1(spec.key));
+    for (const SettingsParamEntry &entry : settingsParamEntries())
+        keys.insert(QString::fromLatin1(entry.key));
     return keys;
 }
 
@@ -169,7 +169,7 @@ private slots:
         SettingsDocument document;
         QCOMPARE(document.load(readSettings()), SettingsDocument::LoadResult::Loaded);
         const QDomElement signal = document.element(quint8(id));
-        QVERIFY(settingsParamSpecs().at(id).lineEdit);
+        QVERIFY(settingsParamEntries().at(id).lineEdit);
         QCOMPARE(int(settingsFieldType(signal)), type);
         const SettingsNumberLimits limits = settingsNumberLimits(signal);
         QCOMPARE(limits.bottom, bottom);

@@ -8,6 +8,7 @@
 #include "link/frame.h"
 #include "link/pack.h"
 #include "link/portinfo.h"
+#include "link/publishfolder.h"
 
 #include <QDateTime>
 #include <QDomDocument>
@@ -89,6 +90,8 @@ private slots:
     void publishesItsPseudoTerminal();
     void answersEveryCommand_data();
     void answersEveryCommand();
+    void literalRequest_getsTheLiteralAnswer_data();
+    void literalRequest_getsTheLiteralAnswer();
     void liveStateCarriesEveryValue();
     void blockCountFollowsTheOption();
     void archiveHoldsSeededTests();
@@ -150,6 +153,7 @@ void TestVirmaSim::publishesItsPseudoTerminal()
     const QFileInfo link(m_sim->publishedLink());
     QVERIFY(link.isSymLink());
     QCOMPARE(link.symLinkTarget(), m_sim->portPath());
+    QVERIFY(PublishFolder::servesPort(link.filePath()));
 
     const QString name = QStringLiteral("virma-sim-%1").arg(m_sim->pid());
     bool listed = false;
@@ -211,6 +215,28 @@ void TestVirmaSim::answersEveryCommand()
     const QDomElement root = parse(ControllerLine::answerPayload(answer));
     QVERIFY(!root.isNull());
     QCOMPARE(root.firstChildElement().tagName(), firstChild);
+}
+
+// Request and answer written out byte by byte from the frame layout (CRC-16/ARC, low
+// byte first), so that the frame code the simulator shares with the program and the
+// tests is held to the layout rather than to itself.
+void TestVirmaSim::literalRequest_getsTheLiteralAnswer_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("link check: header alone, no data block")
+        << QByteArray::fromHex("2D3E0100" "00000000" "1D93")
+        << QByteArray::fromHex("3C2D0100" "00000000" "00000000" "91F9");
+    QTest::newRow("command 6: error answer, result byte 2")
+        << QByteArray::fromHex("2D3E0600" "00000000" "1C24")
+        << QByteArray::fromHex("3C2D0600" "02000000" "00000000" "A1FA");
+}
+
+void TestVirmaSim::literalRequest_getsTheLiteralAnswer()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, answer);
+    QCOMPARE(m_line.exchange(request).toHex(), answer.toHex());
 }
 
 void TestVirmaSim::liveStateCarriesEveryValue()
@@ -556,6 +582,7 @@ void TestVirmaSim::endsOnSigtermAndWithdrawsItsPort()
     QVERIFY(m_sim->stop());
     QCOMPARE(m_sim->exitCode(), 0);
     QVERIFY(!QFileInfo(link).isSymLink());
+    QVERIFY(!QFile::exists(PublishFolder::lockPath(link)));
     QVERIFY(m_sim->log().contains(QLatin1String("signal 15")));
 }
 

@@ -8,6 +8,7 @@
 
 #include "link/frame.h"
 #include "link/pack.h"
+#include "link/publishfolder.h"
 
 #include <QDomDocument>
 #include <QElapsedTimer>
@@ -48,6 +49,7 @@ private slots:
     void onceFaultHitsOnlyTheNextAnswer();
     void faultCanAimAtOneCommand();
     void faultFromTheCommandLine();
+    void helpNamesTheOptionsValueAFault();
     void faultSwitchedOff();
     void trickleKeepsTheAnswerCorrectButSlow();
     void vanishEndsTheProcessMidAnswer();
@@ -195,6 +197,15 @@ void TestVirmaSimFaults::faultFromTheCommandLine()
     QVERIFY2(status.value(0).contains(QLatin1String("faults=crc, error 100 cmd 2")), qPrintable(status.join('|')));
 }
 
+void TestVirmaSimFaults::helpNamesTheOptionsValueAFault()
+{
+    QProcess help;
+    help.start(QStringLiteral(VIRMA_SIM_PATH), {QStringLiteral("--help")});
+    QVERIFY(help.waitForFinished(10000));
+    const QString text = QString::fromLocal8Bit(help.readAllStandardOutput());
+    QVERIFY2(text.contains(QLatin1String("--fault <fault>")), qPrintable(text));
+}
+
 void TestVirmaSimFaults::faultSwitchedOff()
 {
     QVERIFY(m_sim->commandOk(QStringLiteral("fault silence on")));
@@ -225,6 +236,7 @@ void TestVirmaSimFaults::vanishEndsTheProcessMidAnswer()
     QVERIFY(!ControllerLine::answerComplete(answer));
     QVERIFY(answer.size() < Frame::kHeaderSize + int(ControllerLine::answerLength(answer)) + Frame::kCrcSize);
     QVERIFY(!QFileInfo(link).isSymLink());
+    QVERIFY(!QFile::exists(PublishFolder::lockPath(link)));
 }
 
 void TestVirmaSimFaults::unknownControlCommandIsRefused_data()

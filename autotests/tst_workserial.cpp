@@ -1,9 +1,11 @@
 #include "helpers/scriptedpeer.h"
+#include "helpers/simulatorprocess.h"
 #include "helpers/workerharness.h"
 
 #include "link/commandcode.h"
 #include "link/frame.h"
 
+#include <QDomDocument>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTest>
@@ -12,17 +14,47 @@ namespace {
 
 using Request = ScriptedPeer::Request;
 
+// A request the tests send after the one under test, to see that the worker has moved on.
+constexpr quint8 kMarker = TestStop;
+
 QByteArray linkOk(const Request &request)
 {
     return ScriptedPeer::documentAnswer(request.command, QByteArray());
 }
 
-// Answers the link check correctly and everything else with the given bytes.
+// Answers the link check and the marker correctly and everything else with the given bytes.
 ScriptedPeer::Responder answerOthersWith(const QByteArray &bytes)
 {
     return [bytes](const Request &request, int) {
-        return request.command == CheckLink ? linkOk(request) : bytes;
+        return request.command == CheckLink || request.command == kMarker ? linkOk(request) : bytes;
     };
+}
+
+// Sends the marker through the worker and waits until it is answered. The worker does
+// one thing at a time, so whatever it had still to do before is done by then, and the
+// controller's request log shows all of it: no fixed pause is needed.
+bool passMarker(WorkerHarness &worker)
+{
+    const QString answered = QStringLiteral("workDo %1 %2").arg(kMarker).arg(LinkOk);
+    const int before = worker.events().count(answered);
+    worker.addPack(Pack(kMarker));
+    return QTest::qWaitFor([&] { return worker.events().count(answered) > before; }, 20000);
+}
+
+// What the requester of `command` heard: its answers and its failure signals.
+QStringList heardBy(const WorkerHarness &worker, quint8 command)
+{
+    static const QMap<int, QString> failure{{ReadSettings, QStringLiteral("failGetSettings")},
+                                            {WriteSettings, QStringLiteral("failSendSettings")},
+                                            {UpdateFirmware, QStringLiteral("failUpdateFW")},
+                                            {SetDateTime, QStringLiteral("failSetDateTime")}};
+    QStringList heard;
+    for (const QString &event : worker.events()) {
+        if (event.startsWith(QStringLiteral("workDo %1 ").arg(command))
+            || (failure.contains(command) && event.startsWith(failure.value(command))))
+            heard.append(event);
+    }
+    return heard;
 }
 
 } // namespace
@@ -106,8 +138,9 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 5000);
             QCOMPARE(int(checks.last().at(0).value<StatusSendCommand>()), expectedStatus);
         }
-        QTest::qWait(400);
-        QCOMPARE(done.count(), workDo ? 1 : 0);
+        QVERIFY(passMarker(worker));
+        QCOMPARE(worker.events().filter(QRegExp(QStringLiteral("^workDo %1 ").arg(ReadSettings))).size(),
+                 workDo ? 1 : 0);
         QCOMPARE(stopped.count(), stopsCycle ? 1 : 0);
         QCOMPARE(peer.count(ReadSettings), expectedAttempts);
     }
@@ -138,8 +171,9 @@ private slots:
         worker.addPack(Pack(ReadSettings));
         QVERIFY(done.wait(3000));
         QCOMPARE(peer.commands(), (QList<quint8>{CheckLink, ReadSettings}));
-        QTest::qWait(1000);
-        QCOMPARE(peer.requests().size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!worker.turnScheduled(), 5000);
+        QVERIFY(passMarker(worker));
+        QCOMPARE(peer.commands(), (QList<quint8>{CheckLink, ReadSettings, kMarker}));
     }
 
     void queuedRequest_goesBeforeThePoll()
@@ -206,10 +240,11 @@ private slots:
         worker.addPack(Pack(SetDateTime, QByteArray(9, '\0')));
         worker.stopCycle();
         QVERIFY(stopped.wait(5000));
+        QVERIFY(!worker.turnScheduled());
         QCOMPARE(worker.events().filter(QRegExp(QStringLiteral("^fail"))),
                  (QStringList{QStringLiteral("failGetSettings"), QStringLiteral("failSendSettings <settings/>"),
                               QStringLiteral("failSetDateTime")}));
-        QTest::qWait(1500);
+        QVERIFY(passMarker(worker));
         QCOMPARE(peer.count(ReadSettings) + peer.count(WriteSettings) + peer.count(SetDateTime), 0);
     }
 
@@ -260,9 +295,215 @@ private slots:
         QVERIFY(checks.wait(3000));
         QCOMPARE(int(checks.at(0).at(0).value<StatusSendCommand>()), int(PortOpenError));
         QVERIFY(clock.elapsed() < 1000);
-        QTest::qWait(300);
-        QCOMPARE(checks.count(), 1);
-        QCOMPARE(peer.requests().size(), 0);
+        // A second check on a port that opens is the next thing the controller hears.
+        holder.close();
+        worker.setPort(peer.slavePath());
+        worker.connectCheck();
+        QVERIFY(peer.waitForCommand(CheckLink));
+        QTRY_COMPARE_WITH_TIMEOUT(checks.count(), 2, 5000);
+        QCOMPARE(int(checks.at(1).at(0).value<StatusSendCommand>()), int(LinkOk));
+        QCOMPARE(peer.commands(), QList<quint8>{CheckLink});
+    }
+
+    // Answers written out byte by byte from the frame layout, not built by the frame
+    // code that the program, the simulator and the tests share.
+    void literalAnswer_isReadByTheWorker_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("expectedStatus");
+        QTest::addColumn<QByteArray>("expectedPayload");
+        QTest::newRow("document <v/> and its extra byte")
+            << int(ReadValues) << QByteArray::fromHex("3C2D0400" "00000000" "05000000" "3C762F3E00" "5CF6")
+            << int(LinkOk) << QByteArray("<v/>");
+        QTest::newRow("data block of one byte: empty payload")
+            << int(ReadSettings) << QByteArray::fromHex("3C2D0200" "00000000" "01000000" "00" "0A28")
+            << int(LinkOk) << QByteArray("");
+        QTest::newRow("no data block: the answer stays as it was")
+            << int(CheckLink) << QByteArray::fromHex("3C2D0100" "00000000" "00000000" "91F9")
+            << int(LinkOk) << QByteArray("kept");
+        QTest::newRow("CRC sent high byte first is wrong")
+            << int(ReadValues) << QByteArray::fromHex("3C2D0400" "00000000" "05000000" "3C762F3E00" "F65C")
+            << int(AnswerCrcError) << QByteArray("kept");
+    }
+
+    void literalAnswer_isReadByTheWorker()
+    {
+        QFETCH(int, command);
+        QFETCH(QByteArray, answer);
+        QFETCH(int, expectedStatus);
+        QFETCH(QByteArray, expectedPayload);
+        ScriptedPeer peer;
+        peer.setResponder([answer, command](const Request &request, int index) {
+            // The worker's own link check comes first and is answered plainly.
+            return index > 0 && request.command == command ? answer : linkOk(request);
+        });
+        WorkerHarness worker;
+        QSignalSpy done(&worker, &WorkerHarness::sigWorkDo);
+        QVERIFY(done.isValid());
+        worker.setPort(peer.slavePath());
+        Pack request(static_cast<quint8>(command));
+        request.answer = "kept";
+        worker.addPack(request);
+        QVERIFY(done.wait(5000));
+        const Pack result = done.at(0).at(0).value<Pack>();
+        QCOMPARE(int(result.command), command);
+        QCOMPARE(int(result.status), expectedStatus);
+        QCOMPARE(result.answer, expectedPayload);
+    }
+
+    // The simulated controller sends its answers in pieces of 16 bytes with pauses; the
+    // worker puts them together, and waits for a line that keeps sending even when the
+    // whole answer takes longer than five waits.
+    void answerInPieces_isPutTogether_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<QString>("firstChild");
+        QTest::addColumn<bool>("longerThanFiveWaits");
+        QTest::newRow("live state, pieces 20 ms apart") << int(ReadValues) << 20 << QStringLiteral("values") << false;
+        QTest::newRow("settings, pieces 10 ms apart") << int(ReadSettings) << 10 << QStringLiteral("symbols") << false;
+        QTest::newRow("live state, pieces 150 ms apart") << int(ReadValues) << 150 << QStringLiteral("values") << true;
+    }
+
+    void answerInPieces_isPutTogether()
+    {
+        QFETCH(int, command);
+        QFETCH(int, pauseMs);
+        QFETCH(QString, firstChild);
+        QFETCH(bool, longerThanFiveWaits);
+        SimulatorProcess sim;
+        QVERIFY2(sim.start({QStringLiteral("--no-publish"), QStringLiteral("--fault"),
+                            QStringLiteral("trickle-%1-cmd-%2").arg(pauseMs).arg(command)}),
+                 qPrintable(sim.errorString()));
+        WorkerHarness worker;
+        QSignalSpy done(&worker, &WorkerHarness::sigWorkDo);
+        QVERIFY(done.isValid());
+        worker.setPort(sim.portPath());
+        QElapsedTimer clock;
+        clock.start();
+        worker.addPack(Pack(quint8(command)));
+        QVERIFY(done.wait(60000));
+        const Pack result = done.at(0).at(0).value<Pack>();
+        QCOMPARE(int(result.status), int(LinkOk));
+        QDomDocument document;
+        QVERIFY(document.setContent(result.answer));
+        QCOMPARE(document.documentElement().firstChildElement().tagName(), firstChild);
+        QVERIFY(sim.waitForLog(QStringLiteral("(fault: trickle)")));
+        if (longerThanFiveWaits)
+            QVERIFY2(clock.elapsed() > 5 * 1000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // Bytes the line adds after an answer's CRC belong to no answer: read ahead, they
+    // would spoil the frame; left on the line, the next exchange clears them.
+    void bytesAfterTheCrc_data()
+    {
+        QTest::addColumn<int>("afterMs");
+        QTest::newRow("a moment after the answer") << 50;
+        QTest::newRow("well after the answer") << 400;
+    }
+
+    void bytesAfterTheCrc()
+    {
+        QFETCH(int, afterMs);
+        ScriptedPeer peer;
+        peer.setResponder([](const Request &request, int) {
+            return ScriptedPeer::documentAnswer(request.command, request.command == ReadSettings ? "<s/>" : "");
+        });
+        peer.setLateBytes(QByteArray("\x55\xAA\x0D", 3), afterMs);
+        WorkerHarness worker;
+        QSignalSpy done(&worker, &WorkerHarness::sigWorkDo);
+        QVERIFY(done.isValid());
+        worker.setPort(peer.slavePath());
+        worker.addPack(Pack(ReadSettings));
+        QVERIFY(done.wait(5000));
+        QCOMPARE(int(done.at(0).at(0).value<Pack>().status), int(LinkOk));
+        QCOMPARE(done.at(0).at(0).value<Pack>().answer, QByteArray("<s/>"));
+        QVERIFY(passMarker(worker));
+        QCOMPARE(worker.events().filter(QStringLiteral("workDo")),
+                 (QStringList{QStringLiteral("workDo 2 15"), QStringLiteral("workDo 9 15")}));
+    }
+
+    // A request waiting for its retry when a link check, a new port or a stop comes in
+    // between ends, all the same, in exactly one answer or one failure for its requester.
+    void pendingRetry_endsInOneAnswerOrFailure_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("polling");
+        QTest::addColumn<QStringList>("heard");
+        QTest::addColumn<int>("sent");
+
+        const QString answered = QStringLiteral("workDo %1 15");
+        const QString check = QStringLiteral("link check");
+        const QString samePort = QStringLiteral("same port");
+        const QString deadPort = QStringLiteral("dead port");
+        const QString stop = QStringLiteral("stop");
+        QTest::newRow("link check, then the retry is answered")
+            << int(ReadSettings) << check << false << QStringList{answered.arg(ReadSettings)} << 2;
+        QTest::newRow("link check while polling, then the retry is answered")
+            << int(SetDateTime) << check << true << QStringList{answered.arg(SetDateTime)} << 2;
+        QTest::newRow("the port given again, then the retry is answered")
+            << int(ReadSettings) << samePort << false << QStringList{answered.arg(ReadSettings)} << 2;
+        QTest::newRow("a port that cannot be opened: the settings read fails")
+            << int(ReadSettings) << deadPort << true << QStringList{QStringLiteral("failGetSettings")} << 1;
+        QTest::newRow("cycle stopped: the settings read fails")
+            << int(ReadSettings) << stop << true << QStringList{QStringLiteral("failGetSettings")} << 1;
+        QTest::newRow("cycle stopped: the settings write fails with its document")
+            << int(WriteSettings) << stop << true << QStringList{QStringLiteral("failSendSettings <doc/>")} << 1;
+        QTest::newRow("cycle stopped: the clock setting fails")
+            << int(SetDateTime) << stop << true << QStringList{QStringLiteral("failSetDateTime")} << 1;
+        QTest::newRow("cycle stopped: the firmware upload fails")
+            << int(UpdateFirmware) << stop << true << QStringList{QStringLiteral("failUpdateFW")} << 1;
+        QTest::newRow("stop with the cycle off: the settings read fails")
+            << int(ReadSettings) << stop << false << QStringList{QStringLiteral("failGetSettings")} << 1;
+    }
+
+    void pendingRetry_endsInOneAnswerOrFailure()
+    {
+        QFETCH(int, command);
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, polling);
+        QFETCH(QStringList, heard);
+        QFETCH(int, sent);
+
+        ScriptedPeer peer;
+        peer.setResponder([&peer, command](const Request &request, int) {
+            QByteArray answer = ScriptedPeer::documentAnswer(request.command, "<v/>");
+            // The first attempt of the request gets a foreign answer, which is retried.
+            if (request.command == command && peer.count(quint8(command)) == 1)
+                answer[0] = 'x';
+            return answer;
+        });
+        WorkerHarness worker;
+        // What comes in between reaches the worker while it is still judging that attempt.
+        connect(&peer, &ScriptedPeer::requestReceived, &peer, [&](int index) {
+            if (peer.requests().at(index).command != command || peer.count(quint8(command)) != 1)
+                return;
+            if (meanwhile == QLatin1String("link check"))
+                worker.connectCheck();
+            else if (meanwhile == QLatin1String("same port"))
+                worker.setPort(peer.slavePath());
+            else if (meanwhile == QLatin1String("dead port"))
+                worker.setPort(QStringLiteral("/dev/nonexistent-virma"));
+            else
+                worker.stopCycle();
+        });
+        worker.setPort(peer.slavePath());
+        if (polling) {
+            QSignalSpy started(&worker, &WorkerHarness::sigStartCircleTalk);
+            worker.startCycle();
+            QVERIFY(started.wait(5000));
+            QVERIFY(peer.waitForCommand(ReadValues));
+        }
+        worker.addPack(Pack(quint8(command), "<doc/>"));
+        QTRY_VERIFY_WITH_TIMEOUT(!heardBy(worker, quint8(command)).isEmpty(), 20000);
+
+        // Whatever else the worker would still do for that request, it does before the marker.
+        worker.setPort(peer.slavePath());
+        QVERIFY(passMarker(worker));
+        QCOMPARE(heardBy(worker, quint8(command)), heard);
+        QCOMPARE(peer.count(quint8(command)), sent);
     }
 
     // The one slow case: a controller that never answers costs five 1 s waits an attempt.

@@ -47,10 +47,10 @@ void checkSentDocument(const SettingsDocument &document)
     sent.chop(1);
     SettingsDocument again;
     check(again.load(sent) == SettingsDocument::LoadResult::Loaded);
-    for (const SettingsParamSpec &spec : settingsParamSpecs()) {
-        check(again.value(spec.id) == document.value(spec.id));
-        check(again.element(spec.id).attribute(QStringLiteral("type")) == document.element(spec.id).attribute(QStringLiteral("type")));
-        check(settingsLenMax(again.element(spec.id)) == settingsLenMax(document.element(spec.id)));
+    for (const SettingsParamEntry &entry : settingsParamEntries()) {
+        check(again.value(entry.id) == document.value(entry.id));
+        check(again.element(entry.id).attribute(QStringLiteral("type")) == document.element(entry.id).attribute(QStringLiteral("type")));
+        check(settingsLenMax(again.element(entry.id)) == settingsLenMax(document.element(entry.id)));
     }
     check(again.soundAlarmElement().attribute(QStringLiteral("value"))
           == document.soundAlarmElement().attribute(QStringLiteral("value")));
@@ -89,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         document.setValue(SettingsParamId::UpkbMkp, mkp);
     document.setValue(SettingsParamId::Mode, modeValue(modeIndex(document.value(SettingsParamId::Mode))));
     document.setSoundAlarm(document.soundAlarm());
-    for (const SettingsParamSpec &spec : settingsParamSpecs())
-        (void)settingsNumberLimits(document.element(spec.id));
+    for (const SettingsParamEntry &entry : settingsParamEntries())
+        (void)settingsNumberLimits(document.element(entry.id));
     checkSentDocument(document);
     return 0;
 }

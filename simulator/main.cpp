@@ -40,9 +40,9 @@ int main(int argc, char *argv[])
     const SimOptions options = SimOptions::parse(application);
 
     FaultSet faults;
-    for (const QString &spec : options.faults) {
+    for (const QString &fault : options.faults) {
         QString error;
-        if (!faults.apply(spec, &error)) {
+        if (!faults.apply(fault, &error)) {
             SimLog::line(QStringLiteral("--fault: %1").arg(error));
             return 2;
         }

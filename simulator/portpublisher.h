@@ -1,10 +1,13 @@
 #pragma once
 
+#include "link/publishedlink.h"
+
 #include <QString>
 
 // Makes an own pseudo-terminal visible to the program's port list: a link
-// "virma-sim-<pid>" in the program's publish directory pointing at the pty, removed
-// again when the simulator ends.
+// "virma-sim-<pid>" in the program's publish directory pointing at the pty, with the
+// lock that tells the program this simulator still serves it; removed again when the
+// simulator ends.
 class PortPublisher
 {
 public:
@@ -16,8 +19,8 @@ public:
     bool publish(const QString &target, QString *error);
     void withdraw();
 
-    QString linkPath() const { return m_link; }
+    QString linkPath() const { return m_link.linkPath(); }
 
 private:
-    QString m_link;
+    PublishedLink m_link;
 };

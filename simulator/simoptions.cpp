@@ -116,7 +116,7 @@ SimOptions SimOptions::parse(const QCoreApplication &application)
     const QCommandLineOption archiveBlocks(QStringLiteral("archive-blocks"),
         QStringLiteral("Block readings per point of a stress test, 0 to 255 (default: --blocks)."), QStringLiteral("B"));
     const QCommandLineOption fault(QStringLiteral("fault"),
-        QStringLiteral("Switch a fault on at start (repeatable), see above."), QStringLiteral("spec"));
+        QStringLiteral("Switch a fault on at start (repeatable), see above."), QStringLiteral("fault"));
     parser.addOptions({port, noPublish, speed, blocks, tests, testDuration, chargeDuration,
                        pointInterval, endVoltage, seed, archiveTests, archivePoints, archiveBlocks, fault});
     const QCommandLineOption firmwareDelay(QStringLiteral("firmware-delay"),
@@ -141,8 +141,8 @@ SimOptions SimOptions::parse(const QCoreApplication &application)
     options.plant.testEndVoltage = number(parser, endVoltage.names().first(), 30, 60);
     options.plant.seed = static_cast<quint32>(number(parser, seed.names().first(), 0, 4294967295.0));
     readArchiveOptions(parser, archiveTests, archivePoints, archiveBlocks, options);
-    for (QString spec : parser.values(fault))
-        options.faults << spec.replace(QLatin1Char('-'), QLatin1Char(' ')).replace(QLatin1Char('='), QLatin1Char(' '));
+    for (QString words : parser.values(fault))
+        options.faults << words.replace(QLatin1Char('-'), QLatin1Char(' ')).replace(QLatin1Char('='), QLatin1Char(' '));
     options.firmwareDelayMs = static_cast<int>(number(parser, firmwareDelay.names().first(), 0,
                                                       ControllerPeer::kLongestFirmwareDelayMs));
     options.lineBytesPerSecond = static_cast<int>(number(parser, lineSpeed.names().first(), 0, LineThrottle::kFastest));

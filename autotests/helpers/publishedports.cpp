@@ -1,24 +1,31 @@
 #include "helpers/publishedports.h"
 
-#include "link/portinfo.h"
+#include "link/publishedlink.h"
+#include "link/publishfolder.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 
 PublishedPorts::PublishedPorts()
 {
-    QDir().mkpath(PortInfo::publishDirectory());
+    QString error;
+    if (!PublishFolder::make(&error))
+        qWarning("publish folder: %s", qPrintable(error));
 }
+
+PublishedPorts::~PublishedPorts() = default;
 
 QString PublishedPorts::publish(const QString &target, const QString &tag)
 {
     const QString name = QStringLiteral("virma-sim-%1-%2").arg(tag).arg(QCoreApplication::applicationPid());
-    QFile::link(target, PortInfo::publishDirectory() + QLatin1Char('/') + name);
+    auto link = std::make_shared<PublishedLink>();
+    QString error;
+    if (!link->publish(target, name, &error))
+        qWarning("publish %s: %s", qPrintable(name), qPrintable(error));
+    links.insert(name, link);
     return name;
 }
 
 void PublishedPorts::unpublish(const QString &portName)
 {
-    QFile::remove(PortInfo::publishDirectory() + QLatin1Char('/') + portName);
+    links.remove(portName);
 }

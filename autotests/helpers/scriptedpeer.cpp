@@ -3,6 +3,7 @@
 #include "link/frame.h"
 
 #include <QSocketNotifier>
+#include <QTest>
 #include <QTimer>
 
 #include <cerrno>
@@ -50,6 +51,11 @@ QList<quint8> ScriptedPeer::commands() const
 int ScriptedPeer::count(quint8 command) const
 {
     return commands().count(command);
+}
+
+bool ScriptedPeer::waitForCommand(quint8 command, int times, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return count(command) >= times; }, timeoutMs);
 }
 
 QByteArray ScriptedPeer::documentAnswer(quint8 command, const QByteArray &document)
@@ -109,17 +115,24 @@ void ScriptedPeer::answer(const Request &request, int index)
     const QByteArray bytes = respond(request, index);
     if (bytes.isEmpty())
         return;
-    auto write = [this, bytes] {
-        qint64 done = 0;
-        while (done < bytes.size()) {
-            const ssize_t put = ::write(masterFd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (put <= 0)
-                break;
-            done += put;
-        }
+    auto send = [this, bytes] {
+        writeAll(bytes);
+        if (!lateBytes.isEmpty())
+            QTimer::singleShot(lateAfterMs, this, [this] { writeAll(lateBytes); });
     };
     if (delayMs > 0)
-        QTimer::singleShot(delayMs, this, write);
+        QTimer::singleShot(delayMs, this, send);
     else
-        write();
+        send();
+}
+
+void ScriptedPeer::writeAll(const QByteArray &bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(masterFd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (put <= 0)
+            break;
+        done += put;
+    }
 }

@@ -35,11 +35,16 @@ public:
     void setResponder(Responder responder) { respond = std::move(responder); }
     // Holds every answer back this long, as a slow controller would.
     void setAnswerDelay(int ms) { delayMs = ms; }
+    // Sends these bytes afterMs after every answer, as a line that adds noise late.
+    void setLateBytes(const QByteArray &bytes, int afterMs) { lateBytes = bytes; lateAfterMs = afterMs; }
 
     QList<Request> requests() const { return received; }
     QList<quint8> commands() const;
     int count(quint8 command) const;
     qint64 elapsedMs() const { return clock.elapsed(); }
+    // Waits until `command` has come at least `times` times; true when it has. The log
+    // of requests is what shows that a worker has moved on, instead of a fixed pause.
+    bool waitForCommand(quint8 command, int times = 1, int timeoutMs = 10000);
 
     // A correct answer with a data block: the document followed by one extra byte.
     static QByteArray documentAnswer(quint8 command, const QByteArray &document);
@@ -51,6 +56,7 @@ private:
     void readAvailable();
     void parseFrames();
     void answer(const Request &request, int index);
+    void writeAll(const QByteArray &bytes);
 
     int masterFd = -1;
     int slaveFd = -1;
@@ -60,5 +66,7 @@ private:
     QList<Request> received;
     Responder respond;
     int delayMs = 0;
+    QByteArray lateBytes;
+    int lateAfterMs = 0;
     QElapsedTimer clock;
 };

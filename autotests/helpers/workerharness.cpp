@@ -3,6 +3,10 @@
 #include "link/portinfo.h"
 #include "link/workserial.h"
 
+#include <QTimer>
+
+#include <algorithm>
+
 WorkerHarness::WorkerHarness(QObject *parent)
     : QObject(parent)
 {
@@ -67,4 +71,14 @@ void WorkerHarness::stopCycle()
 void WorkerHarness::addPack(const Pack &pack)
 {
     QMetaObject::invokeMethod(worker, "slotAddPack", Qt::QueuedConnection, Q_ARG(Pack, pack));
+}
+
+bool WorkerHarness::turnScheduled()
+{
+    bool scheduled = false;
+    QMetaObject::invokeMethod(worker, [this, &scheduled] {
+        const QList<QTimer *> timers = worker->findChildren<QTimer *>();
+        scheduled = std::any_of(timers.cbegin(), timers.cend(), [](const QTimer *timer) { return timer->isActive(); });
+    }, Qt::BlockingQueuedConnection);
+    return scheduled;
 }

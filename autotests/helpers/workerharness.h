@@ -28,6 +28,9 @@ public:
     void stopCycle();
     void addPack(const Pack &pack);
 
+    // True while the worker has a next turn of its cycle scheduled; asked in its thread.
+    bool turnScheduled();
+
     // Signal names in the order the worker emitted them, failures with their command.
     QStringList events() const { return log; }
 

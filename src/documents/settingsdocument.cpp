@@ -98,9 +98,9 @@ QString serialised(const QDomDocument &document)
 
 } // namespace
 
-const QVector<SettingsParamSpec> &settingsParamSpecs()
+const QVector<SettingsParamEntry> &settingsParamEntries()
 {
-    static const QVector<SettingsParamSpec> specs{
+    static const QVector<SettingsParamEntry> entries{
         {SettingsParamId::BatteryGroupNumber, "batteryGroupNumber", kBattery, true},
         {SettingsParamId::BatteryParams, "batteryParams", kBattery, false},
         {SettingsParamId::BatteryGroup2VCount, "batteryGroup2VCount", kBattery, true},
@@ -122,7 +122,7 @@ const QVector<SettingsParamSpec> &settingsParamSpecs()
         {SettingsParamId::VirmaSerialNum, "virmaSerialNum", kIdentification, true},
         {SettingsParamId::VirmaName, "virmaName", kIdentification, true},
     };
-    return specs;
+    return entries;
 }
 
 // ---- SettingsDocument ----
@@ -181,17 +181,17 @@ bool SettingsDocument::bindAll(const QDomElement &root)
         return false;
 
     std::array<QDomElement, kSettingsParamCount> found;
-    for (const SettingsParamSpec &spec : settingsParamSpecs()) {
+    for (const SettingsParamEntry &entry : settingsParamEntries()) {
         // Fixed phases: ids 0-13 in the battery, 14-15 in the УПКБ start addresses,
         // 16-17 in the configuration, the rest in the identification.
-        const QDomElement &container = spec.id <= 13 ? containers[1]
-                                       : spec.id <= 15 ? upkbAddresses
-                                       : spec.id <= 17 ? containers[2]
+        const QDomElement &container = entry.id <= 13 ? containers[1]
+                                       : entry.id <= 15 ? upkbAddresses
+                                       : entry.id <= 17 ? containers[2]
                                                        : containers[3];
         QDomElement signal = container.firstChildElement(kSignal);
-        if (!findOrMiss(signal, kSignal, QString::fromLatin1(spec.key)))
+        if (!findOrMiss(signal, kSignal, QString::fromLatin1(entry.key)))
             return false;
-        found[spec.id] = signal;
+        found[entry.id] = signal;
     }
     m_elements = found;
     m_soundAlarm = sound;

@@ -65,7 +65,7 @@ constexpr int kSettingsParamCount = 20;
 // One parameter of the settings form: its id, its signal key, the key of the container
 // it is searched in, and whether the form edits it as text in a line edit (the others
 // are check boxes or radio buttons).
-struct SettingsParamSpec
+struct SettingsParamEntry
 {
     quint8 id;
     const char *key;
@@ -74,7 +74,7 @@ struct SettingsParamSpec
 };
 
 // The twenty parameters in id order.
-const QVector<SettingsParamSpec> &settingsParamSpecs();
+const QVector<SettingsParamEntry> &settingsParamEntries();
 
 class SettingsDocument
 {

@@ -62,8 +62,12 @@ void ControllersThread::shutdown()
         return;
     requestInterruption();
     quit();
-    if (!wait(kShutdownWaitMs))
-        qWarning("Communication thread did not end in time");
+    if (wait(kShutdownWaitMs))
+        return;
+    // The worker and its port belong to that thread: they may only go once it has
+    // ended, so the program waits for it however long the line keeps it.
+    qWarning("Communication thread did not end in time; still waiting for it");
+    wait();
 }
 
 void ControllersThread::run()

@@ -24,8 +24,8 @@ public:
     explicit ControllersThread(QObject *parent = nullptr);
     ~ControllersThread() override;
 
-    // Ends the communication thread promptly: an exchange in progress gives up its
-    // waits, the event loop quits, and the thread is waited for (bounded).
+    // Ends the communication thread: an exchange in progress gives up its waits and
+    // the event loop quits. Returns only once the thread has finished.
     void shutdown();
 
     bool isTalking() const { return talking; }

@@ -1,44 +1,30 @@
 #include "link/portinfo.h"
 
+#include "link/publishfolder.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
-#include <QStandardPaths>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <csignal>
-#include <sys/types.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
 #ifdef Q_OS_UNIX
-// A simulator names its link "virma-sim-<pid>"; a link left by one that was
-// killed must not be offered, nor one whose terminal has gone.
-bool publisherAlive(const QString &name)
-{
-    const int dash = name.lastIndexOf(QLatin1Char('-'));
-    bool ok = false;
-    const qint64 pid = name.mid(dash + 1).toLongLong(&ok);
-    if (!ok || pid <= 0)
-        return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
+// Only a folder of the user's own is read: another local user must not be able to
+// plant a port that the dialog would choose by itself. A link whose publisher is gone,
+// or that points at anything but a terminal, is listed as invalid and not offered.
 QList<PortInfo> publishedSimulators()
 {
     QList<PortInfo> result;
-    const QDir dir(PortInfo::publishDirectory());
+    if (!PublishFolder::isTrusted())
+        return result;
+    const QDir dir(PublishFolder::path());
     const QFileInfoList links = dir.entryInfoList(QStringList{QStringLiteral("virma-sim-*")},
                                                   QDir::System | QDir::Files, QDir::Name);
     for (const QFileInfo &link : links) {
         if (!link.isSymLink())
             continue;
-        const bool valid = QFileInfo::exists(link.symLinkTarget()) && publisherAlive(link.fileName());
-        result.append(PortInfo(link.fileName(), PortInfo::simulatorDescription(),
-                               link.absoluteFilePath(), valid));
+        result.append(PortInfo(link.fileName(), PortInfo::simulatorDescription(), link.absoluteFilePath(),
+                               PublishFolder::servesPort(link.absoluteFilePath())));
     }
     return result;
 }
@@ -72,16 +58,7 @@ QList<PortInfo> PortInfo::availablePorts()
 
 QString PortInfo::publishDirectory()
 {
-    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (base.isEmpty() || !QFileInfo(base).isDir())
-        base = QDir::tempPath() + QStringLiteral("/zarion-runtime-%1").arg(
-#ifdef Q_OS_UNIX
-            static_cast<qulonglong>(::getuid())
-#else
-            0
-#endif
-        );
-    return base + QStringLiteral("/zarion-monitor/ports");
+    return PublishFolder::path();
 }
 
 QString PortInfo::simulatorDescription()

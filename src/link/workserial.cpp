@@ -98,6 +98,7 @@ void WorkSerial::slotStopCircleTalk()
     timer->stop();
     port->close();
     circleTalk = false;
+    dropPendingRetry();
     while (!queue.isEmpty())
         failQueuedRequest(queue.takeFirst());
     emit sigStopCircleTalk();
@@ -115,10 +116,9 @@ void WorkSerial::slotWork()
     if (shuttingDown())
         return;
     if (!portChecked) {
-        if (portSet)
-            checkConnection();
+        const StatusSendCommand linkStatus = portSet ? checkConnection() : current.status;
         if (!portChecked) {
-            failStop();
+            failStop(linkStatus);
             return;
         }
     }
@@ -136,7 +136,7 @@ bool WorkSerial::chooseRecord()
         if (attempts > kLastRetry) {
             retryCount = 0;
             emit sigWorkDo(current);
-            failStop();
+            failStop(current.status);
             return false;
         }
         retryCount = current.command == UpdateFirmware ? quint8(attempts + kFirmwareRetryStep)
@@ -171,7 +171,7 @@ void WorkSerial::judgeExchange(StatusSendCommand status)
         // The controller refused this very request: its requester must hear of it
         // just as if it had been dropped from the queue.
         failQueuedRequest(current);
-        failStop();
+        failStop(current.status);
         return;
     }
     retryCount = 0;
@@ -259,22 +259,23 @@ StatusSendCommand WorkSerial::receiveAnswer(quint8 command)
 }
 
 // One read phase: the buffer grows only with what the port delivers, and the phase
-// lasts as long as bytes keep coming, or five empty waits.
+// lasts as long as bytes keep coming, or five empty waits. What the buffer already
+// holds is used first, so bytes that come after the answer stay out of it.
 bool WorkSerial::readAtLeast(qint64 count, int waitMs)
 {
     int waits = 0;
-    for (;;) {
+    while (answerBuffer.size() - readPosition < count) {
         answerBuffer.append(port->readAll());
-        if (answerBuffer.size() - readPosition >= count) {
-            readPosition += count;
-            return true;
-        }
+        if (answerBuffer.size() - readPosition >= count)
+            break;
         if (answerBuffer.size() > kMaxAnswerBytes || shuttingDown())
             return false;
         ++waits;
         if (!waitForData(waitMs) && waits >= kWaitsPerPhase)
             return false;
     }
+    readPosition += count;
+    return true;
 }
 
 // Waits up to waitMs for new bytes, in slices, giving up early when the
@@ -298,22 +299,38 @@ bool WorkSerial::waitForData(int waitMs)
     return false;
 }
 
-void WorkSerial::checkConnection()
+// The link check is a record of its own: a request that waits for its retry keeps
+// its place and is sent again once the check is through.
+StatusSendCommand WorkSerial::checkConnection()
 {
     portChecked = false;
-    current.command = CheckLink;
-    current.status = exchange();
-    if (current.status != LinkOk && current.status != PortOpenError && !shuttingDown())
-        current.status = exchange();
-    portChecked = current.status == LinkOk;
-    emit sigConnectCheak(current.status);
+    const Pack waiting = current;
+    current = Pack(CheckLink);
+    StatusSendCommand status = exchange();
+    if (status != LinkOk && status != PortOpenError && !shuttingDown())
+        status = exchange();
+    current = waiting;
+    portChecked = status == LinkOk;
+    emit sigConnectCheak(status);
+    return status;
 }
 
-void WorkSerial::failStop()
+void WorkSerial::failStop(StatusSendCommand status)
 {
     slotStopCircleTalk();
     portChecked = false;
-    emit sigConnectCheak(current.status);
+    emit sigConnectCheak(status);
+}
+
+// A request still waiting for its retry when the cycle stops is dropped like the
+// queued ones, so that its requester hears of it.
+void WorkSerial::dropPendingRetry()
+{
+    if (!retryPending)
+        return;
+    retryPending = false;
+    retryCount = 0;
+    failQueuedRequest(current);
 }
 
 void WorkSerial::failQueuedRequest(const Pack &pack)

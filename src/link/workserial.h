@@ -58,8 +58,9 @@ private:
     StatusSendCommand receiveAnswer(quint8 command);
     bool readAtLeast(qint64 count, int waitMs);
     bool waitForData(int waitMs);
-    void checkConnection();
-    void failStop();
+    StatusSendCommand checkConnection();
+    void failStop(StatusSendCommand status);
+    void dropPendingRetry();
     void failQueuedRequest(const Pack &pack);
     bool shuttingDown() const;
     void sendRequestFrame();

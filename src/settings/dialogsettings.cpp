@@ -47,7 +47,7 @@ const QString nameHelpText = QStringLiteral(
 
 QString keyOf(quint8 id)
 {
-    return QString::fromLatin1(settingsParamSpecs().at(id).key);
+    return QString::fromLatin1(settingsParamEntries().at(id).key);
 }
 
 QRadioButton *radio(const QString &text, const QString &name)

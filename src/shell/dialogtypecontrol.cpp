@@ -85,10 +85,13 @@ QWidget *DialogTypeControl::createExtraGroup()
     portsBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     refreshButton = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QString());
     refreshButton->setObjectName(QStringLiteral("refreshButton"));
+    // Both buttons show only an icon; screen readers need a name to say.
+    refreshButton->setAccessibleName(QStringLiteral("Обновить список портов"));
     statusLabel = new QLabel;
     statusLabel->setObjectName(QStringLiteral("statusLabel"));
     checkButton = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay), QString());
     checkButton->setObjectName(QStringLiteral("checkButton"));
+    checkButton->setAccessibleName(QStringLiteral("Проверить связь"));
     checkButton->setEnabled(false);
     layout->addWidget(portsBox, 0, 0);
     layout->addWidget(refreshButton, 0, 1);
