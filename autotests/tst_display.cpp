@@ -66,6 +66,7 @@ private slots:
     void reportsDumpThatCannotBeWritten_data();
     void reportsDumpThatCannotBeWritten();
     void passesButtonsAndTestListErrorsOn();
+    void repeatedLiveState_paintsNothingAgain();
 
 private:
     QScopedPointer<TemporaryWorkDir> workDir;
@@ -204,6 +205,61 @@ void TestDisplay::passesButtonsAndTestListErrorsOn()
     emit display.testsPanel()->sigReadDataError(QStringLiteral("Ошибка разбора."), QStringLiteral("архив"));
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(1).toString(), QStringLiteral("архив"));
+}
+
+namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+void deliverPaints()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// The controller is polled three times a second and measures once: the same
+// document again leaves the diagram and the plot as they are drawn.
+void TestDisplay::repeatedLiveState_paintsNothingAgain()
+{
+    Display display;
+    display.resize(1400, 820);
+    display.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&display));
+    display.slotControlDisplay(fullDocument);
+    deliverPaints();
+    PaintCounter shemaPaints(display.shemaPanel());
+    PaintCounter plotPaints(display.plotPanel()->canvas());
+    for (int i = 0; i < 3; ++i) {
+        display.slotControlDisplay(fullDocument);
+        deliverPaints();
+    }
+    QCOMPARE(shemaPaints.count, 0);
+    QCOMPARE(plotPaints.count, 0);
+    QCOMPARE(display.plotPanel()->sampleAmps(), QVector<double>{double(-24.6f)});
+
+    QByteArray changed = fullDocument;
+    changed.replace("currentCur=\"-24.6\"", "currentCur=\"-24.8\"");
+    display.slotControlDisplay(changed);
+    deliverPaints();
+    QVERIFY(shemaPaints.count > 0);
+    // The plot draws a reading folded into the same second within a second.
+    QTRY_VERIFY(plotPaints.count > 0);
 }
 
 ZARION_LOCALTIME_TEST_MAIN(TestDisplay)

@@ -8,6 +8,8 @@
 #include <QtTest>
 #include <qwt_plot_curve.h>
 #include <qwt_scale_div.h>
+#include <qwt_scale_draw.h>
+#include <qwt_scale_map.h>
 #include <qwt_text.h>
 
 #include <cmath>
@@ -58,6 +60,12 @@ private slots:
     void disconnectForgetsWithoutRedrawing();
     void labelsTimeOfDay_data();
     void labelsTimeOfDay();
+    void foldedReading_isDrawnWithTheNextSecondOrWithinASecond();
+    void fittingTimeStep_isSmallestMultipleThatFits_data();
+    void fittingTimeStep_isSmallestMultipleThatFits();
+    void timeLabels_doNotOverlapAtAnyWidth_data();
+    void timeLabels_doNotOverlapAtAnyWidth();
+    void timeStep_followsResize();
 };
 
 void TestDisplayPlot::firstSampleMovesTimeAxis()
@@ -202,6 +210,126 @@ void TestDisplayPlot::labelsTimeOfDay()
     QFETCH(double, value);
     const TimeScaleDraw draw(QTime(0, 0, 0, 0));
     QTEST(draw.label(value).text(), "label");
+}
+
+namespace {
+
+QVector<double> drawnAmps(const DisplayPlot &plot)
+{
+    QVector<double> values;
+    for (QwtPlotItem *item : plot.itemList(QwtPlotItem::Rtti_PlotCurve)) {
+        const auto *curve = static_cast<QwtPlotCurve *>(item);
+        if (curve->title().text() == QStringLiteral("Ток"))
+            for (size_t i = 0; i < curve->dataSize(); ++i)
+                values.append(curve->sample(int(i)).y());
+    }
+    return values;
+}
+
+} // namespace
+
+void TestDisplayPlot::foldedReading_isDrawnWithTheNextSecondOrWithinASecond()
+{
+    DisplayPlot plot;
+    plot.slotNewData(1, 50, at(100));
+    QCOMPARE(drawnAmps(plot), QVector<double>{1});
+    plot.slotNewData(3, 50, at(100));
+    QCOMPARE(plot.sampleAmps(), QVector<double>{2});
+    QCOMPARE(drawnAmps(plot), QVector<double>{1});
+    QTRY_COMPARE(drawnAmps(plot), QVector<double>{2});
+
+    plot.slotNewData(5, 50, at(100));
+    plot.slotNewData(7, 50, at(101));
+    QCOMPARE(drawnAmps(plot), (QVector<double>{3.5, 7}));
+}
+
+void TestDisplayPlot::fittingTimeStep_isSmallestMultipleThatFits_data()
+{
+    QTest::addColumn<double>("baseStep");
+    QTest::addColumn<double>("span");
+    QTest::addColumn<double>("axisLength");
+    QTest::addColumn<double>("labelWidth");
+    QTest::addColumn<double>("step");
+    QTest::newRow("wide axis keeps 5 s") << 5.0 << 69.0 << 1000.0 << 60.0 << 5.0;
+    QTest::newRow("labels just fit") << 5.0 << 69.0 << 690.0 << 50.0 << 5.0;
+    QTest::newRow("one pixel too wide") << 5.0 << 69.0 << 690.0 << 51.0 << 10.0;
+    QTest::newRow("narrow axis") << 5.0 << 69.0 << 300.0 << 60.0 << 15.0;
+    QTest::newRow("very narrow axis") << 5.0 << 69.0 << 100.0 << 60.0 << 45.0;
+    QTest::newRow("room for one label at most") << 5.0 << 69.0 << 10.0 << 60.0 << 70.0;
+    QTest::newRow("not laid out yet") << 5.0 << 69.0 << 0.0 << 60.0 << 5.0;
+    QTest::newRow("empty plot's axis, 10 s base") << 10.0 << 100.0 << 500.0 << 60.0 << 20.0;
+}
+
+void TestDisplayPlot::fittingTimeStep_isSmallestMultipleThatFits()
+{
+    QFETCH(double, baseStep);
+    QFETCH(double, span);
+    QFETCH(double, axisLength);
+    QFETCH(double, labelWidth);
+    QTEST(fittingTimeStep(baseStep, span, axisLength, labelWidth), "step");
+}
+
+namespace {
+
+// Where the time axis draws the label of a tick, in the axis widget's pixels.
+QRectF timeLabelRect(const DisplayPlot &plot, double value)
+{
+    const QwtScaleDraw *draw = plot.axisScaleDraw(QwtPlot::xBottom);
+    const double x = draw->scaleMap().transform(value);
+    return draw->labelRect(plot.axisFont(QwtPlot::xBottom), value).translated(x, 0);
+}
+
+} // namespace
+
+void TestDisplayPlot::timeLabels_doNotOverlapAtAnyWidth_data()
+{
+    QTest::addColumn<int>("width");
+    for (int width : {300, 450, 600, 800, 1000, 1300, 1800})
+        QTest::newRow(qPrintable(QString::number(width))) << width;
+}
+
+void TestDisplayPlot::timeLabels_doNotOverlapAtAnyWidth()
+{
+    QFETCH(int, width);
+    DisplayPlot plot;
+    plot.resize(width, 300);
+    for (int s = 0; s < 60; ++s)
+        plot.slotNewData(1, 50, at(43200 + s));
+    plot.grab();
+    const QList<double> ticks = plot.axisScaleDiv(QwtPlot::xBottom).ticks(QwtScaleDiv::MajorTick);
+    QVERIFY(!ticks.isEmpty());
+    for (int i = 0; i + 1 < ticks.size(); ++i) {
+        const QRectF left = timeLabelRect(plot, ticks.at(i));
+        const QRectF right = timeLabelRect(plot, ticks.at(i + 1));
+        QVERIFY2(left.right() < right.left(),
+                 qPrintable(QStringLiteral("%1 and %2 overlap").arg(ticks.at(i)).arg(ticks.at(i + 1))));
+    }
+    // Five seconds fewer between labels and they would touch: the step is the smallest that fits.
+    const double step = plot.axisStepSize(QwtPlot::xBottom);
+    QVERIFY(std::fmod(step, 5.0) == 0);
+    if (step > 5) {
+        const QFontMetricsF metrics(plot.axisFont(QwtPlot::xBottom));
+        const QRectF left = timeLabelRect(plot, ticks.at(0));
+        const QRectF closer = timeLabelRect(plot, ticks.at(0) + step - 5);
+        QVERIFY(closer.left() - left.right() < metrics.horizontalAdvance(QLatin1Char(' ')));
+    }
+}
+
+void TestDisplayPlot::timeStep_followsResize()
+{
+    DisplayPlot plot;
+    plot.resize(1800, 300);
+    for (int s = 0; s < 60; ++s)
+        plot.slotNewData(1, 50, at(43200 + s));
+    plot.grab();
+    QCOMPARE(plot.axisStepSize(QwtPlot::xBottom), 5.0);
+    plot.resize(350, 300);
+    plot.grab();
+    QVERIFY(plot.axisStepSize(QwtPlot::xBottom) > 5.0);
+    QCOMPARE(plot.axisScaleDiv(QwtPlot::xBottom).lowerBound(), 43195.0);
+    plot.resize(1800, 300);
+    plot.grab();
+    QCOMPARE(plot.axisStepSize(QwtPlot::xBottom), 5.0);
 }
 
 int main(int argc, char **argv)

@@ -5,6 +5,7 @@
 #include "archive/printdialogtest.h"
 #include "archive/tableviewtest.h"
 #include "archive/testplotseries.h"
+#include "archive/timeofdayscaleengine.h"
 #include "monitor/timescaledraw.h"
 
 #include <QGroupBox>
@@ -149,6 +150,7 @@ QwtPlot *WidgetForTest::createTestPlot(const QTime &start, quint32 duration)
     const double s = secondsOfDay(start);
     plot->setAxisTitle(QwtPlot::xBottom, QStringLiteral("Время"));
     plot->setAxisScaleDraw(QwtPlot::xBottom, new TimeScaleDraw(QTime(0, 0, 0, 0)));
+    plot->setAxisScaleEngine(QwtPlot::xBottom, new TimeOfDayScaleEngine);
     plot->setAxisScale(QwtPlot::xBottom, s - 120, s + double(duration) + 120, 10);
     plot->setAxisLabelRotation(QwtPlot::xBottom, -15.0);
     plot->setAxisLabelAlignment(QwtPlot::xBottom, Qt::AlignLeft | Qt::AlignBottom);

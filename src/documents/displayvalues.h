@@ -23,4 +23,13 @@ struct DisplayValues
     quint8 vbvState = 0;
     QString batteryTemperature;
     QVector<UpkbValues> upkbs;
+
+    bool operator==(const DisplayValues &o) const
+    {
+        return status == o.status && mode == o.mode && mains == o.mains && voltage == o.voltage
+               && current == o.current && capacity == o.capacity && duration == o.duration
+               && closeKey == o.closeKey && contactor == o.contactor && vbvCurrent == o.vbvCurrent
+               && vbvState == o.vbvState && batteryTemperature == o.batteryTemperature && upkbs == o.upkbs;
+    }
+    bool operator!=(const DisplayValues &o) const { return !(*this == o); }
 };

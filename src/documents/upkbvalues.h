@@ -8,4 +8,10 @@ struct UpkbValues
     QString voltage;
     QString temperature;
     quint8 state = 0;
+
+    bool operator==(const UpkbValues &other) const
+    {
+        return voltage == other.voltage && temperature == other.temperature && state == other.state;
+    }
+    bool operator!=(const UpkbValues &other) const { return !(*this == other); }
 };

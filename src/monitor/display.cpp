@@ -5,6 +5,7 @@
 #include "monitor/displaydatetime.h"
 #include "monitor/displayplot.h"
 #include "monitor/displayshema.h"
+#include "documents/controllernumber.h"
 #include "documents/livestatereader.h"
 #include "documents/documenterror.h"
 #include "documents/dumpfile.h"
@@ -97,8 +98,9 @@ void Display::showLiveState(const LiveState &state)
 {
     lastDateTime = state.dateTime;
     dateTime->newDateTime(lastDateTime);
-    plot->slotNewData(static_cast<double>(state.values.current.toFloat()),
-                      static_cast<double>(state.values.voltage.toFloat()), lastDateTime);
+    // Single precision as the controller measures; what is no finite float plots as 0.
+    plot->slotNewData(static_cast<double>(controllerNumberF(state.values.current)),
+                      static_cast<double>(controllerNumberF(state.values.voltage)), lastDateTime);
     shema->setValues(state.values);
     const AlarmFlags &f = state.alarms;
     alarms->newAlarms(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10], f[11]);

@@ -2,21 +2,39 @@
 
 #include "monitor/timescaledraw.h"
 
+#include <QFontMetricsF>
 #include <QPen>
+#include <QTimer>
 #include <qwt_legend.h>
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_curve.h>
 #include <qwt_plot_grid.h>
 #include <qwt_scale_div.h>
+#include <qwt_scale_draw.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
 double secondsOfDay(const QTime &t)
 {
     return t.hour() * 3600.0 + t.minute() * 60.0 + t.second();
+}
+
+// A sample that is no finite number is plotted as 0, as the documents read it.
+double finiteSample(double value)
+{
+    return std::isfinite(value) ? value : 0.0;
+}
+
+// Axis bounds stay this far inside the range of a double, so that the axis
+// width and Qwt's tick arithmetic never overflow whatever the samples are.
+double axisBound(double value)
+{
+    constexpr double limit = std::numeric_limits<double>::max() / 4;
+    return std::isfinite(value) ? qBound(-limit, value, limit) : std::copysign(limit, value);
 }
 
 } // namespace
@@ -29,6 +47,10 @@ DisplayPlot::DisplayPlot(QWidget *parent)
     setMinimumSize(200, 200);
     setAutoFillBackground(true);
     setAutoReplot(false);
+    foldedRedraw = new QTimer(this);
+    foldedRedraw->setSingleShot(true);
+    foldedRedraw->setInterval(foldedRedrawMs);
+    connect(foldedRedraw, &QTimer::timeout, this, [this] { replot(); });
     const double now = secondsOfDay(QTime::currentTime());
     setUpGrid();
     setUpCanvas();
@@ -54,6 +76,9 @@ void DisplayPlot::setUpGrid()
 void DisplayPlot::setUpCanvas()
 {
     auto *canvas = new QwtPlotCanvas();
+    // Every sample replots, which throws a canvas-sized backing picture away and
+    // makes a new one; the window's own backing store keeps the drawing anyway.
+    canvas->setPaintAttribute(QwtPlotCanvas::BackingStore, false);
     canvas->setLineWidth(1);
     canvas->setFrameStyle(QFrame::Box | QFrame::Plain);
     QPalette palette(Qt::white);
@@ -66,9 +91,9 @@ void DisplayPlot::setUpAxes(double nowSeconds)
 {
     setAxisTitle(QwtPlot::xBottom, QStringLiteral("Время"));
     setAxisScaleDraw(QwtPlot::xBottom, new TimeScaleDraw(QTime(0, 0, 0, 0)));
-    setAxisScale(QwtPlot::xBottom, nowSeconds, nowSeconds + 100, 10);
     setAxisLabelRotation(QwtPlot::xBottom, -15.0);
     setAxisLabelAlignment(QwtPlot::xBottom, Qt::AlignLeft | Qt::AlignBottom);
+    setTimeAxis(nowSeconds, nowSeconds + 100, 10);
     setAxisTitle(QwtPlot::yLeft, QStringLiteral("Напряжение, В"));
     setAxisScale(QwtPlot::yLeft, 0, 80, 10);
     setAxisTitle(QwtPlot::yRight, QStringLiteral("Ток, А"));
@@ -88,29 +113,53 @@ QwtPlotCurve *DisplayPlot::addCurve(const QString &title, const QPen &pen, int y
 
 void DisplayPlot::slotNewData(double amper, double volt, QDateTime datetime)
 {
+    amper = finiteSample(amper);
+    volt = finiteSample(volt);
     const double x = secondsOfDay(datetime.time());
     if (!times.isEmpty() && times.last() == x) {
-        // A second document within the same controller second is folded in.
-        amps.last() = (amps.last() + amper) * 0.5;
-        volts.last() = (volts.last() + volt) * 0.5;
-    } else {
-        times.append(x);
-        amps.append(amper);
-        volts.append(volt);
-        const int n = times.size();
-        if (n > keptSamples) {
-            times.removeFirst();
-            amps.removeFirst();
-            volts.removeFirst();
-        } else {
-            windowStart = static_cast<quint16>(n <= shownSamples - 1 ? 0 : n - shownSamples);
-        }
+        // The controller is polled three times a second: a reading folded into
+        // the newest point is drawn with the next second's sample, or at the
+        // latest a second later, not once per poll.
+        if (foldIntoNewestPoint(amper, volt) && !foldedRedraw->isActive())
+            foldedRedraw->start();
+        return;
     }
+    appendSample(x, amper, volt);
+    foldedRedraw->stop();
     replot();
+}
+
+// A second document within the same controller second is folded in; halving
+// first keeps the sum of two huge samples finite. False when nothing changed.
+bool DisplayPlot::foldIntoNewestPoint(double amper, double volt)
+{
+    const double foldedAmps = amps.last() * 0.5 + amper * 0.5;
+    const double foldedVolts = volts.last() * 0.5 + volt * 0.5;
+    if (foldedAmps == amps.last() && foldedVolts == volts.last())
+        return false;
+    amps.last() = foldedAmps;
+    volts.last() = foldedVolts;
+    return true;
+}
+
+void DisplayPlot::appendSample(double x, double amper, double volt)
+{
+    times.append(x);
+    amps.append(amper);
+    volts.append(volt);
+    const int n = times.size();
+    if (n > keptSamples) {
+        times.removeFirst();
+        amps.removeFirst();
+        volts.removeFirst();
+    } else {
+        windowStart = static_cast<quint16>(n <= shownSamples - 1 ? 0 : n - shownSamples);
+    }
 }
 
 void DisplayPlot::slotDisconnect()
 {
+    foldedRedraw->stop();
     amps.clear();
     volts.clear();
     times.clear();
@@ -143,7 +192,7 @@ void DisplayPlot::takeWindow()
 
 void DisplayPlot::rescaleAxes()
 {
-    setAxisScale(QwtPlot::yLeft, 0.9 * voltsMin, 1.1 * voltsMax, 0);
+    setAxisScale(QwtPlot::yLeft, axisBound(0.9 * voltsMin), axisBound(1.1 * voltsMax), 0);
     double lower = ampsMin > 0 ? 0.9 * ampsMin : 1.1 * ampsMin;
     double upper = ampsMax > 0 ? 1.1 * ampsMax : 0.9 * ampsMax;
     // Keep at least ±2 A in view so a resting battery does not magnify noise.
@@ -151,12 +200,36 @@ void DisplayPlot::rescaleAxes()
         lower = -2;
     if (std::abs(upper) <= 2)
         upper = 2;
-    setAxisScale(QwtPlot::yRight, lower, upper, 0);
+    setAxisScale(QwtPlot::yRight, axisBound(lower), axisBound(upper), 0);
     const double t0 = timesWin.first();
-    setAxisScale(QwtPlot::xBottom, t0 - 5, t0 + shownSamples - 1 + 5, 5);
+    setTimeAxis(t0 - 5, t0 + shownSamples - 1 + 5, 5);
+}
+
+void DisplayPlot::setTimeAxis(double lower, double upper, double baseStep)
+{
+    timeLower = lower;
+    timeUpper = upper;
+    timeBaseStep = baseStep;
+    setAxisScale(QwtPlot::xBottom, lower, upper, timeStepThatFits());
+}
+
+// The time labels are as wide as the axis font and their slant make them; on a
+// narrow plot every second or third label is left out rather than overlapping.
+double DisplayPlot::timeStepThatFits() const
+{
+    const QwtScaleDraw *draw = axisScaleDraw(QwtPlot::xBottom);
+    const QFont font = axisFont(QwtPlot::xBottom);
+    const double labelWidth =
+        draw->labelSize(font, timeLower).width() + QFontMetricsF(font).horizontalAdvance(QLatin1Char(' '));
+    return fittingTimeStep(timeBaseStep, timeUpper - timeLower, canvas()->contentsRect().width(), labelWidth);
 }
 
 void DisplayPlot::resizeEvent(QResizeEvent *event)
 {
     QwtPlot::resizeEvent(event);
+    const double step = timeStepThatFits();
+    if (step != axisStepSize(QwtPlot::xBottom)) {
+        setAxisScale(QwtPlot::xBottom, timeLower, timeUpper, step);
+        QwtPlot::replot();
+    }
 }

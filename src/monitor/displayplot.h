@@ -4,6 +4,7 @@
 #include <QVector>
 #include <qwt_plot.h>
 
+class QTimer;
 class QwtPlotCurve;
 
 // Battery voltage and current against the controller's time of day: up to 119
@@ -15,6 +16,8 @@ class DisplayPlot : public QwtPlot
 public:
     static constexpr int keptSamples = 119;
     static constexpr int shownSamples = 60;
+    // Longest a reading folded into the newest point waits to be drawn.
+    static constexpr int foldedRedrawMs = 1000;
 
     explicit DisplayPlot(QWidget *parent = nullptr);
 
@@ -37,8 +40,12 @@ private:
     void setUpGrid();
     void setUpAxes(double nowSeconds);
     QwtPlotCurve *addCurve(const QString &title, const QPen &pen, int yAxis);
+    bool foldIntoNewestPoint(double amper, double volt);
+    void appendSample(double x, double amper, double volt);
     void takeWindow();
     void rescaleAxes();
+    void setTimeAxis(double lower, double upper, double baseStep);
+    double timeStepThatFits() const;
 
     QwtPlotCurve *curveCurrent = nullptr;
     QVector<double> amps;
@@ -53,4 +60,8 @@ private:
     double voltsMax = 0;
     double voltsMin = 0;
     QVector<double> timesWin;
+    double timeLower = 0;
+    double timeUpper = 0;
+    double timeBaseStep = 0;
+    QTimer *foldedRedraw = nullptr;
 };

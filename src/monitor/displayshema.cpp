@@ -1,10 +1,14 @@
 #include "monitor/displayshema.h"
 
+#include "monitor/displayshemaaccessible.h"
 #include "monitor/shemascale.h"
 #include "monitor/shematexts.h"
 
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
+
+#include <utility>
 
 namespace {
 
@@ -31,14 +35,46 @@ DisplayShema::DisplayShema(QWidget *parent)
                      static_cast<int>(ShemaGeometry::designHeight));
     resize(size);
     setMinimumSize(size);
+    // Every pixel is painted (white first), so the panel behind need not be.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    installDisplayShemaAccessibility();
 }
 
 void DisplayShema::setValues(const DisplayValues &newValues)
 {
     disconnected = false;
+    // The controller is polled more often than its values change; an unchanged
+    // picture is not painted again, a changed one only where it changed.
+    if (hasData && values == newValues)
+        return;
+    const bool first = !hasData;
+    const QList<ShemaReading> before = readings();
     hasData = true;
-    values = newValues;
-    update();
+    DisplayValues copy(newValues);
+    std::swap(values, copy);
+    if (first)
+        update();
+    else
+        update(changedInk(before, readings()));
+}
+
+QRegion DisplayShema::changedInk(const QList<ShemaReading> &before, const QList<ShemaReading> &after) const
+{
+    const QPointF scale = currentScale();
+    const auto toWidget = [&scale](const QRectF &r) {
+        // Antialiased edges reach a pixel beyond the shape.
+        return QRectF(r.x() * scale.x(), r.y() * scale.y(), r.width() * scale.x(), r.height() * scale.y())
+            .toAlignedRect()
+            .adjusted(-2, -2, 2, 2);
+    };
+    QRegion dirty;
+    for (int i = 0; i < before.size() && i < after.size(); ++i) {
+        if (before.at(i).text == after.at(i).text && before.at(i).ink == after.at(i).ink)
+            continue;
+        dirty += toWidget(before.at(i).ink);
+        dirty += toWidget(after.at(i).ink);
+    }
+    return dirty;
 }
 
 void DisplayShema::slotDisconnect()
@@ -49,43 +85,71 @@ void DisplayShema::slotDisconnect()
 void DisplayShema::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    p.setRenderHint(QPainter::Antialiasing);
     const QPointF scale = shemaScale(size());
     sx = scale.x();
     sy = scale.y();
+    // On screen the unchanging frame comes from a picture kept per size: it is
+    // most of the painting, and the live state repaints the diagram three times
+    // a second. Other devices (print, PDF) get it drawn as shapes.
+    if (p.paintEngine()->type() == QPaintEngine::Raster) {
+        p.drawPixmap(0, 0, framePicture());
+    } else {
+        p.save();
+        paintFrame(p);
+        p.restore();
+    }
+    p.setRenderHint(QPainter::Antialiasing);
     p.scale(sx, sy);
-    paintPlant(p);
-    paintMains(p);
-    paintBatteryRows(p);
-    if (hasData)
-        paintBatteryValues(p);
-    paintStatus(p);
-    paintPushAreas(p);
-    if (hasData)
-        paintDuration(p);
+    paintReadings(p);
 }
 
-void DisplayShema::paintPlant(QPainter &p) const
+const QPixmap &DisplayShema::framePicture()
 {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = size() * ratio;
+    if (frame.size() != pixels) {
+        frame = QPixmap(pixels);
+        frame.setDevicePixelRatio(ratio);
+        QPainter p(&frame);
+        paintFrame(p);
+    }
+    return frame;
+}
+
+// Everything that never changes with the live state, in painting order.
+void DisplayShema::paintFrame(QPainter &p) const
+{
+    p.fillRect(rect(), Qt::white);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(sx, sy);
     p.drawPixmap(design.picture, picture);
+    p.setFont(f1);
+    p.drawText(design.mainsCaption, QStringLiteral("СЕТЬ"));
+    p.drawText(design.batteryCaption, QStringLiteral("БАТАРЕЯ"));
+    p.setBrush(grayBrush);
+    p.setPen(Qt::black);
+    p.drawRect(design.mainsBox);
+    paintBatteryRows(p);
+    paintPushAreas(p);
+}
+
+// The live state over the frame; none of it overlaps a part of the frame drawn later.
+void DisplayShema::paintReadings(QPainter &p) const
+{
     if (values.contactor)
         p.drawPixmap(design.contactClosed, contactClosed);
     else
         p.drawPixmap(design.contactOpen, contactOpen);
-    p.setFont(f1);
-    p.drawText(design.mainsCaption, QStringLiteral("СЕТЬ"));
-    p.drawText(design.batteryCaption, QStringLiteral("БАТАРЕЯ"));
-}
-
-void DisplayShema::paintMains(QPainter &p) const
-{
-    p.setBrush(grayBrush);
     p.setPen(Qt::black);
-    p.drawRect(design.mainsBox);
     p.setFont(f3);
     if (hasData)
-        p.drawText(design.mainsBox, a2, values.mains ? QStringLiteral("АВАРИЯ") : QStringLiteral("НОРМА"));
+        p.drawText(design.mainsBox, a2, mainsText(values.mains));
+    p.setFont(f2);
+    if (hasData)
+        paintBatteryValues(p);
+    paintStatus(p);
+    if (hasData)
+        paintDuration(p);
 }
 
 void DisplayShema::paintBatteryRows(QPainter &p) const
@@ -93,6 +157,7 @@ void DisplayShema::paintBatteryRows(QPainter &p) const
     static const char *const labels[] = {"Ток", "Напряжение", "Ёмкость", "Состояние"};
     static const char *const units[] = {"А", "В", "Ач"};
     p.setFont(f2);
+    // The value boxes share the mains box's gray.
     for (int row = 0; row < 4; ++row) {
         p.drawRect(design.valueBoxes[row]);
         p.drawText(design.rowLabels[row], a1, QString::fromUtf8(labels[row]));
@@ -143,16 +208,83 @@ void DisplayShema::paintDuration(QPainter &p) const
     p.drawText(design.durationText, QStringLiteral("Длительность: ") + values.duration.toString(Qt::TextDate));
 }
 
+QList<ShemaReading> DisplayShema::readings() const
+{
+    const auto shown = [this](const QString &text) { return hasData ? text : QString(); };
+    const auto withUnit = [this](const QString &text, const char *unit) {
+        return hasData && !text.isEmpty() ? text + QLatin1Char(' ') + QString::fromUtf8(unit) : QString();
+    };
+    // A text written from a point runs right to the diagram's edge at most, within its row.
+    const auto fromPoint = [](const QPointF &at) {
+        return QRectF(at.x(), at.y() - 22, ShemaGeometry::designWidth - at.x(), 30);
+    };
+    const QRectF durationLine(design.durationText.x(), design.durationText.y() - 12, 180, 16);
+    const QRectF contact(values.contactor ? design.contactClosed : design.contactOpen,
+                         values.contactor ? contactClosed.size() : contactOpen.size());
+    const QRectF bothContacts = QRectF(design.contactClosed, contactClosed.size())
+                                    .united(QRectF(design.contactOpen, contactOpen.size()));
+    return {
+        {QStringLiteral("Сеть"), shown(mainsText(values.mains)), design.mainsBox, design.mainsBox},
+        {QStringLiteral("Ток"), withUnit(values.current, "А"), design.valueBoxes[0], fromPoint(design.valueTexts[0])},
+        {QStringLiteral("Напряжение"), withUnit(values.voltage, "В"), design.valueBoxes[1],
+         fromPoint(design.valueTexts[1])},
+        {QStringLiteral("Ёмкость"), withUnit(values.capacity, "Ач"), design.valueBoxes[2],
+         fromPoint(design.valueTexts[2])},
+        {QStringLiteral("Состояние"), shown(batteryModeText(values.mode)), design.valueBoxes[3],
+         fromPoint(design.valueTexts[3])},
+        {QStringLiteral("Контактор"), contactorText(values.contactor), contact, bothContacts},
+        {QStringLiteral("Состояние теста"), shown(testStatusText(values.status)), design.statusBox, design.statusBox},
+        {QStringLiteral("Длительность"), shown(values.duration.toString(Qt::TextDate)), durationLine,
+         fromPoint(design.durationText)},
+    };
+}
+
+QString DisplayShema::pushAreaCaption(PushArea area)
+{
+    switch (area) {
+    case StartArea: return QStringLiteral("ЗАПУСК");
+    case StartAfterArea: return QStringLiteral("ЗАПУСК ПОСЛЕ ЗАРЯДА");
+    case StopArea: return QStringLiteral("СТОП");
+    }
+    return QString();
+}
+
+QRectF DisplayShema::pushAreaInDesign(PushArea area) const
+{
+    switch (area) {
+    case StartArea: return design.startArea;
+    case StartAfterArea: return design.startAfterArea;
+    case StopArea: return design.stopArea;
+    }
+    return QRectF();
+}
+
+QPointF DisplayShema::currentScale() const
+{
+    return shemaScale(size());
+}
+
+void DisplayShema::pressPushArea(PushArea area)
+{
+    if (disconnected)
+        return;
+    switch (area) {
+    case StartArea: emit sigSendStartTest(); break;
+    case StartAfterArea: emit sigSendStartTestAfter(); break;
+    case StopArea: emit sigSendStopTest(); break;
+    }
+}
+
 void DisplayShema::mousePressEvent(QMouseEvent *event)
 {
     if (disconnected)
         return;
     const QPointF scale(sx, sy);
     const QPoint at = event->localPos().toPoint();
-    if (scaledPushArea(design.startArea, scale).contains(at))
-        emit sigSendStartTest();
-    else if (scaledPushArea(design.startAfterArea, scale).contains(at))
-        emit sigSendStartTestAfter();
-    else if (scaledPushArea(design.stopArea, scale).contains(at))
-        emit sigSendStopTest();
+    for (const PushArea area : {StartArea, StartAfterArea, StopArea}) {
+        if (scaledPushArea(pushAreaInDesign(area), scale).contains(at)) {
+            pressPushArea(area);
+            return;
+        }
+    }
 }

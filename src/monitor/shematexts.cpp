@@ -30,3 +30,13 @@ bool testStatusHighlighted(quint8 status)
 {
     return status == 2;
 }
+
+QString mainsText(bool mainsFailed)
+{
+    return mainsFailed ? QStringLiteral("АВАРИЯ") : QStringLiteral("НОРМА");
+}
+
+QString contactorText(bool closed)
+{
+    return closed ? QStringLiteral("замкнут") : QStringLiteral("разомкнут");
+}

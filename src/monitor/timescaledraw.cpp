@@ -2,6 +2,7 @@
 
 #include <qwt_text.h>
 
+#include <algorithm>
 #include <cmath>
 
 TimeScaleDraw::TimeScaleDraw(const QTime &base)
@@ -18,4 +19,15 @@ QwtText TimeScaleDraw::label(double v) const
     const double seconds = std::fmod(std::trunc(v), 86400.0);
     const QTime t = baseTime.addSecs(static_cast<int>(seconds));
     return QwtText(t.toString(Qt::TextDate));
+}
+
+double fittingTimeStep(double baseStep, double span, double axisLength, double labelWidth)
+{
+    if (axisLength <= 0 || span <= 0 || baseStep <= 0)
+        return baseStep;
+    const double pixelsPerStep = baseStep * axisLength / span;
+    const double multiple = std::max(1.0, std::ceil(labelWidth / pixelsPerStep));
+    // Beyond the whole span one label is all there is room for anyway.
+    const double atMost = std::max(1.0, std::ceil(span / baseStep));
+    return baseStep * std::min(multiple, atMost);
 }

@@ -16,3 +16,9 @@ public:
 private:
     QTime baseTime;
 };
+
+// The smallest whole multiple of baseStep at which ticks over an axis of
+// axisLength pixels showing span seconds lie at least labelWidth pixels apart,
+// so that their labels do not overlap. baseStep itself while the axis has no
+// length yet (not laid out).
+double fittingTimeStep(double baseStep, double span, double axisLength, double labelWidth);

@@ -122,7 +122,7 @@ void DialogTypeControl::slotUpdateListPorts()
         if (!ports.at(index).isValid())
             continue;
         const QString text = rowText(ports.at(index));
-        if (selectedRow >= 0 && text == chosenText)
+        if (!selectedPort.isNull() && text == chosenText)
             match = rows.size();
         rowToPort.append(index);
         rows.append(text);
@@ -155,6 +155,15 @@ void DialogTypeControl::selectPort(int row)
 {
     selectedPort = ports.at(rowToPort.at(row));
     selectedRow = row;
+    showStatus(PortNotChecked);
+    emit sigSetPortToThread(selectedPort);
+    checkButton->setEnabled(true);
+}
+
+void DialogTypeControl::choosePort(const PortInfo &port)
+{
+    selectedPort = port;
+    selectedRow = -1;
     showStatus(PortNotChecked);
     emit sigSetPortToThread(selectedPort);
     checkButton->setEnabled(true);

@@ -27,6 +27,10 @@ public:
     static constexpr int kMaxRows = 100;
 
     TypeControls storedTypeControl() const { return typeControl; }
+
+    // Takes this port as if the operator had picked its row; the list shows it
+    // as chosen the next time the dialog opens.
+    void choosePort(const PortInfo &port);
     TypeConnects storedTypeConnect() const { return typeConnect; }
 
 signals:

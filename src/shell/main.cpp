@@ -1,11 +1,18 @@
 #include "shell/mainwindow.h"
+#include "shell/startoptions.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QTextStream>
 #include <QTranslator>
 
 int main(int argc, char *argv[])
 {
+    // Help is answered before the GUI starts, so it needs no display.
+    if (StartOptions::asksForHelp(argc, argv)) {
+        QTextStream(stdout) << StartOptions::helpText();
+        return 0;
+    }
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(resources);
 
@@ -15,6 +22,7 @@ int main(int argc, char *argv[])
     app.installTranslator(&qtTranslator);
 
     MainWindow window;
+    window.applyStartOptions(StartOptions::parse(QCoreApplication::arguments()));
     window.showMaximized();
     return app.exec();
 }

@@ -2,8 +2,11 @@
 
 #include "link/controllersthread.h"
 #include "monitor/display.h"
+#include "link/portlookup.h"
 #include "settings/dialogsettings.h"
 #include "shell/dialogtypecontrol.h"
+#include "shell/messagerouter.h"
+#include "shell/startoptions.h"
 #include "update/dialogupdatecontrol.h"
 
 #include <QAction>
@@ -14,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QTimer>
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
@@ -24,6 +28,7 @@ MainWindow::MainWindow(QWidget *parent)
     settingsDialog = new DialogSettings(this);
     typeDialog = new DialogTypeControl(this);
     updateDialog = new DialogUpdateControl(this);
+    messages = new MessageRouter(this);
     createActions();
 
     setWindowIcon(QIcon(QStringLiteral(":/new/ico/icon.ico")));
@@ -196,7 +201,29 @@ void MainWindow::slotFailGetSettingsExec()
 
 void MainWindow::slotGetText(QString title, QString text)
 {
-    QMessageBox::critical(this, title, text, QMessageBox::Ok);
+    messages->show(title, text);
+}
+
+void MainWindow::applyStartOptions(const StartOptions &options)
+{
+    QString problem = options.errorText;
+    if (!options.port.isEmpty()) {
+        const PortInfo port = findPort(options.port);
+        if (port.isNull()) {
+            problem += (problem.isEmpty() ? QString() : QStringLiteral("\n"))
+                       + QStringLiteral("Порт «%1», указанный при запуске, не найден.\n"
+                                        "Выберите порт: «Контроллер» → «Выбор...».").arg(options.port);
+        } else {
+            typeDialog->choosePort(port);
+            if (options.poll)
+                thread->slotStartCircleTalk();
+        }
+    }
+    if (problem.isEmpty())
+        return;
+    qWarning("%s", qPrintable(problem));
+    // The box waits for the event loop, so the window is up behind it.
+    QTimer::singleShot(0, this, [this, problem] { slotGetText(QStringLiteral("Параметры запуска."), problem); });
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

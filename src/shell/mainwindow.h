@@ -11,6 +11,8 @@ class Display;
 class DialogSettings;
 class DialogTypeControl;
 class DialogUpdateControl;
+class MessageRouter;
+struct StartOptions;
 
 // The program's frame: the menus, their enabling by the link state, every
 // report to the operator, and the owner of the long-lived objects.
@@ -22,6 +24,10 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
 
     ControllersThread *controllersThread() const { return thread; }
+
+    // The command line's port and poll request, applied as the operator would
+    // through "Выбор..." and "Начать опрос"; what cannot be done is reported.
+    void applyStartOptions(const StartOptions &options);
 
 public slots:
     void slotThreadSetSerialPort();
@@ -52,6 +58,7 @@ private:
     DialogSettings *settingsDialog = nullptr;
     DialogTypeControl *typeDialog = nullptr;
     DialogUpdateControl *updateDialog = nullptr;
+    MessageRouter *messages = nullptr;
     QAction *actionExit = nullptr;
     QAction *actionSelect = nullptr;
     QAction *actionStartPoll = nullptr;

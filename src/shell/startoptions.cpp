@@ -1,0 +1,60 @@
+#include "shell/startoptions.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
+namespace {
+
+const char *const kPortName = "port";
+const char *const kPollName = "poll";
+const char *const kHelpName = "help";
+
+} // namespace
+
+StartOptions StartOptions::parse(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption portOption(QString::fromLatin1(kPortName), QString(), QStringLiteral("path"));
+    const QCommandLineOption pollOption(QString::fromLatin1(kPollName));
+    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QString::fromLatin1(kHelpName)});
+    parser.addOptions({portOption, pollOption, helpOption});
+    StartOptions options;
+    if (!parser.parse(arguments)) {
+        // The parser's own words are English; the operator reads Russian.
+        const QStringList unknown = parser.unknownOptionNames();
+        options.errorText = unknown.isEmpty()
+                                ? QStringLiteral("Не указан путь порта после --port.")
+                                : QStringLiteral("Неизвестный параметр командной строки: %1.").arg(unknown.first());
+    } else if (!parser.positionalArguments().isEmpty()) {
+        options.errorText = QStringLiteral("Лишний параметр командной строки: %1.")
+                                .arg(parser.positionalArguments().first());
+    }
+    options.port = parser.value(portOption);
+    options.poll = parser.isSet(pollOption);
+    options.helpRequested = parser.isSet(helpOption);
+    if (options.errorText.isEmpty() && options.poll && options.port.isEmpty())
+        options.errorText = QStringLiteral("Параметр --poll задан без --port: опрос не начат.");
+    return options;
+}
+
+bool StartOptions::asksForHelp(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return parse(arguments).helpRequested;
+}
+
+QString StartOptions::helpText()
+{
+    return QStringLiteral(
+        "Использование: zarion-monitor [--port ПОРТ [--poll]]\n"
+        "Зарион-Монитор II: наблюдение за контроллером заряда-разряда батареи ВИРМА-В.\n"
+        "\n"
+        "Параметры:\n"
+        "  --port ПОРТ  выбрать порт при запуске, как в окне «Выбор...»: путь устройства\n"
+        "               (/dev/ttyUSB0, /dev/pts/3), имя порта из списка (ttyUSB0)\n"
+        "               или имя имитатора (virma-sim-1234)\n"
+        "  --poll       сразу начать опрос выбранного порта\n"
+        "  -h, --help   показать эту справку и выйти\n");
+}

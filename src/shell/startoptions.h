@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the command line asks of the program at start, for control rooms where
+// the monitor comes up with the PC: a port to take as if chosen in the
+// connection dialog, and whether to start polling it at once.
+struct StartOptions
+{
+    QString port;
+    bool poll = false;
+    bool helpRequested = false;
+    // Words the program does not know, in the operator's language; the window
+    // opens all the same, so a typing error never leaves the plant unwatched.
+    QString errorText;
+
+    // Reads the arguments as QCoreApplication::arguments() gives them (program
+    // name first; Qt's own options already taken out).
+    static StartOptions parse(const QStringList &arguments);
+    // True when the raw command line asks for help (read before the GUI exists).
+    static bool asksForHelp(int argc, char **argv);
+    // The text of --help.
+    static QString helpText();
+};
