@@ -61,10 +61,21 @@ page_kb=$(( $(getconf PAGESIZE) / 1024 ))
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$mon_pid/stat"; }
 rss_kb() { awk -v p="$page_kb" '{ print $2 * p }' "/proc/$mon_pid/statm"; }
 polls() { grep -c 'cmd 4 ' "$work/sim.log" || true; }
+# Per thread: the GUI thread carries the program's name, the serial worker's is
+# "ControllersThre(ad)".
+thread_ticks() {
+  for task in /proc/"$mon_pid"/task/*; do
+    printf '%s %s\n' "$(tr ' ' '_' <"$task/comm")" "$(awk '{ print $14 + $15 }' "$task/stat")"
+  done
+}
 
-echo "soak: $minutes min, simulator --speed $speed, $where, $(nproc) cores, $(date -u +%FT%TZ)"
+# Qt's serial port writes a lock file at every open of the port, and the program
+# opens it for every exchange: where the lock files go matters to the CPU share.
+lock_fs="$(stat -f -c %T /run/lock 2>/dev/null || echo unknown)"
+echo "soak: $minutes min, simulator --speed $speed, $where, $(nproc) cores, lock files on $lock_fs, $(date -u +%FT%TZ)"
 printf '%6s %8s %9s %7s\n' minute "cpu_%" "rss_kB" polls
 last_ticks="$(cpu_ticks)"; last_time="$(date +%s.%N)"; last_polls="$(polls)"
+first_threads="$(thread_ticks)"; first_time="$last_time"
 rss_at5=""; rss_end=""; total_pct=0
 for minute in $(seq 1 "$minutes"); do
   sleep 60
@@ -81,4 +92,9 @@ for minute in $(seq 1 "$minutes"); do
 done
 awk -v s="$total_pct" -v n="$minutes" 'BEGIN { printf "mean cpu: %.2f %% of one core\n", s / n }'
 [ -n "$rss_at5" ] && echo "rss growth after minute 5: $(( rss_end - rss_at5 )) kB"
+# Threads of the same name are summed (only the GUI thread has the program's name).
+{ echo "$first_threads" | sed 's/^/a /'; thread_ticks | sed 's/^/b /'; } |
+  awk -v t="$ticks" -v s="$first_time" -v e="$(date +%s.%N)" '
+    $1 == "a" { a[$2] += $3 } $1 == "b" { b[$2] += $3 }
+    END { for (n in b) if (b[n] - a[n] > 0) printf "  thread %-16s %.2f %% of one core\n", n, 100 * (b[n] - a[n]) / t / (e - s) }'
 grep -E 'Ошибка|error' "$work/monitor.log" || true
