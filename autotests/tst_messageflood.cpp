@@ -155,8 +155,10 @@ private slots:
         QCOMPARE(watch.highestLoopLevel, watch.lowestLoopLevel);
 #if !defined(__SANITIZE_ADDRESS__) && !ZARION_HAS_ASAN
         // AddressSanitizer keeps locals on a stack of its own, so only here do
-        // their addresses tell the depth.
-        QVERIFY2(watch.highestStack - watch.lowestStack < 1024,
+        // their addresses tell the depth. The sampling timer reaches us along
+        // slightly different paths of the same event loop (a busy machine has seen
+        // 1.4 kB between them); sixty nested boxes would be some 100 kB deeper.
+        QVERIFY2(watch.highestStack - watch.lowestStack < 8 * 1024,
                  qPrintable(QString::number(watch.highestStack - watch.lowestStack)));
         // AddressSanitizer holds freed memory back in quarantine, so there resident
         // memory says nothing; its leak check stands in.
