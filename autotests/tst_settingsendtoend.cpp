@@ -5,6 +5,7 @@
 #include "helpers/boxanswerer.h"
 #include "helpers/localtimetestmain.h"
 #include "helpers/modalanswerer.h"
+#include "helpers/monitoronsimulator.h"
 #include "helpers/privateruntime.h"
 #include "helpers/screenshot.h"
 #include "helpers/simulatorprocess.h"
@@ -33,16 +34,6 @@
 
 namespace {
 
-int requestsInLog(const SimulatorProcess &sim, int command)
-{
-    return sim.log().count(QRegularExpression(QStringLiteral("cmd %1 data \\d+ ->").arg(command)));
-}
-
-QString simulatorRow(const SimulatorProcess &sim)
-{
-    return PortInfo::simulatorDescription() + QStringLiteral(" virma-sim-%1").arg(sim.pid());
-}
-
 // Types into a field as the operator does and leaves it with Return.
 void retype(QQLineEdit *field, const QString &text)
 {
@@ -65,29 +56,13 @@ private:
     MainWindow *window = nullptr;
     ControllersThread *thread = nullptr;
     DialogSettings *settings = nullptr;
+    MonitorOnSimulator *plant = nullptr;
     SimulatorProcess *sim = nullptr;
 
-    QAction *action(const char *name) const { return window->findChild<QAction *>(QLatin1String(name)); }
     QQLineEdit *field(const char *key) const { return settings->findChild<QQLineEdit *>(QLatin1String(key)); }
     QPushButton *button(const char *name) const { return settings->findChild<QPushButton *>(QLatin1String(name)); }
     QCheckBox *box(const char *name) const { return settings->findChild<QCheckBox *>(QLatin1String(name)); }
     QString liveClock() const { return window->findChild<DisplayDateTime *>()->findChild<QLabel *>()->text(); }
-
-    void chooseSimulatorInDialog()
-    {
-        ModalAnswerer answerer;
-        answerer.answerNext([this](QWidget *modal) {
-            auto *ports = modal->findChild<QComboBox *>(QStringLiteral("portsBox"));
-            const int row = ports->findText(simulatorRow(*sim));
-            if (row >= 0 && row != ports->currentIndex()) {
-                ports->setCurrentIndex(row);
-                emit ports->activated(row);
-            }
-            modal->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
-        });
-        action("actionSelect")->trigger();
-        QVERIFY(answerer.answered());
-    }
 
     // "Настройки..." as the operator chooses it: the dialog opens once the controller has
     // answered, the work runs over it, then the dialog is closed with "Закрыть".
@@ -103,7 +78,7 @@ private:
             modal->findChild<QPushButton *>(QStringLiteral("closeButton"))->click();
             done = true;
         });
-        action("actionSettings")->trigger();
+        plant->action("actionSettings")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
         QVERIFY(!settings->isVisible());
     }
@@ -124,25 +99,21 @@ private slots:
 
     void init()
     {
-        sim = new SimulatorProcess;
-        QVERIFY2(sim->start(), qPrintable(sim->errorString()));
-        window = new MainWindow;
-        window->setWindowState(Qt::WindowNoState);
-        window->resize(1400, 900);
-        window->show();
-        thread = window->controllersThread();
+        plant = new MonitorOnSimulator;
+        QVERIFY2(plant->start(QStringList(), QSize(1400, 900)), qPrintable(plant->errorString()));
+        sim = &plant->simulator();
+        window = plant->window();
+        thread = plant->thread();
         settings = window->findChild<DialogSettings *>();
         QVERIFY(settings);
-        chooseSimulatorInDialog();
-        QVERIFY(action("actionSettings")->isEnabled());
+        plant->chooseSimulatorInDialog();
+        QVERIFY(plant->action("actionSettings")->isEnabled());
     }
 
     void cleanup()
     {
-        thread->shutdown();
-        delete window;
-        sim->stop();
-        delete sim;
+        delete plant;
+        plant = nullptr;
     }
 
     void changedSettings_areWrittenAndSeenOnReopening()
@@ -185,9 +156,7 @@ private slots:
 
     void writtenDateAndSynchronisation_theLiveClockFollows()
     {
-        QSignalSpy started(thread, &ControllersThread::sigStartCircleTalk);
-        action("actionStartPoll")->trigger();
-        QVERIFY(started.wait(5000));
+        plant->startPolling();
         QTRY_VERIFY_WITH_TIMEOUT(!liveClock().isEmpty(), 5000);
 
         BoxAnswerer written;
@@ -233,7 +202,7 @@ private slots:
         QVERIFY(sim->commandOk(QStringLiteral("fault error 101 once cmd 2")));
         BoxAnswerer result;
         result.pressNext(QMessageBox::Ok);
-        action("actionSettings")->trigger();
+        plant->action("actionSettings")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(result.answered(), 15000);
         QCOMPARE(result.title(), QStringLiteral("Настройки"));
         QCOMPARE(result.text(), QStringLiteral("Не удалось загрузить настройки c контроллера."));
