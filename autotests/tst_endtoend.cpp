@@ -1,9 +1,7 @@
 // The program polling the simulated controller end to end: the real main window,
 // connection dialog, communication thread and worker, over real pseudo-terminals.
 
-#include "helpers/privateruntime.h"
 #include "helpers/screenshot.h"
-#include "helpers/temporaryworkdir.h"
 #include "helpers/localtimetestmain.h"
 #include "helpers/modalanswerer.h"
 #include "helpers/monitoronsimulator.h"
@@ -32,8 +30,6 @@ class TestEndToEnd : public QObject
     Q_OBJECT
 
 private:
-    PrivateRuntime runtime;
-    TemporaryWorkDir workDir;
     MainWindow *window = nullptr;
     ControllersThread *thread = nullptr;
     DialogTypeControl *dialog = nullptr;
@@ -55,12 +51,6 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(runtime.isValid() && workDir.isValid());
-        qRegisterMetaType<StatusSendCommand>("StatusSendCommand");
-    }
-
     void init()
     {
         plant = new MonitorOnSimulator;
@@ -76,7 +66,6 @@ private slots:
     {
         delete plant;
         plant = nullptr;
-        QFile::remove(QStringLiteral("data_error_send.xml"));
     }
 
     void dialog_choosesTheSimulatorAndTheLinkCheckPasses()

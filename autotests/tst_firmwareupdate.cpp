@@ -4,10 +4,8 @@
 #include "helpers/firmwareimage.h"
 #include "helpers/modalanswerer.h"
 #include "helpers/monitoronsimulator.h"
-#include "helpers/privateruntime.h"
 #include "helpers/screenshot.h"
 #include "helpers/simulatorprocess.h"
-#include "helpers/temporaryworkdir.h"
 #include "helpers/updatedialogview.h"
 
 #include "link/controllersthread.h"
@@ -43,8 +41,6 @@ class TestFirmwareUpdate : public QObject
     Q_OBJECT
 
 private:
-    PrivateRuntime runtime;
-    TemporaryWorkDir workDir;
     MonitorOnSimulator *plant = nullptr;
     MainWindow *window = nullptr;
     ControllersThread *thread = nullptr;
@@ -72,7 +68,7 @@ private:
 
     QString writeImage(const QString &name, const QByteArray &image) const
     {
-        return writeImageFile(workDir.filePath(name), image);
+        return writeImageFile(plant->workFilePath(name), image);
     }
 
     // Opens "Обновить прошивку..." as the operator does and runs the steps while the dialog
@@ -115,12 +111,6 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(runtime.isValid() && workDir.isValid());
-        qRegisterMetaType<StatusSendCommand>("StatusSendCommand");
-    }
-
     void cleanup()
     {
         delete plant;

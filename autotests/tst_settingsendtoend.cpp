@@ -6,10 +6,8 @@
 #include "helpers/localtimetestmain.h"
 #include "helpers/modalanswerer.h"
 #include "helpers/monitoronsimulator.h"
-#include "helpers/privateruntime.h"
 #include "helpers/screenshot.h"
 #include "helpers/simulatorprocess.h"
-#include "helpers/temporaryworkdir.h"
 
 #include "documents/settingsdocument.h"
 #include "link/controllersthread.h"
@@ -51,8 +49,6 @@ class TestSettingsEndToEnd : public QObject
     Q_OBJECT
 
 private:
-    PrivateRuntime runtime;
-    TemporaryWorkDir workDir;
     MainWindow *window = nullptr;
     ControllersThread *thread = nullptr;
     DialogSettings *settings = nullptr;
@@ -92,11 +88,6 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(runtime.isValid() && workDir.isValid());
-    }
-
     void init()
     {
         plant = new MonitorOnSimulator;

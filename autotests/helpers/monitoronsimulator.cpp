@@ -16,6 +16,7 @@
 MonitorOnSimulator::MonitorOnSimulator()
     : sim(new SimulatorProcess)
 {
+    qRegisterMetaType<StatusSendCommand>("StatusSendCommand");
 }
 
 MonitorOnSimulator::~MonitorOnSimulator()
@@ -29,8 +30,14 @@ MonitorOnSimulator::~MonitorOnSimulator()
 
 bool MonitorOnSimulator::start(const QStringList &simulatorArguments, const QSize &windowSize)
 {
-    if (!sim->start(simulatorArguments))
+    if (!runtime.isValid() || !workDir.isValid()) {
+        error = QStringLiteral("the private runtime or working folder could not be made");
         return false;
+    }
+    if (!sim->start(simulatorArguments)) {
+        error = sim->errorString();
+        return false;
+    }
     mainWindow = new MainWindow;
     if (windowSize.isValid()) {
         mainWindow->setWindowState(Qt::WindowNoState);
@@ -42,7 +49,7 @@ bool MonitorOnSimulator::start(const QStringList &simulatorArguments, const QSiz
 
 QString MonitorOnSimulator::errorString() const
 {
-    return sim->errorString();
+    return error;
 }
 
 ControllersThread *MonitorOnSimulator::thread() const

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "helpers/privateruntime.h"
+#include "helpers/temporaryworkdir.h"
+
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -11,7 +14,8 @@ class SimulatorProcess;
 
 // The program's real main window with virma-sim as its controller, for end-to-end
 // tests: the window, its communication thread and the simulator, stopped in that order
-// at the end so that no request is left going to a vanished line.
+// at the end so that no request is left going to a vanished line. Each one has its own
+// runtime folder (for the published ports) and working folder (for the dump files).
 class MonitorOnSimulator
 {
 public:
@@ -22,9 +26,12 @@ public:
 
     // Starts the simulator with these arguments, then makes and shows the main window
     // (in its normal state at this size when one is given, as on an operator's desktop).
-    // False, with the reason in errorString(), when the simulator does not come up.
+    // False, with the reason in errorString(), when the folders could not be made or the
+    // simulator does not come up.
     bool start(const QStringList &simulatorArguments = QStringList(), const QSize &windowSize = QSize());
     QString errorString() const;
+    // A file in the working folder.
+    QString workFilePath(const QString &name) const { return workDir.filePath(name); }
 
     SimulatorProcess &simulator() const { return *sim; }
     MainWindow *window() const { return mainWindow; }
@@ -42,6 +49,9 @@ public:
     void startPolling();
 
 private:
+    PrivateRuntime runtime;
+    TemporaryWorkDir workDir;
     SimulatorProcess *sim;
     MainWindow *mainWindow = nullptr;
+    QString error;
 };
