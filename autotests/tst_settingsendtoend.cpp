@@ -11,20 +11,16 @@
 
 #include "documents/settingsdocument.h"
 #include "link/controllersthread.h"
-#include "link/portinfo.h"
 #include "monitor/displaydatetime.h"
 #include "settings/dialogsettings.h"
 #include "settings/qqlineedit.h"
-#include "shell/dialogtypecontrol.h"
 #include "shell/mainwindow.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
