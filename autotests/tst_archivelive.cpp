@@ -8,6 +8,7 @@
 #include "archive/widgetfortest.h"
 #include "documents/testtexts.h"
 #include "helpers/localtimetestmain.h"
+#include "helpers/openwindows.h"
 #include "helpers/privateruntime.h"
 #include "helpers/screenshot.h"
 #include "helpers/simulatorprocess.h"
@@ -22,16 +23,6 @@
 
 namespace {
 
-QList<WidgetForTest *> testWindows()
-{
-    QList<WidgetForTest *> windows;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *window = qobject_cast<WidgetForTest *>(widget))
-            windows << window;
-    }
-    return windows;
-}
-
 // The monitor panel polling one simulator, as the main window wires it.
 class PollingMonitor
 {
@@ -44,8 +35,7 @@ public:
         display.resize(1600, 900);
         display.show();
         thread.start();
-        thread.slotSetSerialPort(
-            PortInfo(QStringLiteral("virma-sim"), PortInfo::simulatorDescription(), sim.portPath(), true));
+        thread.slotSetSerialPort(simulatorPortInfo(sim));
         thread.slotStartCircleTalk();
     }
     ~PollingMonitor() { thread.shutdown(); }
@@ -82,7 +72,7 @@ void TestArchiveLive::initTestCase()
 
 void TestArchiveLive::cleanup()
 {
-    qDeleteAll(testWindows());
+    qDeleteAll(openTestWindows());
 }
 
 void TestArchiveLive::testRunInSimulator_appearsInListAndOpens()
@@ -110,9 +100,9 @@ void TestArchiveLive::testRunInSimulator_appearsInListAndOpens()
     QListWidget *list = monitor.list();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                       list->visualItemRect(list->item(1)).center());
-    QCOMPARE(testWindows().size(), 1);
-    QCOMPARE(testWindows().first()->property("archiveRow").toInt(), 1);
-    QVERIFY(testWindows().first()->isVisible());
+    QCOMPARE(openTestWindows().size(), 1);
+    QCOMPARE(openTestWindows().first()->property("archiveRow").toInt(), 1);
+    QVERIFY(openTestWindows().first()->isVisible());
     QCOMPARE(errors.count(), 0);
     QVERIFY(sim.stop());
 }

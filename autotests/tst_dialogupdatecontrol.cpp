@@ -2,7 +2,9 @@
 // choice, reading the file, the states of an upload, the boxes while it is shown or
 // hidden, its time limit and the progress of the upload.
 
+#include "helpers/firmwareimage.h"
 #include "helpers/modalanswerer.h"
+#include "helpers/updatedialogview.h"
 
 #include "link/workserial.h"
 #include "update/dialogupdatecontrol.h"
@@ -20,25 +22,6 @@
 
 #include <limits>
 
-namespace {
-
-// What the operator sees of the dialog's state.
-struct State {
-    QString status;
-    bool updateEnabled;
-    bool cancelEnabled;
-};
-
-const State kIdle{QStringLiteral("Выберите файл прошивки."), false, true};
-const State kFileChosen{QStringLiteral("Выберите файл прошивки."), true, true};
-const State kWaiting{QStringLiteral("Ждём ответа контроллера."), false, false};
-
-const QString kGoodText = QStringLiteral("Обновление контроллера удачно запущено.\n"
-                                         "Ждите перезагрузки контроллера, примерно 5-10 минут.");
-const QString kFailText = QStringLiteral("Обновление не удачно");
-
-} // namespace
-
 Q_DECLARE_METATYPE(QMessageBox::Icon)
 
 class TestDialogUpdateControl : public QObject
@@ -48,55 +31,21 @@ class TestDialogUpdateControl : public QObject
 private:
     QTemporaryDir dir;
     DialogUpdateControl *dialog = nullptr;
-    QString offeredCaption;
-    QString offeredDirectory;
+    UpdateDialogView view;
 
-    template<typename Widget>
-    Widget *child(const char *name) const
-    {
-        return dialog->findChild<Widget *>(QLatin1String(name));
-    }
-    QLabel *statusLabel() const { return child<QLabel>("statusLabel"); }
-    QLabel *pathLabel() const { return child<QLabel>("pathLabel"); }
-    QPushButton *browseButton() const { return child<QPushButton>("browseButton"); }
-    QPushButton *updateButton() const { return child<QPushButton>("updateButton"); }
-    QPushButton *cancelButton() const { return child<QPushButton>("cancelButton"); }
-    QProgressBar *progressBar() const { return child<QProgressBar>("progressBar"); }
-    QTimer *waitTimer() const { return child<QTimer>("waitTimer"); }
-
-    void expectState(const State &state) const
-    {
-        QCOMPARE(statusLabel()->text(), state.status);
-        QCOMPARE(updateButton()->isEnabled(), state.updateEnabled);
-        QCOMPARE(cancelButton()->isEnabled(), state.cancelEnabled);
-    }
+    QTimer *waitTimer() const { return dialog->findChild<QTimer *>(QStringLiteral("waitTimer")); }
 
     QString writeFile(const QString &name, const QByteArray &content) const
     {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-            return QString();
-        return path;
-    }
-
-    // The operator picks this file (or cancels, for an empty path) through the dialog's button.
-    void choose(const QString &path)
-    {
-        dialog->setFileChooser([this, path](QWidget *, const QString &caption, const QString &directory) {
-            offeredCaption = caption;
-            offeredDirectory = directory;
-            return path;
-        });
-        browseButton()->click();
+        return writeImageFile(dir.filePath(name), content);
     }
 
     // Hands an image over as the operator does; the spy sees what went to the link.
     void upload(const QString &path, QSignalSpy &handedOver)
     {
         const int before = handedOver.count();
-        choose(path);
-        updateButton()->click();
+        view.choose(path);
+        view.updateButton()->click();
         QCOMPARE(handedOver.count(), before + 1);
     }
 
@@ -109,8 +58,7 @@ private slots:
     void init()
     {
         dialog = new DialogUpdateControl;
-        offeredCaption.clear();
-        offeredDirectory.clear();
+        view = UpdateDialogView(dialog);
     }
 
     void cleanup()
@@ -122,29 +70,29 @@ private slots:
     void newDialog_isIdleWithItsTextsAndLayout()
     {
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Обновление контроллера"));
-        expectState(kIdle);
-        QCOMPARE(pathLabel()->text(), QStringLiteral("/home"));
-        QCOMPARE(browseButton()->text(), QStringLiteral("..."));
-        QVERIFY(browseButton()->isEnabled());
-        QCOMPARE(updateButton()->text(), QStringLiteral("Обновить"));
-        QCOMPARE(cancelButton()->text(), QStringLiteral("Отмена"));
+        view.expectState(kUpdateIdle);
+        QCOMPARE(view.pathLabel()->text(), QStringLiteral("/home"));
+        QCOMPARE(view.browseButton()->text(), QStringLiteral("..."));
+        QVERIFY(view.browseButton()->isEnabled());
+        QCOMPARE(view.updateButton()->text(), QStringLiteral("Обновить"));
+        QCOMPARE(view.cancelButton()->text(), QStringLiteral("Отмена"));
         QVERIFY(waitTimer()->isSingleShot());
         QVERIFY(!waitTimer()->isActive());
-        auto *group = child<QGroupBox>("fileGroup");
+        auto *group = dialog->findChild<QGroupBox *>(QStringLiteral("fileGroup"));
         QVERIFY(group && group->title().isEmpty());
-        QVERIFY(group->isAncestorOf(statusLabel()) && group->isAncestorOf(pathLabel())
-                && group->isAncestorOf(browseButton()));
-        QVERIFY(!group->isAncestorOf(updateButton()) && !group->isAncestorOf(cancelButton()));
+        QVERIFY(group->isAncestorOf(view.statusLabel()) && group->isAncestorOf(view.pathLabel())
+                && group->isAncestorOf(view.browseButton()));
+        QVERIFY(!group->isAncestorOf(view.updateButton()) && !group->isAncestorOf(view.cancelButton()));
 
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
-        QVERIFY(!progressBar()->isVisible());
+        QVERIFY(!view.progressBar()->isVisible());
         // Top to bottom: the status, then the file's row with the button on its right.
-        QVERIFY(statusLabel()->geometry().bottom() <= pathLabel()->geometry().top());
-        QVERIFY(pathLabel()->geometry().right() < browseButton()->geometry().left());
+        QVERIFY(view.statusLabel()->geometry().bottom() <= view.pathLabel()->geometry().top());
+        QVERIFY(view.pathLabel()->geometry().right() < view.browseButton()->geometry().left());
         // Below the group, to the right: "Отмена" then "Обновить".
-        const QRect cancel = cancelButton()->geometry();
-        const QRect update = updateButton()->geometry();
+        const QRect cancel = view.cancelButton()->geometry();
+        const QRect update = view.updateButton()->geometry();
         QVERIFY(cancel.top() > group->geometry().bottom());
         QVERIFY(cancel.right() < update.left());
         QVERIFY(update.right() > dialog->width() - 30);
@@ -155,7 +103,7 @@ private slots:
     {
         QSignalSpy rejected(dialog, &QDialog::rejected);
         dialog->show();
-        cancelButton()->click();
+        view.cancelButton()->click();
         QCOMPARE(rejected.count(), 1);
         QVERIFY(!dialog->isVisible());
     }
@@ -183,11 +131,11 @@ private slots:
         QFETCH(bool, updateEnabled);
         QFETCH(QString, lastOfferedDirectory);
         for (const QString &answer : answers)
-            choose(answer);
-        QCOMPARE(offeredCaption, QStringLiteral("Open File"));
-        QCOMPARE(offeredDirectory, lastOfferedDirectory);
-        QCOMPARE(pathLabel()->text(), shownPath);
-        expectState(updateEnabled ? kFileChosen : kIdle);
+            view.choose(answer);
+        QCOMPARE(view.offeredCaption(), QStringLiteral("Open File"));
+        QCOMPARE(view.offeredDirectory(), lastOfferedDirectory);
+        QCOMPARE(view.pathLabel()->text(), shownPath);
+        view.expectState(updateEnabled ? kUpdateFileChosen : kUpdateIdle);
     }
 
     // Qt's own file dialog, as the program uses it: its title, where it starts, and that
@@ -195,7 +143,7 @@ private slots:
     // accepted in Qt's dialog before its folder has loaded would open a box of its own.)
     void qtFileDialog_startsAtTheLastFile_andCancellingKeepsIt()
     {
-        choose(dir.filePath(QStringLiteral("last.bin")));
+        view.choose(dir.filePath(QStringLiteral("last.bin")));
         dialog->setFileChooser(nullptr);
         ModalAnswerer answerer;
         QString startDirectory;
@@ -207,13 +155,13 @@ private slots:
             }
             modal->close();
         });
-        browseButton()->click();
+        view.browseButton()->click();
         QVERIFY(answerer.answered());
         QCOMPARE(answerer.title(), QStringLiteral("Open File"));
         QCOMPARE(startDirectory, dir.path());
         QCOMPARE(filters, QStringList{QStringLiteral("All Files (*)")});
-        QCOMPARE(pathLabel()->text(), dir.filePath(QStringLiteral("last.bin")));
-        expectState(kFileChosen);
+        QCOMPARE(view.pathLabel()->text(), dir.filePath(QStringLiteral("last.bin")));
+        view.expectState(kUpdateFileChosen);
     }
 
     void unreadableFile_givesTheOpenErrorBoxAndSendsNothing_data()
@@ -246,18 +194,18 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
         }
         QSignalSpy handedOver(dialog, &DialogUpdateControl::sigUpdateGO);
-        choose(path);
+        view.choose(path);
         if (removedAfterChoice)
             QVERIFY(QFile::remove(path));
 
         ModalAnswerer answerer;
         answerer.pressNext(QMessageBox::Ok);
-        updateButton()->click();
+        view.updateButton()->click();
         QVERIFY(answerer.answered());
         QCOMPARE(answerer.title(), QStringLiteral("Ошибка Открытия файла"));
         QVERIFY2(answerer.text().startsWith(reasonStart), qPrintable(answerer.text()));
         QCOMPARE(handedOver.count(), 0);
-        expectState(kFileChosen);
+        view.expectState(kUpdateFileChosen);
         QVERIFY(!waitTimer()->isActive());
         QFile::remove(path);
     }
@@ -273,9 +221,9 @@ private slots:
         dialog->show();
         upload(path, handedOver);
         QCOMPARE(handedOver.at(0).at(0).toByteArray(), image);
-        expectState(kWaiting);
-        QVERIFY(progressBar()->isVisible());
-        QCOMPARE(progressBar()->value(), 0);
+        view.expectState(kUpdateWaiting);
+        QVERIFY(view.progressBar()->isVisible());
+        QCOMPARE(view.progressBar()->value(), 0);
         QVERIFY(waitTimer()->isActive());
         QCOMPARE(waitTimer()->interval(), dialog->waitLimitMs(image.size()));
     }
@@ -286,7 +234,7 @@ private slots:
         QSignalSpy handedOver(dialog, &DialogUpdateControl::sigUpdateGO);
         upload(path, handedOver);
         QVERIFY(handedOver.at(0).at(0).toByteArray().isEmpty());
-        expectState(kWaiting);
+        view.expectState(kUpdateWaiting);
     }
 
     // The link's worst case: two attempts, each sending the image at 9600 bit/s (ten bits a
@@ -329,10 +277,10 @@ private slots:
         QTest::addColumn<bool>("shown");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QMessageBox::Icon>("icon");
-        QTest::newRow("accepted, dialog shown") << true << true << kGoodText << QMessageBox::Information;
-        QTest::newRow("accepted, dialog closed") << true << false << kGoodText << QMessageBox::Information;
-        QTest::newRow("failed, dialog shown") << false << true << kFailText << QMessageBox::Critical;
-        QTest::newRow("failed, dialog closed") << false << false << kFailText << QMessageBox::Critical;
+        QTest::newRow("accepted, dialog shown") << true << true << kUpdateGoodText << QMessageBox::Information;
+        QTest::newRow("accepted, dialog closed") << true << false << kUpdateGoodText << QMessageBox::Information;
+        QTest::newRow("failed, dialog shown") << false << true << kUpdateFailText << QMessageBox::Critical;
+        QTest::newRow("failed, dialog closed") << false << false << kUpdateFailText << QMessageBox::Critical;
     }
 
     void result_isToldByTheDialogOrByTheMainWindow()
@@ -370,12 +318,12 @@ private slots:
         }
         // After a result: closed, ready for a new choice, the last file kept.
         QVERIFY(!dialog->isVisible());
-        expectState(kIdle);
-        QCOMPARE(pathLabel()->text(), path);
+        view.expectState(kUpdateIdle);
+        QCOMPARE(view.pathLabel()->text(), path);
         QVERIFY(!waitTimer()->isActive());
         dialog->show();
-        QVERIFY(!progressBar()->isVisible());
-        expectState(kIdle);
+        QVERIFY(!view.progressBar()->isVisible());
+        view.expectState(kUpdateIdle);
     }
 
     void resultWithNoUploadOut_isIgnored()
@@ -384,7 +332,7 @@ private slots:
         dialog->slotUpdateGood();
         dialog->slotUpdateFail();
         QCOMPARE(toWindow.count(), 0);
-        expectState(kIdle);
+        view.expectState(kUpdateIdle);
     }
 
     void choosingAFileWhileWaiting_doesNotOfferASecondUpload()
@@ -394,9 +342,9 @@ private slots:
         QSignalSpy handedOver(dialog, &DialogUpdateControl::sigUpdateGO);
         dialog->show();
         upload(path, handedOver);
-        choose(next);
-        QCOMPARE(child<QLabel>("pathLabel")->text(), next);
-        expectState(kWaiting);
+        view.choose(next);
+        QCOMPARE(view.pathLabel()->text(), next);
+        view.expectState(kUpdateWaiting);
         QCOMPARE(handedOver.count(), 1);
     }
 
@@ -409,8 +357,8 @@ private slots:
         dialog->close();
         QVERIFY(waitTimer()->isActive());
         dialog->show();
-        expectState(kWaiting);
-        QVERIFY(progressBar()->isVisible());
+        view.expectState(kUpdateWaiting);
+        QVERIFY(view.progressBar()->isVisible());
     }
 
     // The dialog gives up on upload A; the link still answers A before it sends B.
@@ -425,7 +373,7 @@ private slots:
         answerer.pressNext(QMessageBox::Ok);
         upload(path, handedOver);
         QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 5000);
-        QCOMPARE(answerer.text(), kFailText);
+        QCOMPARE(answerer.text(), kUpdateFailText);
         QCOMPARE(answerer.icon(), QMessageBox::Critical);
         QVERIFY(!dialog->isVisible());
 
@@ -438,11 +386,11 @@ private slots:
         QTest::qWait(100);
         QVERIFY(!second.answered());
         QCOMPARE(toWindow.count(), 0);
-        expectState(kWaiting);
+        view.expectState(kUpdateWaiting);
         dialog->slotUpdateFail();            // B's answer
         QVERIFY(second.answered());
-        QCOMPARE(second.text(), kFailText);
-        expectState(kIdle);
+        QCOMPARE(second.text(), kUpdateFailText);
+        view.expectState(kUpdateIdle);
     }
 
     void progress_showsKilobytesSentThenTheWaitForTheController_data()
@@ -472,17 +420,17 @@ private slots:
         dialog->show();
         upload(path, handedOver);
         dialog->slotUploadProgress(sent, total);
-        QCOMPARE(statusLabel()->text(), status);
-        QCOMPARE(progressBar()->value(), bar);
-        QVERIFY(!updateButton()->isEnabled() && !cancelButton()->isEnabled());
+        QCOMPARE(view.statusLabel()->text(), status);
+        QCOMPARE(view.progressBar()->value(), bar);
+        QVERIFY(!view.updateButton()->isEnabled() && !view.cancelButton()->isEnabled());
     }
 
     void progressWithNoUploadOut_isNotShown()
     {
         dialog->show();
         dialog->slotUploadProgress(10, 100);
-        expectState(kIdle);
-        QVERIFY(!progressBar()->isVisible());
+        view.expectState(kUpdateIdle);
+        QVERIFY(!view.progressBar()->isVisible());
     }
 
     // Upload A was given up by the time limit and still waits in the link before B.
@@ -498,12 +446,12 @@ private slots:
         dialog->show();
         upload(path, handedOver);
         dialog->slotUploadProgress(2048, 4096);                // A's bytes
-        expectState(kWaiting);
-        QCOMPARE(progressBar()->value(), 0);
+        view.expectState(kUpdateWaiting);
+        QCOMPARE(view.progressBar()->value(), 0);
         dialog->slotUpdateGood();                              // A's answer
         dialog->slotUploadProgress(2048, 4096);                // B's bytes
-        QCOMPARE(statusLabel()->text(), QStringLiteral("Отправлено 2 из 4 КБ"));
-        QCOMPARE(progressBar()->value(), 500);
+        QCOMPARE(view.statusLabel()->text(), QStringLiteral("Отправлено 2 из 4 КБ"));
+        QCOMPARE(view.progressBar()->value(), 500);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "archive/widgetfortest.h"
 #include "documents/testtexts.h"
 #include "helpers/localtimetestmain.h"
+#include "helpers/openwindows.h"
 #include "helpers/temporaryworkdir.h"
 
 #include <QDir>
@@ -76,16 +77,6 @@ QStringList textsOf(const QList<Entry> &entries)
     return texts;
 }
 
-QList<WidgetForTest *> testWindows()
-{
-    QList<WidgetForTest *> windows;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *window = qobject_cast<WidgetForTest *>(widget))
-            windows << window;
-    }
-    return windows;
-}
-
 void clickRow(DisplayTests &panel, int row)
 {
     QListWidget *list = panel.listWidget();
@@ -123,7 +114,7 @@ private slots:
 
 void TestDisplayTests::cleanup()
 {
-    qDeleteAll(testWindows());
+    qDeleteAll(openTestWindows());
 }
 
 void TestDisplayTests::newPanel_showsHeaderAndEmptyFramelessList()
@@ -396,7 +387,7 @@ void TestDisplayTests::clickOnSecondOfEqualEntries_opensSecondTestMaximized()
 
     clickRow(panel, 1);
 
-    const QList<WidgetForTest *> windows = testWindows();
+    const QList<WidgetForTest *> windows = openTestWindows();
     QCOMPARE(windows.size(), 1);
     QCOMPARE(windows.first()->property("archiveRow").toInt(), 1);
     QVERIFY(windows.first()->isVisible());
@@ -416,7 +407,7 @@ void TestDisplayTests::clickingSameEntryTwice_opensTwoWindows()
     QTest::qWait(QApplication::doubleClickInterval() + 50);  // two clicks, not a double click
     clickRow(panel, 2);
 
-    const QList<WidgetForTest *> windows = testWindows();
+    const QList<WidgetForTest *> windows = openTestWindows();
     QCOMPARE(windows.size(), 2);
     QVERIFY(windows.at(0) != windows.at(1));
     for (WidgetForTest *window : windows)
@@ -430,16 +421,16 @@ void TestDisplayTests::closedTestWindow_isDestroyed()
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     panel.slotNewTests(archiveOf(hourly(2)));
     clickRow(panel, 0);
-    QCOMPARE(testWindows().size(), 1);
-    QPointer<WidgetForTest> window(testWindows().first());
+    QCOMPARE(openTestWindows().size(), 1);
+    QPointer<WidgetForTest> window(openTestWindows().first());
 
     QVERIFY(window->close());
 
     QTRY_VERIFY(window.isNull());
-    QVERIFY(testWindows().isEmpty());
+    QVERIFY(openTestWindows().isEmpty());
     // The list outlives its windows and still opens tests.
     clickRow(panel, 1);
-    QCOMPARE(testWindows().size(), 1);
+    QCOMPARE(openTestWindows().size(), 1);
 }
 
 ZARION_LOCALTIME_TEST_MAIN(TestDisplayTests)

@@ -1,11 +1,10 @@
 // The program polling the simulated controller end to end: the real main window,
 // connection dialog, communication thread and worker, over real pseudo-terminals.
 
-#include "helpers/privateruntime.h"
 #include "helpers/screenshot.h"
-#include "helpers/temporaryworkdir.h"
 #include "helpers/localtimetestmain.h"
 #include "helpers/modalanswerer.h"
+#include "helpers/monitoronsimulator.h"
 #include "helpers/simulatorprocess.h"
 
 #include "link/controllersthread.h"
@@ -16,62 +15,26 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
-
-namespace {
-
-int requestsInLog(const SimulatorProcess &sim, int command)
-{
-    return sim.log().count(QRegularExpression(QStringLiteral("cmd %1 data \\d+ ->").arg(command)));
-}
-
-QString simulatorRow(const SimulatorProcess &sim)
-{
-    return PortInfo::simulatorDescription() + QStringLiteral(" virma-sim-%1").arg(sim.pid());
-}
-
-} // namespace
 
 class TestEndToEnd : public QObject
 {
     Q_OBJECT
 
 private:
-    PrivateRuntime runtime;
-    TemporaryWorkDir workDir;
     MainWindow *window = nullptr;
     ControllersThread *thread = nullptr;
     DialogTypeControl *dialog = nullptr;
+    MonitorOnSimulator *plant = nullptr;
     SimulatorProcess *sim = nullptr;
 
-    QAction *action(const char *name) const { return window->findChild<QAction *>(QLatin1String(name)); }
     QLabel *statusLabel() const { return dialog->findChild<QLabel *>(QStringLiteral("statusLabel")); }
-
-    // Opens "Выбор..." as the operator does, picks the simulator's row and presses "Ок".
-    void chooseSimulatorInDialog()
-    {
-        ModalAnswerer answerer;
-        answerer.answerNext([this](QWidget *modal) {
-            auto *ports = modal->findChild<QComboBox *>(QStringLiteral("portsBox"));
-            const int row = ports->findText(simulatorRow(*sim));
-            if (row >= 0 && row != ports->currentIndex()) {
-                ports->setCurrentIndex(row);
-                emit ports->activated(row);
-            }
-            modal->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
-        });
-        action("actionSelect")->trigger();
-        QVERIFY(answerer.answered());
-        QCOMPARE(answerer.title(), QStringLiteral("Выбор параметров соединения"));
-    }
 
     // A link check goes through the communication thread and the worker like every
     // request, one at a time: once its answer is back and logged by the simulator,
@@ -85,49 +48,33 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(requestsInLog(*sim, 1) > before, 5000);
     }
 
-    void startPolling()
-    {
-        QSignalSpy started(thread, &ControllersThread::sigStartCircleTalk);
-        action("actionStartPoll")->trigger();
-        QVERIFY(started.wait(5000));
-    }
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(runtime.isValid() && workDir.isValid());
-        qRegisterMetaType<StatusSendCommand>("StatusSendCommand");
-    }
-
     void init()
     {
-        sim = new SimulatorProcess;
-        QVERIFY2(sim->start(), qPrintable(sim->errorString()));
-        window = new MainWindow;
-        window->show();
-        thread = window->controllersThread();
+        plant = new MonitorOnSimulator;
+        QVERIFY2(plant->start(), qPrintable(plant->errorString()));
+        sim = &plant->simulator();
+        window = plant->window();
+        thread = plant->thread();
         dialog = window->findChild<DialogTypeControl *>();
         QVERIFY(dialog);
     }
 
     void cleanup()
     {
-        thread->shutdown();
-        delete window;
-        sim->stop();
-        delete sim;
-        QFile::remove(QStringLiteral("data_error_send.xml"));
+        delete plant;
+        plant = nullptr;
     }
 
     void dialog_choosesTheSimulatorAndTheLinkCheckPasses()
     {
         QSignalSpy portGiven(thread, &ControllersThread::sigWindowSetSerialPort);
-        chooseSimulatorInDialog();
+        plant->chooseSimulatorInDialog();
         QVERIFY(portGiven.count() >= 1);
-        QVERIFY(action("actionStartPoll")->isEnabled());
-        QVERIFY(action("actionSettings")->isEnabled());
-        QVERIFY(action("actionUpdate")->isEnabled());
-        QCOMPARE(dialog->findChild<QComboBox *>(QStringLiteral("portsBox"))->currentText(), simulatorRow(*sim));
+        QVERIFY(plant->action("actionStartPoll")->isEnabled());
+        QVERIFY(plant->action("actionSettings")->isEnabled());
+        QVERIFY(plant->action("actionUpdate")->isEnabled());
+        QCOMPARE(dialog->findChild<QComboBox *>(QStringLiteral("portsBox"))->currentText(), plant->simulatorRow());
         QCOMPARE(statusLabel()->text(), QStringLiteral("Не проверен порт, проверить ->"));
 
         dialog->findChild<QPushButton *>(QStringLiteral("checkButton"))->click();
@@ -137,7 +84,7 @@ private slots:
         // Opening the dialog again keeps the row and the text and sends nothing.
         const int handedOver = portGiven.count();
         QSignalSpy checks(thread, &ControllersThread::sigConnectCheak);
-        chooseSimulatorInDialog();
+        plant->chooseSimulatorInDialog();
         QCOMPARE(portGiven.count(), handedOver);
         QCOMPARE(statusLabel()->text(), QStringLiteral("Связь удачна, можно работать"));
         passLinkCheck();
@@ -148,7 +95,7 @@ private slots:
     // Two attempts of five one-second waits: about ten seconds.
     void silentController_linkCheckSaysTimeout()
     {
-        chooseSimulatorInDialog();
+        plant->chooseSimulatorInDialog();
         QVERIFY(sim->commandOk(QStringLiteral("fault silence on")));
         dialog->findChild<QPushButton *>(QStringLiteral("checkButton"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(statusLabel()->text(), QStringLiteral("Превышено время ожидания ответа."), 15000);
@@ -157,14 +104,14 @@ private slots:
 
     void polling_bringsLiveStateAndArchive_andStopsOnRequest()
     {
-        chooseSimulatorInDialog();
+        plant->chooseSimulatorInDialog();
         QSignalSpy display(thread, &ControllersThread::sigDisplay);
         QSignalSpy tests(thread, &ControllersThread::sigTests);
         QElapsedTimer clock;
         clock.start();
-        startPolling();
-        QVERIFY(!action("actionStartPoll")->isEnabled());
-        QVERIFY(action("actionStopPoll")->isEnabled() && action("actionEqualizingStart")->isEnabled());
+        plant->startPolling();
+        QVERIFY(!plant->action("actionStartPoll")->isEnabled());
+        QVERIFY(plant->action("actionStopPoll")->isEnabled() && plant->action("actionEqualizingStart")->isEnabled());
 
         QVERIFY(tests.wait(6000));
         const qint64 archiveAfter = clock.elapsed();
@@ -176,20 +123,20 @@ private slots:
         QVERIFY(display.last().at(0).toByteArray().contains("values"));
 
         QSignalSpy stopped(thread, &ControllersThread::sigStopCircleTalk);
-        action("actionStopPoll")->trigger();
+        plant->action("actionStopPoll")->trigger();
         QVERIFY(stopped.wait(3000));
         passLinkCheck();
         const int polls = requestsInLog(*sim, 4) + requestsInLog(*sim, 5);
         passLinkCheck();
         QCOMPARE(requestsInLog(*sim, 4) + requestsInLog(*sim, 5), polls);
-        QVERIFY(action("actionStartPoll")->isEnabled());
-        QVERIFY(!action("actionStopPoll")->isEnabled() && !action("actionEqualizingStop")->isEnabled());
+        QVERIFY(plant->action("actionStartPoll")->isEnabled());
+        QVERIFY(!plant->action("actionStopPoll")->isEnabled() && !plant->action("actionEqualizingStop")->isEnabled());
     }
 
     void wrongCrcOnAPoll_isReportedAndPollingGoesOn()
     {
-        chooseSimulatorInDialog();
-        startPolling();
+        plant->chooseSimulatorInDialog();
+        plant->startPolling();
         QSignalSpy display(thread, &ControllersThread::sigDisplay);
         QVERIFY(display.wait(3000));
         ModalAnswerer answerer;
@@ -207,21 +154,21 @@ private slots:
 
     void equalizingAndTestCommands_goOutOnlyWhilePolling()
     {
-        chooseSimulatorInDialog();
+        plant->chooseSimulatorInDialog();
         thread->slotEqualizingChargeStart();
         thread->slotTestStart();
         passLinkCheck();
         QCOMPARE(requestsInLog(*sim, 11) + requestsInLog(*sim, 8), 0);
 
-        startPolling();
+        plant->startPolling();
         QSignalSpy acknowledged(thread, &ControllersThread::sigEqualizingChargeStart);
-        action("actionEqualizingStart")->trigger();
+        plant->action("actionEqualizingStart")->trigger();
         QVERIFY(acknowledged.wait(3000));
         QCOMPARE(requestsInLog(*sim, 11), 1);
         QSignalSpy display(thread, &ControllersThread::sigDisplay);
         QTRY_VERIFY_WITH_TIMEOUT(!display.isEmpty() && display.last().at(0).toByteArray().contains("currentMode=\"5\""),
                                  5000);
-        action("actionEqualizingStop")->trigger();
+        plant->action("actionEqualizingStop")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(requestsInLog(*sim, 12), 1, 3000);
     }
 
@@ -231,8 +178,8 @@ private slots:
         window->setWindowState(Qt::WindowNoState);
         window->resize(1600, 900);
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        chooseSimulatorInDialog();
-        startPolling();
+        plant->chooseSimulatorInDialog();
+        plant->startPolling();
         auto *shema = window->findChild<DisplayShema *>();
         QTRY_VERIFY_WITH_TIMEOUT(shema->hasValues(), 5000);
         QCOMPARE(int(shema->shownValues().status), 1);
@@ -269,7 +216,7 @@ private slots:
         thread->slotSetSerialPort(PortInfo(QStringLiteral("program"), QStringLiteral("socat"), programSide, true));
         QSignalSpy display(thread, &ControllersThread::sigDisplay);
         QSignalSpy stopped(thread, &ControllersThread::sigStopCircleTalk);
-        startPolling();
+        plant->startPolling();
         QVERIFY(display.wait(5000));
         ModalAnswerer answerer;
         answerer.pressNext(QMessageBox::Ok);
@@ -279,8 +226,8 @@ private slots:
         QCOMPARE(answerer.title(), QStringLiteral("Ошибка соединения."));
         QVERIFY(answerer.text().startsWith(QStringLiteral("Другая ошибка.\n")));
         QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 3000);
-        QVERIFY(action("actionStartPoll")->isEnabled());
-        QVERIFY(!action("actionStopPoll")->isEnabled());
+        QVERIFY(plant->action("actionStartPoll")->isEnabled());
+        QVERIFY(!plant->action("actionStopPoll")->isEnabled());
         QCOMPARE(statusLabel()->text(), QStringLiteral("Превышено время ожидания ответа."));
         socat.terminate();
         socat.waitForFinished(3000);

@@ -1,26 +1,23 @@
 // Firmware update end to end: the real main window, its "Обновить прошивку..." entry and
 // dialog, the communication thread and worker, over a real pseudo-terminal to virma-sim.
 
+#include "helpers/firmwareimage.h"
 #include "helpers/modalanswerer.h"
-#include "helpers/privateruntime.h"
+#include "helpers/monitoronsimulator.h"
 #include "helpers/screenshot.h"
 #include "helpers/simulatorprocess.h"
-#include "helpers/temporaryworkdir.h"
+#include "helpers/updatedialogview.h"
 
 #include "link/controllersthread.h"
-#include "link/portinfo.h"
 #include "shell/mainwindow.h"
 #include "update/dialogupdatecontrol.h"
 
 #include <QAction>
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
@@ -29,40 +26,12 @@
 
 namespace {
 
-struct State {
-    QString status;
-    bool updateEnabled;
-    bool cancelEnabled;
-};
-
-const State kIdle{QStringLiteral("Выберите файл прошивки."), false, true};
-const State kFileChosen{QStringLiteral("Выберите файл прошивки."), true, true};
-const State kWaiting{QStringLiteral("Ждём ответа контроллера."), false, false};
-
-const QString kResultTitle = QStringLiteral("Обновление");
-const QString kGoodText = QStringLiteral("Обновление контроллера удачно запущено.\n"
-                                         "Ждите перезагрузки контроллера, примерно 5-10 минут.");
-const QString kFailText = QStringLiteral("Обновление не удачно");
-
-QByteArray randomImage(int size)
-{
-    QByteArray image(size, Qt::Uninitialized);
-    QRandomGenerator generator(2024);
-    for (char &byte : image)
-        byte = static_cast<char>(generator.bounded(256));
-    return image;
-}
-
-QString imageLogLine(const QByteArray &image)
-{
-    return QStringLiteral("firmware image of %1 bytes accepted, sha256 %2")
-        .arg(image.size())
-        .arg(QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex()));
-}
+// A fixed seed: a failing run sends the same images again.
+constexpr quint32 kImageSeed = 2024;
 
 int firmwareRequests(const SimulatorProcess &sim)
 {
-    return sim.log().count(QRegularExpression(QStringLiteral("cmd 7 data \\d+ ->")));
+    return requestsInLog(sim, 7);
 }
 
 } // namespace
@@ -72,53 +41,34 @@ class TestFirmwareUpdate : public QObject
     Q_OBJECT
 
 private:
-    PrivateRuntime runtime;
-    TemporaryWorkDir workDir;
+    MonitorOnSimulator *plant = nullptr;
     MainWindow *window = nullptr;
     ControllersThread *thread = nullptr;
     DialogUpdateControl *dialog = nullptr;
     SimulatorProcess *sim = nullptr;
-
-    template<typename Widget>
-    Widget *child(const char *name) const
-    {
-        return dialog->findChild<Widget *>(QLatin1String(name));
-    }
-    QLabel *statusLabel() const { return child<QLabel>("statusLabel"); }
-    QPushButton *updateButton() const { return child<QPushButton>("updateButton"); }
-    QPushButton *cancelButton() const { return child<QPushButton>("cancelButton"); }
-    QProgressBar *progressBar() const { return child<QProgressBar>("progressBar"); }
-
-    void expectState(const State &state) const
-    {
-        QCOMPARE(statusLabel()->text(), state.status);
-        QCOMPARE(updateButton()->isEnabled(), state.updateEnabled);
-        QCOMPARE(cancelButton()->isEnabled(), state.cancelEnabled);
-    }
+    UpdateDialogView view;
 
     // The simulator with these arguments, the program's main window, and the simulator's
     // port given to the program as the connection dialog gives it.
     void start(const QStringList &simulatorArguments = QStringList())
     {
-        sim = new SimulatorProcess;
-        QVERIFY2(sim->start(simulatorArguments), qPrintable(sim->errorString()));
-        window = new MainWindow;
-        window->show();
-        thread = window->controllersThread();
+        plant = new MonitorOnSimulator;
+        QVERIFY2(plant->start(simulatorArguments), qPrintable(plant->errorString()));
+        sim = &plant->simulator();
+        window = plant->window();
+        thread = plant->thread();
         dialog = window->findChild<DialogUpdateControl *>(QStringLiteral("updateDialog"));
         QVERIFY(dialog);
-        QAction *update = window->findChild<QAction *>(QStringLiteral("actionUpdate"));
+        view.setDialog(dialog);
+        QAction *update = plant->action("actionUpdate");
         QVERIFY(!update->isEnabled());
-        thread->slotSetSerialPort(PortInfo(sim->portPath(), QStringLiteral("virma-sim"), sim->portPath(), true));
+        plant->giveSimulatorPort();
         QTRY_VERIFY_WITH_TIMEOUT(update->isEnabled(), 3000);
     }
 
     QString writeImage(const QString &name, const QByteArray &image) const
     {
-        QFile file(workDir.filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size())
-            return QString();
-        return file.fileName();
+        return writeImageFile(plant->workFilePath(name), image);
     }
 
     // Opens "Обновить прошивку..." as the operator does and runs the steps while the dialog
@@ -136,33 +86,38 @@ private:
             if (opened)
                 steps();
         });
-        window->findChild<QAction *>(QStringLiteral("actionUpdate"))->trigger();
+        plant->action("actionUpdate")->trigger();
         QVERIFY(opened);
         QCOMPARE(opener.title(), QStringLiteral("Обновление контроллера"));
     }
 
-    void choose(const QString &path)
+    // Chooses the file and presses "Обновить"; the box that ends the upload is answered
+    // "Ок" by the result answerer, which leaves the dialog itself alone.
+    void chooseAndUpdate(const QString &path, ModalAnswerer &result)
     {
-        dialog->setFileChooser([path](QWidget *, const QString &, const QString &) { return path; });
-        child<QPushButton>("browseButton")->click();
+        view.choose(path);
+        result.passOver(dialog);
+        result.pressNext(QMessageBox::Ok);
+        view.updateButton()->click();
+    }
+
+    // No further box comes within this time: the upload's end was reported once only.
+    void expectNoSecondBox(int waitMs)
+    {
+        ModalAnswerer another;
+        another.pressNext(QMessageBox::Ok);
+        QTest::qWait(waitMs);
+        QVERIFY2(!another.answered(), qPrintable(another.title() + QLatin1Char(' ') + another.text()));
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(runtime.isValid() && workDir.isValid());
-        qRegisterMetaType<StatusSendCommand>("StatusSendCommand");
-    }
-
     void cleanup()
     {
-        if (thread)
-            thread->shutdown();
-        delete window;
+        delete plant;
+        plant = nullptr;
         window = nullptr;
         thread = nullptr;
         dialog = nullptr;
-        delete sim;
         sim = nullptr;
     }
 
@@ -176,44 +131,44 @@ private slots:
         thread->slotStartCircleTalk();
         QVERIFY(started.wait(5000));
 
-        const QByteArray image = randomImage(1024 * 1024);
+        const QByteArray image = randomFirmwareImage(1024 * 1024, kImageSeed);
         const QString path = writeImage(QStringLiteral("firmware.bin"), image);
         QSignalSpy progress(thread, &ControllersThread::sigUploadProgress);
         QSignalSpy accepted(thread, &ControllersThread::sigUpdateFW);
         QVERIFY(progress.isValid() && accepted.isValid());
 
         withDialog([&] {
-            expectState(kIdle);
-            choose(path);
-            expectState(kFileChosen);
-            QCOMPARE(child<QLabel>("pathLabel")->text(), path);
+            view.expectState(kUpdateIdle);
+            view.choose(path);
+            view.expectState(kUpdateFileChosen);
+            QCOMPARE(view.pathLabel()->text(), path);
 
             ModalAnswerer result;
             result.passOver(dialog);
             result.pressNext(QMessageBox::Ok);
-            updateButton()->click();
-            expectState(kWaiting);
+            view.updateButton()->click();
+            view.expectState(kUpdateWaiting);
 
-            QTRY_VERIFY_WITH_TIMEOUT(progressBar()->value() > 150 && progressBar()->value() < 850, 30000);
-            QVERIFY2(statusLabel()->text().startsWith(QStringLiteral("Отправлено ")), qPrintable(statusLabel()->text()));
-            QVERIFY(statusLabel()->text().endsWith(QStringLiteral(" из 1024 КБ")));
-            QVERIFY(!updateButton()->isEnabled() && !cancelButton()->isEnabled());
+            QTRY_VERIFY_WITH_TIMEOUT(view.progressBar()->value() > 150 && view.progressBar()->value() < 850, 30000);
+            QVERIFY2(view.statusLabel()->text().startsWith(QStringLiteral("Отправлено ")), qPrintable(view.statusLabel()->text()));
+            QVERIFY(view.statusLabel()->text().endsWith(QStringLiteral(" из 1024 КБ")));
+            QVERIFY(!view.updateButton()->isEnabled() && !view.cancelButton()->isEnabled());
             saveScreenshot(*dialog, QStringLiteral("firmware-upload-progress.png"));
 
-            QTRY_VERIFY_WITH_TIMEOUT(progressBar()->value() == progressBar()->maximum() || result.answered(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(view.progressBar()->value() == view.progressBar()->maximum() || result.answered(), 30000);
             if (!result.answered()) {
-                expectState(kWaiting);
+                view.expectState(kUpdateWaiting);
                 saveScreenshot(*dialog, QStringLiteral("firmware-upload-waiting.png"));
             }
 
             QTRY_VERIFY_WITH_TIMEOUT(result.answered(), 30000);
-            QCOMPARE(result.title(), kResultTitle);
-            QCOMPARE(result.text(), kGoodText);
+            QCOMPARE(result.title(), kUpdateResultTitle);
+            QCOMPARE(result.text(), kUpdateGoodText);
             QCOMPARE(result.icon(), QMessageBox::Information);
         });
         QVERIFY(!dialog->isVisible());
         QCOMPARE(accepted.count(), 1);
-        QVERIFY2(sim->waitForLog(imageLogLine(image)), qPrintable(sim->log().right(2000)));
+        QVERIFY2(sim->waitForLog(acceptedImageLogLine(image)), qPrintable(sim->log().right(2000)));
         QCOMPARE(firmwareRequests(*sim), 1);
 
         // The worker's reports count up to the image's size.
@@ -225,9 +180,9 @@ private slots:
 
         // Reopened: ready for a new choice, the last file kept, and the monitor still polling.
         withDialog([&] {
-            expectState(kIdle);
-            QCOMPARE(child<QLabel>("pathLabel")->text(), path);
-            QVERIFY(!progressBar()->isVisible());
+            view.expectState(kUpdateIdle);
+            QCOMPARE(view.pathLabel()->text(), path);
+            QVERIFY(!view.progressBar()->isVisible());
         });
         QVERIFY(thread->isTalking());
     }
@@ -237,16 +192,13 @@ private slots:
         start();
         const QString path = writeImage(QStringLiteral("empty.bin"), QByteArray());
         withDialog([&] {
-            choose(path);
             ModalAnswerer result;
-            result.passOver(dialog);
-            result.pressNext(QMessageBox::Ok);
-            updateButton()->click();
+            chooseAndUpdate(path, result);
             QTRY_VERIFY_WITH_TIMEOUT(result.answered(), 15000);
-            QCOMPARE(result.text(), kGoodText);
+            QCOMPARE(result.text(), kUpdateGoodText);
         });
         QVERIFY(sim->waitForLog(QStringLiteral("cmd 7 data 0 -> result 0")));
-        QVERIFY(sim->waitForLog(imageLogLine(QByteArray())));
+        QVERIFY(sim->waitForLog(acceptedImageLogLine(QByteArray())));
     }
 
     void vanishedFile_givesTheOpenErrorBox_andNothingIsSent()
@@ -254,16 +206,16 @@ private slots:
         start();
         const QString path = writeImage(QStringLiteral("vanishing.bin"), "image");
         withDialog([&] {
-            choose(path);
+            view.choose(path);
             QVERIFY(QFile::remove(path));
             ModalAnswerer box;
             box.passOver(dialog);
             box.pressNext(QMessageBox::Ok);
-            updateButton()->click();
+            view.updateButton()->click();
             QVERIFY(box.answered());
             QCOMPARE(box.title(), QStringLiteral("Ошибка Открытия файла"));
             QCOMPARE(box.text(), QStringLiteral("No such file or directory"));
-            expectState(kFileChosen);
+            view.expectState(kUpdateFileChosen);
         });
         QTest::qWait(1000);
         QCOMPARE(firmwareRequests(*sim), 0);
@@ -294,25 +246,19 @@ private slots:
         else
             QVERIFY(sim->commandOk(fault));
 
-        const QString path = writeImage(QStringLiteral("failing.bin"), randomImage(64 * 1024));
+        const QString path = writeImage(QStringLiteral("failing.bin"), randomFirmwareImage(64 * 1024, kImageSeed));
         QSignalSpy failed(thread, &ControllersThread::sigFailUpdateFW);
         QSignalSpy accepted(thread, &ControllersThread::sigUpdateFW);
         withDialog([&] {
-            choose(path);
             ModalAnswerer result;
-            result.passOver(dialog);
-            result.pressNext(QMessageBox::Ok);
-            updateButton()->click();
+            chooseAndUpdate(path, result);
             QTRY_VERIFY_WITH_TIMEOUT(result.answered(), 30000);
-            QCOMPARE(result.title(), kResultTitle);
-            QCOMPARE(result.text(), kFailText);
+            QCOMPARE(result.title(), kUpdateResultTitle);
+            QCOMPARE(result.text(), kUpdateFailText);
             QCOMPARE(result.icon(), QMessageBox::Critical);
         });
         // Exactly once: no second box from the dialog or the main window.
-        ModalAnswerer another;
-        another.pressNext(QMessageBox::Ok);
-        QTest::qWait(1500);
-        QVERIFY2(!another.answered(), qPrintable(another.title() + QLatin1Char(' ') + another.text()));
+        expectNoSecondBox(1500);
         QCOMPARE(failed.count(), 1);
         QCOMPARE(accepted.count(), 0);
         QCOMPARE(firmwareRequests(*sim), attempts);
@@ -322,47 +268,41 @@ private slots:
     void silentController_failsOnceAfterTwoAttempts()
     {
         start({QStringLiteral("--fault"), QStringLiteral("silence-cmd-7")});
-        const QString path = writeImage(QStringLiteral("unheard.bin"), randomImage(4096));
+        const QString path = writeImage(QStringLiteral("unheard.bin"), randomFirmwareImage(4096, kImageSeed));
         QSignalSpy failed(thread, &ControllersThread::sigFailUpdateFW);
         QElapsedTimer clock;
         withDialog([&] {
-            choose(path);
             ModalAnswerer result;
-            result.passOver(dialog);
-            result.pressNext(QMessageBox::Ok);
             clock.start();
-            updateButton()->click();
+            chooseAndUpdate(path, result);
             QTRY_VERIFY_WITH_TIMEOUT(result.answered(), 200000);
-            QCOMPARE(result.text(), kFailText);
+            QCOMPARE(result.text(), kUpdateFailText);
         });
         QVERIFY2(clock.elapsed() >= 95000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(sim->log().count(QStringLiteral("cmd 7 data 4096 -> no answer (fault: silence)")), 2);
-        ModalAnswerer another;
-        another.pressNext(QMessageBox::Ok);
-        QTest::qWait(1000);
-        QVERIFY(!another.answered());
+        expectNoSecondBox(1000);
         QCOMPARE(failed.count(), 1);
     }
 
     void answerWhileTheDialogIsClosed_isShownByTheMainWindow()
     {
         start({QStringLiteral("--firmware-delay"), QStringLiteral("4000")});
-        const QString path = writeImage(QStringLiteral("closed.bin"), randomImage(8192));
+        const QString path = writeImage(QStringLiteral("closed.bin"), randomFirmwareImage(8192, kImageSeed));
         withDialog([&] {
-            choose(path);
-            updateButton()->click();
-            expectState(kWaiting);
+            view.choose(path);
+            view.updateButton()->click();
+            view.expectState(kUpdateWaiting);
         });
         // Closed with the title bar's button while waiting: it reopens still waiting.
-        withDialog([&] { expectState(kWaiting); });
+        withDialog([&] { view.expectState(kUpdateWaiting); });
 
         ModalAnswerer box;
         box.pressNext(QMessageBox::Ok);
         QTRY_VERIFY_WITH_TIMEOUT(box.answered(), 15000);
-        QCOMPARE(box.title(), kResultTitle);
-        QCOMPARE(box.text(), kGoodText);
+        QCOMPARE(box.title(), kUpdateResultTitle);
+        QCOMPARE(box.text(), kUpdateGoodText);
         QCOMPARE(box.icon(), QMessageBox::Critical);
-        withDialog([&] { expectState(kIdle); });
+        withDialog([&] { view.expectState(kUpdateIdle); });
     }
 
     // Upload A is given up by the dialog's own time limit while the controller takes its
@@ -371,23 +311,20 @@ private slots:
     void timeLimit_failsTheUpload_andItsLateAnswerIsNotTakenForTheNext()
     {
         start({QStringLiteral("--firmware-delay"), QStringLiteral("3000")});
-        const QString path = writeImage(QStringLiteral("slow.bin"), randomImage(8192));
+        const QString path = writeImage(QStringLiteral("slow.bin"), randomFirmwareImage(8192, kImageSeed));
         QStringList statusAtEachAnswer;
         QSignalSpy accepted(thread, &ControllersThread::sigUpdateFW);
         // Connected after the dialog: sees the dialog as each answer left it.
         connect(thread, &ControllersThread::sigUpdateFW, this, [&] {
-            statusAtEachAnswer << (dialog->isVisible() ? statusLabel()->text() : QStringLiteral("closed"));
+            statusAtEachAnswer << (dialog->isVisible() ? view.statusLabel()->text() : QStringLiteral("closed"));
         });
 
         dialog->setWaitLimitMs(1000);
         withDialog([&] {
-            choose(path);
             ModalAnswerer result;
-            result.passOver(dialog);
-            result.pressNext(QMessageBox::Ok);
-            updateButton()->click();
+            chooseAndUpdate(path, result);
             QTRY_VERIFY_WITH_TIMEOUT(result.answered(), 10000);
-            QCOMPARE(result.text(), kFailText);
+            QCOMPARE(result.text(), kUpdateFailText);
             QCOMPARE(result.icon(), QMessageBox::Critical);
         });
         QCOMPARE(accepted.count(), 0);
@@ -395,21 +332,15 @@ private slots:
 
         dialog->setWaitLimitMs(0);
         withDialog([&] {
-            choose(path);
             ModalAnswerer result;
-            result.passOver(dialog);
-            result.pressNext(QMessageBox::Ok);
-            updateButton()->click();
+            chooseAndUpdate(path, result);
             QTRY_VERIFY_WITH_TIMEOUT(result.answered(), 20000);
-            QCOMPARE(result.text(), kGoodText);
+            QCOMPARE(result.text(), kUpdateGoodText);
         });
         QCOMPARE(accepted.count(), 2);
         QCOMPARE(statusAtEachAnswer.first(), QStringLiteral("Ждём ответа контроллера."));
         QCOMPARE(statusAtEachAnswer.last(), QStringLiteral("closed"));
-        ModalAnswerer another;
-        another.pressNext(QMessageBox::Ok);
-        QTest::qWait(1000);
-        QVERIFY(!another.answered());
+        expectNoSecondBox(1000);
         QCOMPARE(firmwareRequests(*sim), 2);
     }
 };

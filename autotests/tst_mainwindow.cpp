@@ -1,4 +1,5 @@
 #include "helpers/modalanswerer.h"
+#include "helpers/openwindows.h"
 #include "helpers/publishedports.h"
 #include "helpers/scriptedpeer.h"
 
@@ -16,26 +17,11 @@
 
 namespace {
 
-const QStringList kActions = {
-    QStringLiteral("actionExit"), QStringLiteral("actionSelect"), QStringLiteral("actionStartPoll"),
-    QStringLiteral("actionStopPoll"), QStringLiteral("actionEqualizingStart"),
-    QStringLiteral("actionEqualizingStop"), QStringLiteral("actionSettings"),
-    QStringLiteral("actionUpdate"), QStringLiteral("actionAbout")};
-
 QStringList messages;
 
 void collectMessages(QtMsgType, const QMessageLogContext &, const QString &message)
 {
     messages.append(message);
-}
-
-// The enabled entries of the window, as a string of 0 and 1 in menu order.
-QString enabledEntries(const MainWindow &window)
-{
-    QString states;
-    for (const QString &name : kActions)
-        states.append(window.findChild<QAction *>(name)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0'));
-    return states;
 }
 
 QStringList entryTexts(const QMenu *menu)

@@ -60,7 +60,7 @@ void TestMonitorLive::showsPlantAndStartsTest()
     display.show();
     QVERIFY(QTest::qWaitForWindowExposed(&display));
     thread.start();
-    thread.slotSetSerialPort(PortInfo(QStringLiteral("virma-sim"), PortInfo::simulatorDescription(), sim.portPath(), true));
+    thread.slotSetSerialPort(simulatorPortInfo(sim));
     thread.slotStartCircleTalk();
 
     QTRY_VERIFY_WITH_TIMEOUT(display.plotPanel()->sampleTimes().size() >= 4, 15000);

@@ -5,43 +5,28 @@
 #include "helpers/boxanswerer.h"
 #include "helpers/localtimetestmain.h"
 #include "helpers/modalanswerer.h"
-#include "helpers/privateruntime.h"
+#include "helpers/monitoronsimulator.h"
 #include "helpers/screenshot.h"
 #include "helpers/simulatorprocess.h"
-#include "helpers/temporaryworkdir.h"
 
 #include "documents/settingsdocument.h"
 #include "link/controllersthread.h"
-#include "link/portinfo.h"
 #include "monitor/displaydatetime.h"
 #include "settings/dialogsettings.h"
 #include "settings/qqlineedit.h"
-#include "shell/dialogtypecontrol.h"
 #include "shell/mainwindow.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <functional>
 
 namespace {
-
-int requestsInLog(const SimulatorProcess &sim, int command)
-{
-    return sim.log().count(QRegularExpression(QStringLiteral("cmd %1 data \\d+ ->").arg(command)));
-}
-
-QString simulatorRow(const SimulatorProcess &sim)
-{
-    return PortInfo::simulatorDescription() + QStringLiteral(" virma-sim-%1").arg(sim.pid());
-}
 
 // Types into a field as the operator does and leaves it with Return.
 void retype(QQLineEdit *field, const QString &text)
@@ -60,34 +45,16 @@ class TestSettingsEndToEnd : public QObject
     Q_OBJECT
 
 private:
-    PrivateRuntime runtime;
-    TemporaryWorkDir workDir;
     MainWindow *window = nullptr;
     ControllersThread *thread = nullptr;
     DialogSettings *settings = nullptr;
+    MonitorOnSimulator *plant = nullptr;
     SimulatorProcess *sim = nullptr;
 
-    QAction *action(const char *name) const { return window->findChild<QAction *>(QLatin1String(name)); }
     QQLineEdit *field(const char *key) const { return settings->findChild<QQLineEdit *>(QLatin1String(key)); }
     QPushButton *button(const char *name) const { return settings->findChild<QPushButton *>(QLatin1String(name)); }
     QCheckBox *box(const char *name) const { return settings->findChild<QCheckBox *>(QLatin1String(name)); }
     QString liveClock() const { return window->findChild<DisplayDateTime *>()->findChild<QLabel *>()->text(); }
-
-    void chooseSimulatorInDialog()
-    {
-        ModalAnswerer answerer;
-        answerer.answerNext([this](QWidget *modal) {
-            auto *ports = modal->findChild<QComboBox *>(QStringLiteral("portsBox"));
-            const int row = ports->findText(simulatorRow(*sim));
-            if (row >= 0 && row != ports->currentIndex()) {
-                ports->setCurrentIndex(row);
-                emit ports->activated(row);
-            }
-            modal->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
-        });
-        action("actionSelect")->trigger();
-        QVERIFY(answerer.answered());
-    }
 
     // "Настройки..." as the operator chooses it: the dialog opens once the controller has
     // answered, the work runs over it, then the dialog is closed with "Закрыть".
@@ -103,7 +70,7 @@ private:
             modal->findChild<QPushButton *>(QStringLiteral("closeButton"))->click();
             done = true;
         });
-        action("actionSettings")->trigger();
+        plant->action("actionSettings")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
         QVERIFY(!settings->isVisible());
     }
@@ -117,32 +84,23 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(runtime.isValid() && workDir.isValid());
-    }
-
     void init()
     {
-        sim = new SimulatorProcess;
-        QVERIFY2(sim->start(), qPrintable(sim->errorString()));
-        window = new MainWindow;
-        window->setWindowState(Qt::WindowNoState);
-        window->resize(1400, 900);
-        window->show();
-        thread = window->controllersThread();
+        plant = new MonitorOnSimulator;
+        QVERIFY2(plant->start(QStringList(), QSize(1400, 900)), qPrintable(plant->errorString()));
+        sim = &plant->simulator();
+        window = plant->window();
+        thread = plant->thread();
         settings = window->findChild<DialogSettings *>();
         QVERIFY(settings);
-        chooseSimulatorInDialog();
-        QVERIFY(action("actionSettings")->isEnabled());
+        plant->chooseSimulatorInDialog();
+        QVERIFY(plant->action("actionSettings")->isEnabled());
     }
 
     void cleanup()
     {
-        thread->shutdown();
-        delete window;
-        sim->stop();
-        delete sim;
+        delete plant;
+        plant = nullptr;
     }
 
     void changedSettings_areWrittenAndSeenOnReopening()
@@ -185,9 +143,7 @@ private slots:
 
     void writtenDateAndSynchronisation_theLiveClockFollows()
     {
-        QSignalSpy started(thread, &ControllersThread::sigStartCircleTalk);
-        action("actionStartPoll")->trigger();
-        QVERIFY(started.wait(5000));
+        plant->startPolling();
         QTRY_VERIFY_WITH_TIMEOUT(!liveClock().isEmpty(), 5000);
 
         BoxAnswerer written;
@@ -233,7 +189,7 @@ private slots:
         QVERIFY(sim->commandOk(QStringLiteral("fault error 101 once cmd 2")));
         BoxAnswerer result;
         result.pressNext(QMessageBox::Ok);
-        action("actionSettings")->trigger();
+        plant->action("actionSettings")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(result.answered(), 15000);
         QCOMPARE(result.title(), QStringLiteral("Настройки"));
         QCOMPARE(result.text(), QStringLiteral("Не удалось загрузить настройки c контроллера."));

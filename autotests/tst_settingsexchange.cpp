@@ -114,8 +114,7 @@ private slots:
         QVERIFY2(sim->start(), qPrintable(sim->errorString()));
         thread = new ControllersThread;
         thread->start();
-        thread->slotSetSerialPort(PortInfo(QStringLiteral("virma-sim"), PortInfo::simulatorDescription(),
-                                           sim->portPath(), true));
+        thread->slotSetSerialPort(simulatorPortInfo(*sim));
     }
 
     void cleanup()

@@ -4,6 +4,7 @@
 
 #include "helpers/localtimetestmain.h"
 #include "helpers/modalanswerer.h"
+#include "helpers/openwindows.h"
 #include "helpers/privateruntime.h"
 #include "helpers/simulatorprocess.h"
 #include "link/controllersthread.h"
@@ -21,20 +22,6 @@
 #include <QtTest>
 
 namespace {
-
-const QStringList kActions = {
-    QStringLiteral("actionExit"), QStringLiteral("actionSelect"), QStringLiteral("actionStartPoll"),
-    QStringLiteral("actionStopPoll"), QStringLiteral("actionEqualizingStart"),
-    QStringLiteral("actionEqualizingStop"), QStringLiteral("actionSettings"),
-    QStringLiteral("actionUpdate"), QStringLiteral("actionAbout")};
-
-QString enabledEntries(const MainWindow &window)
-{
-    QString states;
-    for (const QString &name : kActions)
-        states.append(window.findChild<QAction *>(name)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0'));
-    return states;
-}
 
 QStringList warnings;
 

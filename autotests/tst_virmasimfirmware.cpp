@@ -3,6 +3,7 @@
 // a second; seen by an independent client of the protocol.
 
 #include "helpers/controllerline.h"
+#include "helpers/firmwareimage.h"
 #include "helpers/privateruntime.h"
 #include "helpers/simulatorprocess.h"
 
@@ -10,28 +11,13 @@
 #include "link/frame.h"
 #include "link/pack.h"
 
-#include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QtTest>
 
 namespace {
 
-QByteArray randomImage(int size)
-{
-    QByteArray image(size, Qt::Uninitialized);
-    QRandomGenerator generator(7);
-    for (char &byte : image)
-        byte = static_cast<char>(generator.bounded(256));
-    return image;
-}
-
-QString imageLogLine(const QByteArray &image)
-{
-    return QStringLiteral("firmware image of %1 bytes accepted, sha256 %2")
-        .arg(image.size())
-        .arg(QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex()));
-}
+// A fixed seed: a failing run sends the same images again.
+constexpr quint32 kImageSeed = 7;
 
 // How the setting reaches the simulator: at start, or on its control input later.
 enum class Setting { Option, Console };
@@ -85,7 +71,7 @@ private slots:
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("one byte") << QByteArray(1, '\x7F');
         QTest::newRow("with request and answer bytes inside") << QByteArray("->\x07\x00<-\x07\x00", 8);
-        QTest::newRow("300 KiB") << randomImage(300 * 1024);
+        QTest::newRow("300 KiB") << randomFirmwareImage(300 * 1024, kImageSeed);
     }
 
     void image_isAcceptedAndLoggedWithSizeAndSha256()
@@ -97,7 +83,7 @@ private slots:
         QCOMPARE(int(ControllerLine::answerCommand(answer)), int(UpdateFirmware));
         QCOMPARE(int(ControllerLine::answerResult(answer)), 0);
         QVERIFY2(sim->waitForLog(QStringLiteral("cmd 7 data %1 -> result 0").arg(image.size())), qPrintable(sim->log()));
-        QVERIFY2(sim->waitForLog(imageLogLine(image)), qPrintable(sim->log()));
+        QVERIFY2(sim->waitForLog(acceptedImageLogLine(image)), qPrintable(sim->log()));
     }
 
     void faultsOnFirmware_shapeItsAnswer_data()
@@ -117,7 +103,7 @@ private slots:
         QFETCH(bool, crcMatches);
         QVERIFY2(startSimulator(), qPrintable(sim->errorString()));
         QVERIFY(sim->commandOk(fault));
-        const QByteArray answer = line.exchange(Frame::request(Pack(UpdateFirmware, randomImage(4096))), 1500, 150);
+        const QByteArray answer = line.exchange(Frame::request(Pack(UpdateFirmware, randomFirmwareImage(4096, kImageSeed))), 1500, 150);
         if (expectedResult < 0) {
             QVERIFY(answer.isEmpty());
             QVERIFY(sim->waitForLog(QStringLiteral("cmd 7 data 4096 -> no answer (fault: silence)")));
@@ -168,13 +154,13 @@ private slots:
         apply(setting, QStringLiteral("--line-speed"), QStringLiteral("10000"), QStringLiteral("line speed 10000"));
         if (QTest::currentTestFailed())
             return;
-        const QByteArray image = randomImage(30000);
+        const QByteArray image = randomFirmwareImage(30000, kImageSeed);
         QElapsedTimer clock;
         clock.start();
         const QByteArray answer = line.exchange(Frame::request(Pack(UpdateFirmware, image)), 15000);
         QVERIFY(ControllerLine::answerComplete(answer));
         QVERIFY2(clock.elapsed() >= 2500, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY(sim->waitForLog(imageLogLine(image)));
+        QVERIFY(sim->waitForLog(acceptedImageLogLine(image)));
     }
 
     void lineSpeedOff_liftsTheLimit()
@@ -182,10 +168,10 @@ private slots:
         QVERIFY2(startSimulator({QStringLiteral("--line-speed"), QStringLiteral("100")}), qPrintable(sim->errorString()));
         QVERIFY(sim->commandOk(QStringLiteral("line speed off")));
         // At 100 bytes a second this would take three minutes.
-        const QByteArray image = randomImage(20000);
+        const QByteArray image = randomFirmwareImage(20000, kImageSeed);
         const QByteArray answer = line.exchange(Frame::request(Pack(UpdateFirmware, image)), 20000);
         QVERIFY(ControllerLine::answerComplete(answer));
-        QVERIFY(sim->waitForLog(imageLogLine(image)));
+        QVERIFY(sim->waitForLog(acceptedImageLogLine(image)));
     }
 
     void badSettings_areRefused_data()

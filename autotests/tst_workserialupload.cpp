@@ -2,36 +2,22 @@
 // the image goes out whole, a piece at a time, and the worker reports how much of it
 // the line has taken.
 
+#include "helpers/firmwareimage.h"
 #include "helpers/privateruntime.h"
 #include "helpers/simulatorprocess.h"
 #include "helpers/workerharness.h"
 
 #include "link/commandcode.h"
 
-#include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
 namespace {
 
-QByteArray randomImage(int size)
-{
-    QByteArray image(size, Qt::Uninitialized);
-    QRandomGenerator generator(11);
-    for (char &byte : image)
-        byte = static_cast<char>(generator.bounded(256));
-    return image;
-}
-
-QString imageLogLine(const QByteArray &image)
-{
-    return QStringLiteral("firmware image of %1 bytes accepted, sha256 %2")
-        .arg(image.size())
-        .arg(QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex()));
-}
+// A fixed seed: a failing run sends the same images again.
+constexpr quint32 kImageSeed = 11;
 
 struct Report {
     qint64 sent;
@@ -87,14 +73,14 @@ private slots:
         QVERIFY(progress.isValid() && done.isValid());
         worker.setPort(sim.portPath());
 
-        const QByteArray image = randomImage(imageSize);
+        const QByteArray image = randomFirmwareImage(imageSize, kImageSeed);
         QElapsedTimer window;
         window.start();
         worker.addPack(Pack(UpdateFirmware, image));
         QVERIFY(done.wait(60000));
         const qint64 windowMs = window.elapsed();
         QCOMPARE(int(done.at(0).at(0).value<Pack>().status), int(LinkOk));
-        QVERIFY2(sim.waitForLog(imageLogLine(image)), qPrintable(sim.log()));
+        QVERIFY2(sim.waitForLog(acceptedImageLogLine(image)), qPrintable(sim.log()));
 
         const QList<Report> seen = reports(progress);
         QVERIFY2(seen.size() >= fewestReports, qPrintable(QString::number(seen.size())));
@@ -118,7 +104,7 @@ private slots:
         QSignalSpy progress(&worker, &WorkerHarness::sigUploadProgress);
         QSignalSpy done(&worker, &WorkerHarness::sigWorkDo);
         worker.setPort(sim.portPath());
-        const QByteArray image = randomImage(100 * 1024);
+        const QByteArray image = randomFirmwareImage(100 * 1024, kImageSeed);
         worker.addPack(Pack(UpdateFirmware, image));
         QVERIFY(done.wait(30000));
         QCOMPARE(int(done.at(0).at(0).value<Pack>().status), int(LinkOk));

@@ -4,6 +4,7 @@
 #include "link/portinfo.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cerrno>
@@ -125,4 +126,14 @@ bool SimulatorProcess::waitForExit(int timeoutMs)
     const bool ended = m_process.state() == QProcess::NotRunning || m_process.waitForFinished(timeoutMs);
     collectLog();
     return ended;
+}
+
+PortInfo simulatorPortInfo(const SimulatorProcess &sim)
+{
+    return PortInfo(QStringLiteral("virma-sim"), PortInfo::simulatorDescription(), sim.portPath(), true);
+}
+
+int requestsInLog(const SimulatorProcess &sim, int command)
+{
+    return sim.log().count(QRegularExpression(QStringLiteral("cmd %1 data \\d+ ->").arg(command)));
 }

@@ -59,3 +59,11 @@ private:
     QString m_log;
     QString m_error;
 };
+
+class PortInfo;
+
+// The simulator's pty as the connection dialog hands it to the communication thread.
+PortInfo simulatorPortInfo(const SimulatorProcess &sim);
+
+// How many requests with this command code the simulator has logged an answer to.
+int requestsInLog(const SimulatorProcess &sim, int command);
