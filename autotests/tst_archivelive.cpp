@@ -104,6 +104,9 @@ void TestArchiveLive::testRunInSimulator_appearsInListAndOpens()
     QCOMPARE(openTestWindows().first()->property("archiveRow").toInt(), 1);
     QVERIFY(openTestWindows().first()->isVisible());
     QCOMPARE(errors.count(), 0);
+    // The poll cycle ends before the controller does: a stopped simulator's terminal
+    // number is soon another simulator's, which must not get our polls.
+    monitor.thread.shutdown();
     QVERIFY(sim.stop());
 }
 
@@ -131,6 +134,9 @@ void TestArchiveLive::stressArchive_listsEveryTestWithItsEnding()
     monitor.list()->setCurrentRow(3);
     saveScreenshot(monitor.display, QStringLiteral("archive-list.png"));
     saveScreenshot(*monitor.display.testsPanel(), QStringLiteral("archive-list-panel.png"));
+    // The poll cycle ends before the controller does: a stopped simulator's terminal
+    // number is soon another simulator's, which must not get our polls.
+    monitor.thread.shutdown();
     QVERIFY(sim.stop());
 }
 

@@ -9,6 +9,7 @@
 #include "helpers/updatedialogview.h"
 
 #include "link/controllersthread.h"
+#include "link/portinfo.h"
 #include "shell/mainwindow.h"
 #include "update/dialogupdatecontrol.h"
 
@@ -236,13 +237,21 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(int, attempts);
         start();
+        // A pulled USB adapter takes its device node with it. A link of our own stands
+        // for the node: a stopped simulator's pseudo-terminal number is soon taken by
+        // another simulator on a busy machine, which would then answer for it.
+        const QString node = plant->workFilePath(QStringLiteral("ttyUSB-virma"));
+        if (fault.isEmpty()) {
+            QVERIFY(QFile::link(sim->portPath(), node));
+            thread->slotSetSerialPort(PortInfo(QStringLiteral("ttyUSB-virma"), PortInfo::simulatorDescription(), node, true));
+        }
         // The link check passes first, so that a lost port is met by the upload itself.
         QSignalSpy checked(thread, &ControllersThread::sigConnectCheak);
         thread->slotCheakSerialPort();
         QVERIFY(checked.wait(5000));
         QCOMPARE(int(checked.at(0).at(0).value<StatusSendCommand>()), int(LinkOk));
         if (fault.isEmpty())
-            QVERIFY(sim->stop());
+            QVERIFY(QFile::remove(node) && sim->stop());
         else
             QVERIFY(sim->commandOk(fault));
 
