@@ -1,20 +1,12 @@
 #include "serialendpoint.h"
 
+#include "link/systemerror.h"
+
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
-
-namespace {
-
-QString systemError(const char *what)
-{
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
-}
-
-} // namespace
 
 SerialEndpoint::~SerialEndpoint()
 {

@@ -1,24 +1,15 @@
 #include "link/publishedlink.h"
 
 #include "link/publishfolder.h"
+#include "link/systemerror.h"
 
 #include <QByteArray>
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
-
-namespace {
-
-QString systemError(const QString &what)
-{
-    return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
-}
-
-} // namespace
 
 PublishedLink::~PublishedLink()
 {

@@ -1,5 +1,7 @@
 #include "link/publishfolder.h"
 
+#include "link/systemerror.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -44,11 +45,6 @@ bool isOwnPrivateFolder(const QString &folder)
     if (::lstat(QFile::encodeName(folder).constData(), &info) != 0)
         return false;
     return S_ISDIR(info.st_mode) && ownedByUs(info) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-QString systemError(const QString &what)
-{
-    return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 // Makes one level: a new folder is private from the start, an existing one must be ours.
