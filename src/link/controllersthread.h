@@ -3,8 +3,8 @@
 #include "link/pack.h"
 #include "link/portinfo.h"
 #include "link/statussendcommand.h"
-#include "shell/typecontrols.h"
-#include "shell/typeconnects.h"
+#include "link/typecontrols.h"
+#include "link/typeconnects.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -2,8 +2,8 @@
 
 #include "link/portinfo.h"
 #include "link/statussendcommand.h"
-#include "shell/typecontrols.h"
-#include "shell/typeconnects.h"
+#include "link/typecontrols.h"
+#include "link/typeconnects.h"
 
 #include <QDialog>
 #include <QList>
