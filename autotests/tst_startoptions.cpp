@@ -81,13 +81,26 @@ private slots:
     void helpText_namesEveryOptionInRussian()
     {
         const QString help = StartOptions::helpText();
-        for (const char *word : {"--port ПОРТ", "--poll", "-h, --help", "Использование:", "Параметры:"})
+        for (const char *word : {"--port ПОРТ", "--poll", "-h, --help", "--version", "Использование:", "Параметры:"})
             QVERIFY2(help.contains(QString::fromUtf8(word)), word);
         QByteArray program("zarion-monitor");
         QByteArray flag("--help");
         char *argv[] = {program.data(), flag.data()};
         QVERIFY(StartOptions::asksForHelp(2, argv));
         QVERIFY(!StartOptions::asksForHelp(1, argv));
+    }
+
+    void asksForVersion_onlyWhenTheCommandLineSaysSo()
+    {
+        QByteArray program("zarion-monitor");
+        QByteArray longFlag("--version");
+        QByteArray shortFlag("-v");
+        char *longArgv[] = {program.data(), longFlag.data()};
+        char *shortArgv[] = {program.data(), shortFlag.data()};
+        QVERIFY(StartOptions::asksForVersion(2, longArgv));
+        QVERIFY(StartOptions::asksForVersion(2, shortArgv));
+        QVERIFY(!StartOptions::asksForVersion(1, longArgv));
+        QVERIFY(!StartOptions::asksForHelp(2, longArgv));
     }
 
     void findPort_byNamePathOrDevice_data()

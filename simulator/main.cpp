@@ -14,6 +14,7 @@
 #include "simlog.h"
 #include "simoptions.h"
 #include "stressarchive.h"
+#include "zarionversion.h"
 
 #include <QCoreApplication>
 
@@ -37,6 +38,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("virma-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZARION_VERSION));
     const SimOptions options = SimOptions::parse(application);
 
     FaultSet faults;

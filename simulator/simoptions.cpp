@@ -87,6 +87,7 @@ SimOptions SimOptions::parse(const QCoreApplication &application)
     QCommandLineParser parser;
     parser.setApplicationDescription(description());
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption port(QStringLiteral("port"),
         QStringLiteral("Serve on an existing serial device or pty instead of an own pty."), QStringLiteral("path"));
     const QCommandLineOption noPublish(QStringLiteral("no-publish"),

@@ -8,9 +8,13 @@
 
 int main(int argc, char *argv[])
 {
-    // Help is answered before the GUI starts, so it needs no display.
+    // Help and version are answered before the GUI starts, so they need no display.
     if (StartOptions::asksForHelp(argc, argv)) {
         QTextStream(stdout) << StartOptions::helpText();
+        return 0;
+    }
+    if (StartOptions::asksForVersion(argc, argv)) {
+        QTextStream(stdout) << StartOptions::versionText();
         return 0;
     }
     QApplication app(argc, argv);

@@ -8,6 +8,7 @@
 #include "shell/messagerouter.h"
 #include "shell/startoptions.h"
 #include "update/dialogupdatecontrol.h"
+#include "zarionversion.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -22,7 +23,7 @@
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
-    version = QStringLiteral("1.1");
+    version = QStringLiteral(ZARION_VERSION);
     thread = new ControllersThread(this);
     display = new Display(this);
     settingsDialog = new DialogSettings(this);

@@ -1,5 +1,7 @@
 #include "shell/startoptions.h"
 
+#include "zarionversion.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
@@ -8,6 +10,15 @@ namespace {
 const char *const kPortName = "port";
 const char *const kPollName = "poll";
 const char *const kHelpName = "help";
+const char *const kVersionName = "version";
+
+QStringList rawArguments(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
 
 } // namespace
 
@@ -17,7 +28,8 @@ StartOptions StartOptions::parse(const QStringList &arguments)
     const QCommandLineOption portOption(QString::fromLatin1(kPortName), QString(), QStringLiteral("path"));
     const QCommandLineOption pollOption(QString::fromLatin1(kPollName));
     const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QString::fromLatin1(kHelpName)});
-    parser.addOptions({portOption, pollOption, helpOption});
+    const QCommandLineOption versionOption(QStringList{QStringLiteral("v"), QString::fromLatin1(kVersionName)});
+    parser.addOptions({portOption, pollOption, helpOption, versionOption});
     StartOptions options;
     if (!parser.parse(arguments)) {
         // The parser's own words are English; the operator reads Russian.
@@ -32,6 +44,7 @@ StartOptions StartOptions::parse(const QStringList &arguments)
     options.port = parser.value(portOption);
     options.poll = parser.isSet(pollOption);
     options.helpRequested = parser.isSet(helpOption);
+    options.versionRequested = parser.isSet(versionOption);
     if (options.errorText.isEmpty() && options.poll && options.port.isEmpty())
         options.errorText = QStringLiteral("Параметр --poll задан без --port: опрос не начат.");
     return options;
@@ -39,10 +52,12 @@ StartOptions StartOptions::parse(const QStringList &arguments)
 
 bool StartOptions::asksForHelp(int argc, char **argv)
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    return parse(arguments).helpRequested;
+    return parse(rawArguments(argc, argv)).helpRequested;
+}
+
+bool StartOptions::asksForVersion(int argc, char **argv)
+{
+    return parse(rawArguments(argc, argv)).versionRequested;
 }
 
 QString StartOptions::helpText()
@@ -56,5 +71,11 @@ QString StartOptions::helpText()
         "               (/dev/ttyUSB0, /dev/pts/3), имя порта из списка (ttyUSB0)\n"
         "               или имя имитатора (virma-sim-1234)\n"
         "  --poll       сразу начать опрос выбранного порта\n"
-        "  -h, --help   показать эту справку и выйти\n");
+        "  -h, --help   показать эту справку и выйти\n"
+        "  --version    показать версию программы и выйти\n");
+}
+
+QString StartOptions::versionText()
+{
+    return QStringLiteral("zarion-monitor %1\n").arg(QStringLiteral(ZARION_VERSION));
 }

@@ -11,6 +11,7 @@ struct StartOptions
     QString port;
     bool poll = false;
     bool helpRequested = false;
+    bool versionRequested = false;
     // Words the program does not know, in the operator's language; the window
     // opens all the same, so a typing error never leaves the plant unwatched.
     QString errorText;
@@ -20,6 +21,10 @@ struct StartOptions
     static StartOptions parse(const QStringList &arguments);
     // True when the raw command line asks for help (read before the GUI exists).
     static bool asksForHelp(int argc, char **argv);
+    // True when the raw command line asks for the version (read before the GUI exists).
+    static bool asksForVersion(int argc, char **argv);
     // The text of --help.
     static QString helpText();
+    // The text of --version: the program's name and the release it belongs to.
+    static QString versionText();
 };

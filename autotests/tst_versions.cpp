@@ -1,0 +1,45 @@
+// Every program answers --version with its name and the one release number the
+// package carries, without a display and without touching a line.
+
+#include "zarionversion.h"
+
+#include <QProcess>
+#include <QtTest>
+
+class TestVersions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void version_printsTheProjectRelease_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("zarion-monitor") << QStringLiteral(ZARION_MONITOR_PATH) << QStringLiteral("zarion-monitor");
+        QTest::newRow("virma-sim") << QStringLiteral(VIRMA_SIM_PATH) << QStringLiteral("virma-sim");
+#ifdef ZARIONCTL_PATH
+        QTest::newRow("zarionctl") << QStringLiteral(ZARIONCTL_PATH) << QStringLiteral("zarionctl");
+#endif
+    }
+
+    void version_printsTheProjectRelease()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, name);
+        QProcess process;
+        // No display at all: the answer must come before any window system is needed.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        process.setProcessEnvironment(environment);
+        process.start(program, {QStringLiteral("--version")});
+        QVERIFY2(process.waitForFinished(30000), qPrintable(process.errorString()));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
+                 name + QLatin1Char(' ') + QStringLiteral(ZARION_VERSION) + QLatin1Char('\n'));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVersions)
+#include "tst_versions.moc"
