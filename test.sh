@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test. Non-zero exit on any failure.
+# Installs what is missing, builds, runs every test, then builds the Debian package from
+# the same build and installs, runs and purges it. Non-zero exit on any failure.
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" "$@"
-cd "${BUILD_DIR:-$root/build}"
-export QT_QPA_PLATFORM=offscreen
-ctest --output-on-failure -j"$(nproc)"
+build_dir="${BUILD_DIR:-$root/build}"
+(cd "$build_dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)")
+deb="$(BUILD_DIR="$build_dir" "$root/scripts/package.sh" | tail -n1)"
+"$root/scripts/package-check.sh" "$deb"
