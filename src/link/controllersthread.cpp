@@ -120,6 +120,7 @@ void ControllersThread::slotWorkerStopCircleTalk()
 void ControllersThread::slotWorkerDoWork(Pack pk)
 {
     if (pk.status != LinkOk) {
+        emit sigExchangeFailed(pk.command, pk.status);
         if (!reportRequestFailure(pk))
             reportLinkError(pk);
         return;

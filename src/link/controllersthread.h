@@ -58,6 +58,8 @@ signals:
     void sigFailSetDateTime();
     // The worker's report of how much of a firmware image has gone out on the line.
     void sigUploadProgress(qint64 sent, qint64 total);
+    // Every exchange that failed for good (after the worker's retries), for those that count them.
+    void sigExchangeFailed(quint8 command, StatusSendCommand status);
 
 public slots:
     void slotSetTypeConnect(TypeControls control, TypeConnects connect);
