@@ -99,7 +99,7 @@ QStringList MosquittoBroker::retained(const QString &pattern) const
     sub.start(QStringLiteral("mosquitto_sub"),
               {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(m_port),
                QStringLiteral("-t"), pattern, QStringLiteral("--retained-only"), QStringLiteral("-W"),
-               QStringLiteral("2"), QStringLiteral("-F"), QStringLiteral("%t %p")});
+               QStringLiteral("1"), QStringLiteral("-F"), QStringLiteral("%t %p")});
     sub.waitForFinished(10000);
     return QString::fromUtf8(sub.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }

@@ -35,8 +35,9 @@ bool catchStopSignals()
 
 }  // namespace
 
-int runAgentCommand(const QStringList &arguments)
+int runAgentCommand(const QStringList &commandLine)
 {
+    const QStringList arguments = commandLine.mid(1);
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
         std::fputs(agentHelpText().toUtf8().constData(), stdout);
         return 0;

@@ -6,5 +6,5 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    return runAgentCommand(app.arguments().mid(1));
+    return runAgentCommand(QStringList{QStringLiteral("zarionctl agent")} + app.arguments().mid(1));
 }
