@@ -1,13 +1,13 @@
 #include "agent/plantagent.h"
 
 #include "agent/agentstatejson.h"
-#include "agent/healthmessage.h"
+#include "agent/healthjson.h"
 #include "agent/mqttpublisher.h"
-#include "agent/testassessment.h"
 #include "agent/testmessage.h"
 #include "documents/archivereader.h"
 #include "documents/livestatereader.h"
 #include "documents/settingsdocument.h"
+#include "health/batteryhealth.h"
 #include "link/commandcode.h"
 #include "link/portlookup.h"
 
@@ -125,7 +125,7 @@ void PlantAgent::slotSettings(QByteArray document)
         return;
     }
     m_serial = serial;
-    m_ratedCapacityAh = settings.value(SettingsParamId::BatteryGrpCapacity).toDouble();
+    m_healthInputs = healthInputsFromSettings(settings);
     m_metrics.setSerial(serial);
     refreshMetricsPage();
     logLine(QStringLiteral("контроллер № %1").arg(serial));
@@ -209,12 +209,15 @@ void PlantAgent::slotArchive(QByteArray document)
     }
     m_tests = std::move(archive.tests);
     m_haveArchive = true;
-    const int last = lastCompletedTest(m_tests);
-    if (last >= 0) {
-        const TestAssessment assessment = assessArchivedTest(m_tests, last, m_ratedCapacityAh);
-        m_metrics.setLastTest(assessment.capacityPercent, assessment.weakestBlock);
+    const ArchiveHealth health = assessArchive(m_tests, m_healthInputs);
+    m_testHealth = health.tests;
+    const int newest = newestCompletedTest(health);
+    if (newest >= 0) {
+        const TestHealth &test = health.tests.at(newest);
+        const BlocksHealth &blocks = test.blocks;
+        m_metrics.setLastTest(test.capacityPercent, blocks.available && !blocks.ranking.isEmpty() ? blocks.ranking.first() : 0);
     }
-    m_health = compactJson(healthMessage(m_tests, m_ratedCapacityAh));
+    m_health = compactJson(archiveHealthJson(health));
     refreshMetricsPage();
     publishHealth(false);
     publishPendingTests();
@@ -374,7 +377,7 @@ void PlantAgent::publishPendingTests()
         const QString leaf = testTopicLeaf(m_tests.at(i));
         if (m_heldTests.contains(leaf))
             continue;
-        const QByteArray message = compactJson(testMessage(m_tests, i, m_ratedCapacityAh));
+        const QByteArray message = compactJson(testMessage(m_tests.at(i), m_testHealth.value(i)));
         if (!m_mqtt->publish(leaf, message, 1, true))
             return;
         m_heldTests.insert(leaf);

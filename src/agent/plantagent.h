@@ -5,6 +5,8 @@
 #include "agent/metricsserver.h"
 #include "documents/livestate.h"
 #include "documents/testdata.h"
+#include "health/healthinputs.h"
+#include "health/testhealth.h"
 #include "link/controllersthread.h"
 #include "link/statussendcommand.h"
 
@@ -73,7 +75,7 @@ private:
     MqttPublisher *m_mqtt = nullptr;
 
     QString m_serial;
-    double m_ratedCapacityAh = 0;
+    HealthInputs m_healthInputs;
     bool m_linkUp = false;
     bool m_stopping = false;
     QTimer m_restartTimer;
@@ -90,6 +92,7 @@ private:
     QByteArray m_sentHealth;
 
     QVector<TestData> m_tests;
+    QVector<TestHealth> m_testHealth;
     bool m_haveArchive = false;
     QSet<QString> m_heldTests;
     bool m_synced = false;

@@ -1,6 +1,6 @@
 #include "agent/testmessage.h"
 
-#include "agent/testassessment.h"
+#include "agent/healthjson.h"
 
 #include <QJsonValue>
 
@@ -9,9 +9,8 @@ QString testTopicLeaf(const TestData &test)
     return QStringLiteral("tests/") + test.begin_datetime.toUTC().toString(Qt::ISODate);
 }
 
-QJsonObject testMessage(const QVector<TestData> &tests, int index, double ratedCapacityAh)
+QJsonObject testMessage(const TestData &test, const TestHealth &health)
 {
-    const TestData &test = tests.at(index);
     QJsonObject json;
     json.insert(QStringLiteral("start"), test.begin_datetime.toUTC().toString(Qt::ISODate));
     json.insert(QStringLiteral("start_unix"), test.begin_datetime.toSecsSinceEpoch());
@@ -21,6 +20,6 @@ QJsonObject testMessage(const QVector<TestData> &tests, int index, double ratedC
     const double capacity = test.summ_capacity.trimmed().toDouble(&ok);
     json.insert(QStringLiteral("capacity_ah"), ok ? QJsonValue(capacity) : QJsonValue());
     json.insert(QStringLiteral("points"), test.points.size());
-    json.insert(QStringLiteral("assessment"), assessmentJson(assessArchivedTest(tests, index, ratedCapacityAh)));
+    json.insert(QStringLiteral("assessment"), testHealthJson(health));
     return json;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/testdata.h"
+#include "health/testhealth.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -11,5 +12,5 @@
 // ISO 8601>) and what it says (summary and assessment, JSON).
 QString testTopicLeaf(const TestData &test);
 
-// The summary of the test and its assessment among the tests of the archive.
-QJsonObject testMessage(const QVector<TestData> &tests, int index, double ratedCapacityAh);
+// The summary of the test and its battery-health assessment.
+QJsonObject testMessage(const TestData &test, const TestHealth &health);
