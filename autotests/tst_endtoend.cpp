@@ -5,6 +5,7 @@
 #include "helpers/localtimetestmain.h"
 #include "helpers/modalanswerer.h"
 #include "helpers/monitoronsimulator.h"
+#include "helpers/shortlinktimings.h"
 #include "helpers/simulatorprocess.h"
 
 #include "link/controllersthread.h"
@@ -15,6 +16,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -48,16 +50,24 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(requestsInLog(*sim, 1) > before, 5000);
     }
 
-private slots:
-    void init()
+    // The main window on a simulator of its own, waiting on the line this long.
+    void startPlant(const LinkTimings &timings)
     {
+        delete plant;
         plant = new MonitorOnSimulator;
+        plant->setLinkTimings(timings);
         QVERIFY2(plant->start(), qPrintable(plant->errorString()));
         sim = &plant->simulator();
         window = plant->window();
         thread = plant->thread();
         dialog = window->findChild<DialogTypeControl *>();
         QVERIFY(dialog);
+    }
+
+private slots:
+    void init()
+    {
+        startPlant(LinkTimings());
     }
 
     void cleanup()
@@ -92,13 +102,20 @@ private slots:
         QCOMPARE(requestsInLog(*sim, 1), 2);
     }
 
-    // Two attempts of five one-second waits: about ten seconds.
+    // Two attempts of five one-second waits: about ten seconds. The one case that waits
+    // a silent controller out at the controller's own timings, end to end.
     void silentController_linkCheckSaysTimeout()
     {
         plant->chooseSimulatorInDialog();
         QVERIFY(sim->commandOk(QStringLiteral("fault silence on")));
+        QElapsedTimer clock;
+        clock.start();
         dialog->findChild<QPushButton *>(QStringLiteral("checkButton"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(statusLabel()->text(), QStringLiteral("Превышено время ожидания ответа."), 15000);
+        const LinkTimings real;
+        QCOMPARE(real.waitMs, 1000);
+        QCOMPARE(real.waitsPerPhase, 5);
+        QVERIFY2(clock.elapsed() >= 2 * real.waitsPerPhase * real.waitMs * 95 / 100, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(dialog->findChild<QPushButton *>(QStringLiteral("checkButton"))->isEnabled());
     }
 
@@ -198,9 +215,10 @@ private slots:
     }
 
     // The controller goes away in the middle of an answer while the line stays: six
-    // attempts of five seconds, then the report and the stopped menu.
+    // attempts of five waits (short ones here), then the report and the stopped menu.
     void vanishingController_givesOtherErrorAfterTheRetries()
     {
+        startPlant(shortLinkTimings());
         QTemporaryDir lineDir;
         const QString programSide = lineDir.filePath(QStringLiteral("program"));
         const QString controllerSide = lineDir.filePath(QStringLiteral("controller"));

@@ -1,4 +1,5 @@
 #include "helpers/scriptedpeer.h"
+#include "helpers/shortlinktimings.h"
 #include "helpers/simulatorprocess.h"
 #include "helpers/workerharness.h"
 
@@ -393,7 +394,8 @@ private slots:
         QTest::addColumn<bool>("longerThanFiveWaits");
         QTest::newRow("live state, pieces 20 ms apart") << int(ReadValues) << 20 << QStringLiteral("values") << false;
         QTest::newRow("settings, pieces 10 ms apart") << int(ReadSettings) << 10 << QStringLiteral("symbols") << false;
-        QTest::newRow("live state, pieces 150 ms apart") << int(ReadValues) << 150 << QStringLiteral("values") << true;
+        // At 400 ms waits: about 50 pieces 80 ms apart take twice five waits.
+        QTest::newRow("live state, pieces 80 ms apart") << int(ReadValues) << 80 << QStringLiteral("values") << true;
     }
 
     void answerInPieces_isPutTogether()
@@ -406,7 +408,11 @@ private slots:
         QVERIFY2(sim.start({QStringLiteral("--no-publish"), QStringLiteral("--fault"),
                             QStringLiteral("trickle-%1-cmd-%2").arg(pauseMs).arg(command)}),
                  qPrintable(sim.errorString()));
-        WorkerHarness worker;
+        // Waits shorter than the controller's, so that five of them pass quickly, and
+        // still five times a pause between pieces.
+        LinkTimings timings;
+        timings.waitMs = 400;
+        WorkerHarness worker(nullptr, timings);
         QSignalSpy done(&worker, &WorkerHarness::sigWorkDo);
         QVERIFY(done.isValid());
         worker.setPort(sim.portPath());
@@ -421,7 +427,7 @@ private slots:
         QCOMPARE(document.documentElement().firstChildElement().tagName(), firstChild);
         QVERIFY(sim.waitForLog(QStringLiteral("(fault: trickle)")));
         if (longerThanFiveWaits)
-            QVERIFY2(clock.elapsed() > 5 * 1000, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY2(clock.elapsed() > timings.waitsPerPhase * timings.waitMs, qPrintable(QString::number(clock.elapsed())));
     }
 
     // Bytes the line adds after an answer's CRC belong to no answer: read ahead, they
@@ -536,12 +542,14 @@ private slots:
         QCOMPARE(peer.count(quint8(command)), sent);
     }
 
-    // The one slow case: a controller that never answers costs five 1 s waits an attempt.
+    // A controller that never answers costs five waits an attempt (five seconds at the
+    // controller's own waits, which the end-to-end link check waits out; short ones here).
     void silentController_sixAttemptsThenTheCycleStopsWithTimeout()
     {
         ScriptedPeer peer;
         peer.setResponder(answerOthersWith(QByteArray()));
-        WorkerHarness worker;
+        const LinkTimings timings = shortLinkTimings();
+        WorkerHarness worker(nullptr, timings);
         QSignalSpy done(&worker, &WorkerHarness::sigWorkDo);
         QSignalSpy stopped(&worker, &WorkerHarness::sigStopCircleTalk);
         worker.setPort(peer.slavePath());
@@ -555,7 +563,7 @@ private slots:
                  (QStringList{QStringLiteral("workDo 4 5"), QStringLiteral("stop"), QStringLiteral("connectCheak 5")}));
         const QList<Request> requests = peer.requests();
         const qint64 firstToLast = requests.last().atMs - requests.at(1).atMs;
-        QVERIFY2(firstToLast >= 5 * 5000, qPrintable(QString::number(firstToLast)));
+        QVERIFY2(firstToLast >= 5 * timings.waitsPerPhase * timings.waitMs, qPrintable(QString::number(firstToLast)));
     }
 };
 

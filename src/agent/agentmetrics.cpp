@@ -75,7 +75,7 @@ QByteArray AgentMetrics::page() const
     out << "zarion_link_up" << labels() << ' ' << (m_linkUp ? 1 : 0) << '\n';
     family(out, "zarion_polls_total", "counter", "Exchanges with the controller that succeeded.");
     out << "zarion_polls_total" << labels() << ' ' << m_polls << '\n';
-    family(out, "zarion_poll_errors_total", "counter", "Exchanges that failed after their retries, by kind.");
+    family(out, "zarion_poll_errors_total", "counter", "Failed exchanges with the controller, each attempt, by kind.");
     for (auto it = m_errors.cbegin(); it != m_errors.cend(); ++it)
         out << "zarion_poll_errors_total" << labels(QStringLiteral("kind"), it.key()) << ' ' << it.value() << '\n';
     if (m_state) {

@@ -223,7 +223,7 @@ void PlantAgent::slotArchive(QByteArray document)
     publishPendingTests();
 }
 
-void PlantAgent::slotExchangeFailed(quint8, StatusSendCommand status)
+void PlantAgent::slotExchangeFailed(StatusSendCommand status)
 {
     m_metrics.countPollError(errorKind(status));
     refreshMetricsPage();
@@ -231,11 +231,9 @@ void PlantAgent::slotExchangeFailed(quint8, StatusSendCommand status)
 
 void PlantAgent::slotConnectCheak(StatusSendCommand status)
 {
-    if (status == LinkOk)
-        return;
-    m_metrics.countPollError(errorKind(status));
-    refreshMetricsPage();
-    logLine(statusText(status));
+    // The failed attempts themselves are counted as they happen; this is the operator's word.
+    if (status != LinkOk)
+        logLine(statusText(status));
 }
 
 void PlantAgent::slotErrorConnect(QString title, QString text)

@@ -47,7 +47,7 @@ private slots:
     void slotArchive(QByteArray document);
     void slotSettings(QByteArray document);
     void slotSettingsFailed();
-    void slotExchangeFailed(quint8 command, StatusSendCommand status);
+    void slotExchangeFailed(StatusSendCommand status);
     void slotConnectCheak(StatusSendCommand status);
     void slotErrorConnect(QString title, QString text);
     void slotRestartCircle();
