@@ -8,6 +8,7 @@ packages=(
   qttranslations5-l10n
   xvfb socat imagemagick poppler-utils fonts-liberation fonts-dejavu-core tzdata
   dpkg-dev lintian desktop-file-utils appstream librsvg2-bin
+  libmosquitto-dev mosquitto mosquitto-clients libmicrohttpd-dev prometheus openssl
 )
 
 missing=()
