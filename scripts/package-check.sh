@@ -57,15 +57,21 @@ fi
 
 "${apt_get[@]}" purge "$package" >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "apt-get purge failed"; }
 dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" && fail "still installed after purge"
-# Everything the package brought is gone, except folders other packages still own.
+# Everything the package brought is gone, except folders other packages still own
+# (asked in one query: each dpkg-query reads the whole database).
 left=()
+folders=()
 while read -r path; do
+  [ "$path" != "/." ] || continue
   [ -e "$path" ] || [ -L "$path" ] || continue
-  if [ -d "$path" ] && [ ! -L "$path" ] && dpkg-query -S "$path" >/dev/null 2>&1; then
-    continue
-  fi
-  left+=("$path")
+  if [ -d "$path" ] && [ ! -L "$path" ]; then folders+=("$path"); else left+=("$path"); fi
 done <"$work/files"
+if [ ${#folders[@]} -gt 0 ]; then
+  dpkg-query -S "${folders[@]}" 2>/dev/null | sed 's/.*: //' | sort -u >"$work/owned" || true
+  for folder in "${folders[@]}"; do
+    grep -qxF "$folder" "$work/owned" || left+=("$folder")
+  done
+fi
 [ ${#left[@]} -eq 0 ] || fail "left behind after purge: ${left[*]}"
 [ ! -e /etc/zarion ] || fail "left behind after purge: /etc/zarion"
 echo "package-check: $package $version installed, ran, purged; nothing left behind"
