@@ -63,6 +63,8 @@ left=()
 folders=()
 while read -r path; do
   [ "$path" != "/." ] || continue
+  # /lib and its like are links into /usr on a merged system, not the package's.
+  if [ -L "$path" ] && [ -d "$path" ]; then continue; fi
   [ -e "$path" ] || [ -L "$path" ] || continue
   if [ -d "$path" ] && [ ! -L "$path" ]; then folders+=("$path"); else left+=("$path"); fi
 done <"$work/files"
