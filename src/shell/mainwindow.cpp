@@ -22,7 +22,7 @@
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
-    version = QStringLiteral("1.1");
+    version = QStringLiteral(ZARION_VERSION);
     thread = new ControllersThread(this);
     display = new Display(this);
     settingsDialog = new DialogSettings(this);
