@@ -84,6 +84,9 @@ private slots:
     void testStartReachesThePlant();
     void refusedTestStartExitsThree();
     void equalizeStartAcknowledged();
+    void healthFromTheControllerEqualsHealthFromItsArchive();
+    void healthNeedsOneSource_data();
+    void healthNeedsOneSource();
     void firmwareArrivesWhole();
     void firmwareFromAnUnreadableFileExitsTwo();
 
@@ -333,6 +336,65 @@ void TestZarionCtlJobs::equalizeStartAcknowledged()
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(run.outText(), QStringLiteral("Выравнивающий заряд запущен.\n"));
     QVERIFY(m_sim->waitForLog(QStringLiteral("cmd 11 data 0 -> result 0")));
+}
+
+void TestZarionCtlJobs::healthFromTheControllerEqualsHealthFromItsArchive()
+{
+    const QString saved = m_workDir.filePath(QStringLiteral("health-archive.xml"));
+    QCOMPARE(ctl(QStringList{QStringLiteral("archive"), QStringLiteral("--save"), saved} + port()).exitCode, 0);
+    const CtlRun live = ctl(QStringList{QStringLiteral("health"), QStringLiteral("--json")} + port());
+    QVERIFY2(live.exitCode == 0, qPrintable(live.err));
+    const QJsonArray tests = live.json().value(QStringLiteral("tests")).toArray();
+    QCOMPARE(tests.size(), simulatorWord(*m_sim, QStringLiteral("tests")).toInt());
+    // The rated capacity comes from the controller's settings: the simulator's 100 A·h.
+    for (const QJsonValue &test : tests)
+        QCOMPARE(test.toObject().value(QStringLiteral("rated_capacity_ah")).toDouble(), 100.0);
+    QVERIFY(tests.at(0).toObject().value(QStringLiteral("capacity_percent")).isDouble());
+    QVERIFY(!tests.at(0).toObject().value(QStringLiteral("verdict_text")).toString().isEmpty());
+
+    const QString csv = m_workDir.filePath(QStringLiteral("health.csv"));
+    const CtlRun fromFile = ctl({QStringLiteral("health"), QStringLiteral("--archive"), saved, QStringLiteral("--rated"),
+                                 QStringLiteral("100"), QStringLiteral("--json"), QStringLiteral("--csv"), csv});
+    QVERIFY2(fromFile.exitCode == 0, qPrintable(fromFile.err));
+    // The weak-block threshold may differ (the settings hold one, the file does not);
+    // the capacities, verdicts and the trend may not.
+    const QJsonArray fileTests = fromFile.json().value(QStringLiteral("tests")).toArray();
+    QCOMPARE(fileTests.size(), tests.size());
+    for (int i = 0; i < tests.size(); ++i)
+        for (const QString &key : {QStringLiteral("start"), QStringLiteral("delivered_ah"), QStringLiteral("capacity_25c_ah"),
+                                   QStringLiteral("capacity_percent"), QStringLiteral("verdict")})
+            QCOMPARE(fileTests.at(i).toObject().value(key), tests.at(i).toObject().value(key));
+    QCOMPARE(fromFile.json().value(QStringLiteral("trend")), live.json().value(QStringLiteral("trend")));
+    QVERIFY(readAll(csv).startsWith("\xEF\xBB\xBF"));
+
+    const CtlRun people = ctl({QStringLiteral("health"), QStringLiteral("--archive"), saved, QStringLiteral("--rated"),
+                               QStringLiteral("100")});
+    QCOMPARE(people.exitCode, 0);
+    QVERIFY2(people.outText().startsWith(QStringLiteral("1. ")), qPrintable(people.outText()));
+}
+
+void TestZarionCtlJobs::healthNeedsOneSource_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("neither") << QStringList{"health"} << "Укажите --port ПОРТ или --archive ФАЙЛ.\n";
+    QTest::newRow("both") << QStringList{"health", "--port", "x", "--archive", "y"}
+                          << "Параметры --port и --archive исключают друг друга.\n";
+    QTest::newRow("rated not a number") << QStringList{"health", "--archive", "y", "--rated", "много"}
+                                        << "Номинальная ёмкость не разобрана: много.\n";
+}
+
+void TestZarionCtlJobs::healthNeedsOneSource()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    const CtlRun run = ctl(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.startsWith(error), qPrintable(run.err));
+    const CtlRun missing = ctl({QStringLiteral("health"), QStringLiteral("--archive"),
+                                m_workDir.filePath(QStringLiteral("no-archive.xml"))});
+    QCOMPARE(missing.exitCode, 2);
+    QVERIFY(missing.err.startsWith(QStringLiteral("Не удалось открыть файл ")));
 }
 
 void TestZarionCtlJobs::firmwareArrivesWhole()

@@ -3,6 +3,7 @@
 #include "ctl/archivecommand.h"
 #include "ctl/clockcommand.h"
 #include "ctl/firmwarecommand.h"
+#include "ctl/healthcommand.h"
 #include "ctl/plantcommand.h"
 #include "ctl/settingscommand.h"
 #include "ctl/statuscommand.h"
@@ -22,6 +23,7 @@ const QVector<CtlCommand> &ctlCommands()
     static const QVector<CtlCommand> commands = {
         {"status", "состояние контроллера: сеть, батарея, режим, тест, аварии, часы", runStatusCommand},
         {"archive", "архив тестов: список, отчёт HTML и таблица CSV теста, документ архива", runArchiveCommand},
+        {"health", "состояние батареи по архиву тестов: ёмкость, оценка, слабые блоки, тренд", runHealthCommand},
         {"settings", "настройки контроллера: get, put, show", runSettingsCommand},
         {"clock", "часы контроллера: get, sync, set", runClockCommand},
         {"test", "контрольный разряд: start, start-after-charge, stop (с --yes)", runTestCommand},
