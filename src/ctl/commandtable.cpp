@@ -1,5 +1,6 @@
 #include "ctl/ctlcommand.h"
 
+#include "agent/agentcommand.h"
 #include "ctl/archivecommand.h"
 #include "ctl/clockcommand.h"
 #include "ctl/firmwarecommand.h"
@@ -29,6 +30,7 @@ const QVector<CtlCommand> &ctlCommands()
         {"test", "контрольный разряд: start, start-after-charge, stop (с --yes)", runTestCommand},
         {"equalize", "выравнивающий заряд: start, stop (с --yes)", runEqualizeCommand},
         {"firmware", "обновление прошивки контроллера из файла", runFirmwareCommand},
+        {"agent", "агент: опрос контроллера для MQTT и Prometheus, без оператора", runAgentCommand},
     };
     return commands;
 }
