@@ -1,6 +1,6 @@
 // Reading the operator's firmware file: whole and unchanged, or refused with a reason.
 
-#include "update/firmwarefile.h"
+#include "documents/firmwarefile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,7 @@
 #include "monitor/displayalarms.h"
 
+#include "documents/alarmtexts.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
@@ -8,12 +10,6 @@
 #include <array>
 
 namespace {
-
-const char *const alarmItems[] = {
-    "<LI>Авария МАК</LI>",      "<LI>Авария ВИРМА</LI>",    "<LI>Разряд</LI>",
-    "<LI>Заряд</LI>",           "<LI>Ускоренный заряд</LI>", "<LI>Перегрев батареи</LI>",
-    "<LI>АБ отключена</LI>",    "<LI>Авария ВБВ</LI>",      "<LI>Авария сети</LI>",
-    "<LI>Авар. конт. темп</LI>", "<LI>Авария УПКБ</LI>",     "<LI>Авар. бл./элем.</LI>"};
 
 const char *const bannerNone =
     "<br><center><table><tr bgcolor=green><th><h1>&nbsp;&nbsp;Нет аварий&nbsp;&nbsp;</h1></th></tr></table></center><br>";
@@ -63,7 +59,7 @@ void DisplayAlarms::newAlarms(bool controller, bool virma, bool discharge, bool 
     bool any = false;
     for (std::size_t i = 0; i < flags.size(); ++i) {
         if (flags[i])
-            list += QString::fromUtf8(alarmItems[i]);
+            list += QStringLiteral("<LI>") + alarmText(i) + QStringLiteral("</LI>");
         any = any || flags[i];
     }
     list += QStringLiteral("</OL></H3><br>");

@@ -2,7 +2,7 @@
 
 #include "monitor/displayshemaaccessible.h"
 #include "monitor/shemascale.h"
-#include "monitor/shematexts.h"
+#include "documents/shematexts.h"
 
 #include <QMouseEvent>
 #include <QPaintEngine>

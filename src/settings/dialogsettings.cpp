@@ -1,7 +1,7 @@
 #include "settings/dialogsettings.h"
 
 #include "documents/dumpfile.h"
-#include "settings/clockzone.h"
+#include "documents/clockzone.h"
 #include "settings/minmaxvalidator.h"
 #include "settings/qqlineedit.h"
 #include "settings/str1validator.h"

@@ -1,4 +1,4 @@
-#include "settings/clockzone.h"
+#include "documents/clockzone.h"
 
 ClockZone clockZoneOf(int offsetSeconds)
 {

@@ -1,4 +1,4 @@
-#include "update/firmwarefile.h"
+#include "documents/firmwarefile.h"
 
 #include "link/frame.h"
 

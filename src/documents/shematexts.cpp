@@ -1,4 +1,4 @@
-#include "monitor/shematexts.h"
+#include "documents/shematexts.h"
 
 QString batteryModeText(quint8 mode)
 {

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+// One run of the zarionctl built with the project, to its end: exit code, standard
+// output and standard error. It inherits the test's environment (so it sees the
+// simulators of the test's private runtime folder) and runs in workDir when given,
+// where the link's dump files land.
+struct CtlRun
+{
+    int exitCode = -1;
+    bool finished = false;
+    QByteArray out;
+    QString err;
+
+    QString outText() const { return QString::fromUtf8(out); }
+    // Standard output read as one JSON object; an empty object when it is not one.
+    QJsonObject json() const;
+
+    static CtlRun run(const QStringList &arguments, const QString &workDir = QString(),
+                      int timeoutMs = 60000);
+};

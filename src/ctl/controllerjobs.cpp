@@ -1,0 +1,44 @@
+#include "ctl/controllerjobs.h"
+
+#include "ctl/controllersession.h"
+#include "documents/archivereader.h"
+#include "documents/dumpfile.h"
+#include "documents/livestatereader.h"
+
+namespace {
+
+JobResult parseFailure(const DocumentError &error, const QByteArray &document, const QString &dumpName)
+{
+    const QString text = QStringLiteral("Ошибка разбора.\n")
+                         + parseErrorText(QStringLiteral("Ошибка разбора структуры полученных данных."), error)
+                         + writeDumpFile(document, dumpName, receivedDumpSentence(dumpName));
+    return JobResult::failed(ExitLinkFailed, text);
+}
+
+} // namespace
+
+namespace ControllerJobs {
+
+JobResult fetchLiveState(ControllerSession &session, LiveState *state)
+{
+    JobResult result = session.readLiveState();
+    if (!result.ok())
+        return result;
+    *state = readLiveState(result.document);
+    if (!state->ok)
+        return parseFailure(state->error, result.document, QStringLiteral("data_error_read_param.xml"));
+    return result;
+}
+
+JobResult fetchArchive(ControllerSession &session, TestArchive *archive)
+{
+    JobResult result = session.readArchive();
+    if (!result.ok())
+        return result;
+    *archive = readTestArchive(result.document);
+    if (!archive->ok)
+        return parseFailure(archive->error, result.document, QStringLiteral("data_error_read_tests.xml"));
+    return result;
+}
+
+} // namespace ControllerJobs

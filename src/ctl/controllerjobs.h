@@ -1,0 +1,17 @@
+#pragma once
+
+#include "ctl/jobresult.h"
+#include "documents/livestate.h"
+#include "documents/testarchive.h"
+
+class ControllerSession;
+
+// The jobs that fetch a document and read it, shared by the commands and the agent.
+// A document that is not XML fails the job with the program's parse report, the
+// received bytes saved to the program's dump file.
+namespace ControllerJobs {
+
+JobResult fetchLiveState(ControllerSession &session, LiveState *state);
+JobResult fetchArchive(ControllerSession &session, TestArchive *archive);
+
+} // namespace ControllerJobs

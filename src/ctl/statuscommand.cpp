@@ -1,0 +1,58 @@
+#include "ctl/statuscommand.h"
+
+#include "ctl/commandline.h"
+#include "ctl/consoleoutput.h"
+#include "ctl/controllerjobs.h"
+#include "ctl/controllersession.h"
+#include "documents/alarmtexts.h"
+#include "documents/livestatejson.h"
+#include "documents/shematexts.h"
+
+namespace {
+
+// The live state as the mimic diagram, the clock and the alarm list show it.
+QString peopleText(const LiveState &state)
+{
+    const DisplayValues &v = state.values;
+    const QStringList alarms = activeAlarmTexts(state.alarms);
+    QString text;
+    text += QStringLiteral("Часы контроллера: %1\n").arg(state.dateTime.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+    text += QStringLiteral("Сеть: %1\n").arg(mainsText(v.mains));
+    text += QStringLiteral("Напряжение: %1 В\n").arg(v.voltage);
+    text += QStringLiteral("Ток: %1 А\n").arg(v.current);
+    text += QStringLiteral("Ёмкость: %1 Ач\n").arg(v.capacity);
+    text += QStringLiteral("Состояние: %1\n").arg(batteryModeText(v.mode));
+    text += QStringLiteral("Тест: %1\n").arg(testStatusText(v.status));
+    text += QStringLiteral("Длительность: %1\n").arg(v.duration.toString(QStringLiteral("HH:mm:ss")));
+    text += QStringLiteral("Контактор: %1\n").arg(contactorText(v.contactor));
+    text += alarms.isEmpty() ? QStringLiteral("Нет аварий\n")
+                             : QStringLiteral("Есть аварии: %1\n").arg(alarms.join(QStringLiteral(", ")));
+    return text;
+}
+
+} // namespace
+
+int runStatusCommand(const QStringList &arguments)
+{
+    CommandLine line(QStringLiteral("status --port ПОРТ [--json]"),
+                     QStringLiteral("Один опрос контроллера: сеть, напряжение, ток и ёмкость батареи, режим,\n"
+                                    "состояние и длительность теста, аварии, часы контроллера."));
+    line.addPortOption();
+    line.addJsonOption();
+    if (!line.parse(arguments, 0, 0))
+        return line.exitCode();
+    ControllerSession session;
+    LiveState state;
+    JobResult result = session.usePort(line.port());
+    if (result.ok())
+        result = ControllerJobs::fetchLiveState(session, &state);
+    if (!result.ok()) {
+        ConsoleOutput::err(result.errorText);
+        return result.exitCode;
+    }
+    if (line.json())
+        ConsoleOutput::json(liveStateJson(state));
+    else
+        ConsoleOutput::out(peopleText(state));
+    return ExitDone;
+}
