@@ -15,6 +15,9 @@
 #include "helpers/temporaryworkdir.h"
 #include "link/controllersthread.h"
 #include "link/portinfo.h"
+#include "shell/mainwindow.h"
+
+#include <QAction>
 
 #include <QApplication>
 #include <QLabel>
@@ -72,6 +75,7 @@ private slots:
     void enteredCapacityIsKeptPerController();
     void capacityThatIsNoNumberIsRefused();
     void unwritableFileIsRefused();
+    void menuBarEntryOpensTheWindow();
 
 private:
     PrivateRuntime runtime;
@@ -222,6 +226,22 @@ void TestWindowBatteryHealth::unwritableFileIsRefused()
     QVERIFY(!window.saveReport(missing + QStringLiteral(".html")));
     QVERIFY(!window.saveReport(missing + QStringLiteral(".pdf")));
     QVERIFY(!QFile::exists(missing + QStringLiteral(".pdf")));
+}
+
+void TestWindowBatteryHealth::menuBarEntryOpensTheWindow()
+{
+    MainWindow main;
+    auto *entry = main.findChild<QAction *>(QStringLiteral("actionBatteryHealth"));
+    QVERIFY(entry);
+    QCOMPARE(entry->text(), QStringLiteral("Состояние аккумуляторной батареи..."));
+    QVERIFY(entry->isEnabled());
+    auto *window = main.findChild<WindowBatteryHealth *>();
+    QVERIFY(window);
+    QVERIFY(!window->isVisible());
+    entry->trigger();
+    QVERIFY(window->isVisible());
+    QVERIFY(window->isWindow());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Состояние аккумуляторной батареи"));
 }
 
 // The program's settings go to a folder of this run's own.
