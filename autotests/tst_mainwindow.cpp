@@ -53,7 +53,8 @@ private slots:
         QStringList titles;
         for (QAction *action : window.menuBar()->actions())
             titles.append(action->text());
-        QCOMPARE(titles, (QStringList{QStringLiteral("Файл"), QStringLiteral("Контроллер"), QStringLiteral("Справка")}));
+        QCOMPARE(titles, (QStringList{QStringLiteral("Файл"), QStringLiteral("Контроллер"),
+                                      QStringLiteral("Состояние аккумуляторной батареи..."), QStringLiteral("Справка")}));
         QCOMPARE(entryTexts(menus.at(0)), QStringList{QStringLiteral("Выход")});
         QCOMPARE(entryTexts(menus.at(1)),
                  (QStringList{QStringLiteral("Выбор..."), QStringLiteral("Начать опрос"),

@@ -42,17 +42,25 @@ void runTest(PlantModel &plant, Course course, qint64 &clockMs)
 
 } // namespace
 
-QVector<TestRecord> ArchiveSeeder::seed(const PlantParameters &parameters, int count, qint64 nowMs)
+QVector<TestRecord> ArchiveSeeder::seed(const PlantParameters &parameters, int count, qint64 nowMs,
+                                        int intervalDays)
 {
     QVector<TestRecord> archive;
     for (int i = 0; i < count; ++i) {
-        // One test a day, each starting at 10:00 UTC on a fully charged battery, the
-        // last one yesterday.
-        PlantModel plant(parameters);
-        qint64 clockMs = (nowMs / kDayMs - (count - i)) * kDayMs + 10 * 3600 * 1000LL;
+        // One test every `intervalDays`, each starting at 10:00 UTC on a fully charged
+        // battery, the last one yesterday.
+        PlantParameters aged = parameters;
+        aged.stateOfHealth = healthAfter(parameters, i);
+        PlantModel plant(aged);
+        qint64 clockMs = (nowMs / kDayMs - 1 - qint64(count - 1 - i) * intervalDays) * kDayMs + 10 * 3600 * 1000LL;
         runTest(plant, courseOf(i), clockMs);
         for (const TestRecord &test : plant.archive())
             archive.append(test);
     }
     return archive;
+}
+
+double ArchiveSeeder::healthAfter(const PlantParameters &parameters, int count)
+{
+    return parameters.stateOfHealth - parameters.fadePerTest * count;
 }

@@ -7,6 +7,11 @@
 class ArchiveSeeder
 {
 public:
-    // `count` tests, the last of them ending a few hours before `nowMs`.
-    static QVector<TestRecord> seed(const PlantParameters &parameters, int count, qint64 nowMs);
+    // `count` tests `intervalDays` apart, the last of them ending a few hours before
+    // `nowMs`; a fading battery has lost `fadePerTest` of its capacity with each one.
+    static QVector<TestRecord> seed(const PlantParameters &parameters, int count, qint64 nowMs,
+                                    int intervalDays = 1);
+
+    // The battery's state of health after the seeded tests, for the plant that goes on live.
+    static double healthAfter(const PlantParameters &parameters, int count);
 };

@@ -51,11 +51,15 @@ int main(int argc, char *argv[])
     }
 
     SimClock clock(options.speed);
-    PlantModel plant(options.plant);
+    PlantParameters live = options.plant;
+    if (options.archiveTests < 0)
+        live.stateOfHealth = ArchiveSeeder::healthAfter(options.plant, options.seedTests);
+    PlantModel plant(live);
     plant.setArchive(options.archiveTests >= 0
                          ? StressArchive::make(options.plant, options.archiveTests, options.archivePoints,
                                                options.archiveBlocks, clock.controllerMs())
-                         : ArchiveSeeder::seed(options.plant, options.seedTests, clock.controllerMs()));
+                         : ArchiveSeeder::seed(options.plant, options.seedTests, clock.controllerMs(),
+                                               options.seedIntervalDays));
     SettingsDocument settings(options.plant);
     ControllerPeer peer(plant, clock, settings, faults);
     peer.setFirmwareDelayMs(options.firmwareDelayMs);

@@ -20,6 +20,14 @@ double approach(double value, double target, double seconds, double timeConstant
     return target + (value - target) * std::exp(-seconds / timeConstant);
 }
 
+constexpr double kLowestHealth = 0.2;
+
+// How far a cell's voltage under load has fallen at this depth of discharge, steeply near the end.
+double loadedSag(double depth)
+{
+    return 0.17 * depth + 0.35 * std::pow(depth, 6);
+}
+
 } // namespace
 
 PlantModel::PlantModel(const PlantParameters &parameters)
@@ -30,6 +38,9 @@ PlantModel::PlantModel(const PlantParameters &parameters)
     m_current = 0.2;
     m_temperature = m_parameters.ambientTemperature;
     m_pointInterval = std::max(1, m_parameters.pointIntervalSeconds);
+    m_parameters.stateOfHealth = std::clamp(m_parameters.stateOfHealth, kLowestHealth, 1.0);
+    if (m_parameters.weakBlock > m_parameters.blocks)
+        m_parameters.weakBlock = 0;
 
     // Every block ages a little differently; the seed makes a plant reproducible.
     std::uniform_real_distribution<double> spread(-1.0, 1.0);
@@ -46,8 +57,12 @@ PlantModel::PlantModel(const PlantParameters &parameters)
 void PlantModel::applyParameters(const PlantParameters &parameters)
 {
     const int blocks = m_parameters.blocks;
+    const int weakBlock = m_parameters.weakBlock;
+    const double health = m_parameters.stateOfHealth;
     m_parameters = parameters;
     m_parameters.blocks = blocks;  // the blocks are wired, not configured
+    m_parameters.weakBlock = weakBlock;
+    m_parameters.stateOfHealth = health;  // the battery ages, no setting changes that
 }
 
 void PlantModel::setContactorClosed(bool closed)
@@ -79,9 +94,20 @@ void PlantModel::step(double seconds, qint64 stampMs)
     followTest(seconds, stampMs);
 }
 
+// Depth against the charge the battery still holds, so that an aged battery empties sooner.
 double PlantModel::depthOfDischarge() const
 {
-    return m_dischargedAh / m_parameters.capacityAh;
+    return m_dischargedAh / (m_parameters.capacityAh * m_parameters.stateOfHealth);
+}
+
+// A weak block holds less than the others: deeper into the discharge its cells fall
+// further below theirs, and more so the emptier the battery.
+double PlantModel::weakCellSag() const
+{
+    if (m_parameters.weakBlock == 0)
+        return 0.0;
+    const double depth = std::min(1.0, depthOfDischarge());
+    return m_parameters.weakBlockSag * depth * depth;
 }
 
 double PlantModel::openCircuitCellVoltage() const
@@ -129,14 +155,13 @@ void PlantModel::updateCurrent(double seconds)
 void PlantModel::updateVoltage(double seconds)
 {
     const int cells = m_parameters.cells;
-    const double dod = depthOfDischarge();
     const double rate = std::abs(m_current) / m_parameters.capacityAh;
     double target = 0;
     if (!m_contactorClosed) {
         target = cells * openCircuitCellVoltage();
     } else if (m_current < 0) {
         // Under load the cell voltage sags with the rate and falls steeply near the end.
-        target = cells * (2.10 - 0.17 * dod - 0.6 * rate - 0.35 * std::pow(dod, 6));
+        target = cells * (2.10 - 0.6 * rate - loadedSag(depthOfDischarge()) - weakCellSag() / m_blocks.size());
     } else {
         double setpoint = m_parameters.floatVoltage;
         if (m_phase == Phase::Charging)
@@ -176,6 +201,8 @@ void PlantModel::updateBlocks()
         const Block &block = m_blocks[i];
         weights[i] = 1.0 + block.voltageOffset / std::max(1.0, share)
                      + (block.resistanceFactor - 1.0) * stress;
+        if (m_current < 0 && i + 1 == m_parameters.weakBlock)
+            weights[i] *= 1.0 - weakCellSag() / (2.10 - loadedSag(dod));
         sum += weights[i];
     }
     const double heat = m_temperature - m_parameters.ambientTemperature;
@@ -301,6 +328,7 @@ void PlantModel::finishTest(Status status, EndCode code, qint64 stampMs)
     m_test.endCode = code;
     m_test.capacityAh = m_testCapacityAh;
     m_archive.append(m_test);
+    m_parameters.stateOfHealth = std::max(kLowestHealth, m_parameters.stateOfHealth - m_parameters.fadePerTest);
     while (m_archive.size() > kMaxArchivedTests)
         m_archive.removeFirst();
     m_test = TestRecord();

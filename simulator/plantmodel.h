@@ -24,6 +24,10 @@ struct PlantParameters {
     int maxTestSeconds = 5 * 3600;   // a test still running then ends with "Таймаут"
     int chargeSeconds = 60;          // charge stage of a test after charge
     int pointIntervalSeconds = 60;   // archive point spacing (doubled when a test outgrows 255 points)
+    double stateOfHealth = 1.0;      // the charge the battery holds, fraction of its rated capacity
+    double fadePerTest = 0.0;        // state of health lost with every finished test, fraction
+    int weakBlock = 0;               // 1-based block that holds less and falls faster; 0: none
+    double weakBlockSag = 0.25;      // the weak block's cells fall this much further when empty, V
     quint32 seed = 1;
 };
 
@@ -88,6 +92,7 @@ public:
     explicit PlantModel(const PlantParameters &parameters = PlantParameters());
 
     const PlantParameters &parameters() const { return m_parameters; }
+    double stateOfHealth() const { return m_parameters.stateOfHealth; }
     // Settings written by the operator take effect on the running plant.
     void applyParameters(const PlantParameters &parameters);
 
@@ -150,6 +155,7 @@ private:
     double depthOfDischarge() const;
     double targetCurrent() const;
     double openCircuitCellVoltage() const;
+    double weakCellSag() const;
     double noise(double amplitude);
 
     PlantParameters m_parameters;

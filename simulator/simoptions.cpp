@@ -73,7 +73,11 @@ QString description()
           << QString()
           << QStringLiteral("A stress archive for trying the program under load, e.g. the largest the")
           << QStringLiteral("controller holds: --archive-tests 20 --archive-points 255 --archive-blocks 36")
-          << QStringLiteral("(about 15 MB of XML). Each stress test lasts 4 plant hours, one a day.");
+          << QStringLiteral("(about 15 MB of XML). Each stress test lasts 4 plant hours, one a day.")
+          << QString()
+          << QStringLiteral("A battery to assess: --tests 8 --test-interval 90 --fade 3 --weak-block 2")
+          << QStringLiteral("--load 10 --end-voltage 40.8 seeds tests a quarter apart at the ten-hour current")
+          << QStringLiteral("whose capacity falls by 3 % each, with block 2 weak; live tests go on fading.");
     lines << QString()
           << QStringLiteral("A firmware image (command 7) is logged with its size and SHA-256; --firmware-delay")
           << QStringLiteral("holds its answer back, --line-speed makes a large image take visible time.");
@@ -126,6 +130,19 @@ SimOptions SimOptions::parse(const QCoreApplication &application)
         QStringLiteral("The line carries at most BPS bytes a second each way, %1 or more (default 0: no limit).")
             .arg(LineThrottle::kSlowest), QStringLiteral("BPS"), QStringLiteral("0"));
     parser.addOptions({firmwareDelay, lineSpeed});
+    const QCommandLineOption fade(QStringLiteral("fade"),
+        QStringLiteral("The battery loses P % of its rated capacity with every test, seeded or run (default 0)."),
+        QStringLiteral("P"), QStringLiteral("0"));
+    const QCommandLineOption weakBlock(QStringLiteral("weak-block"),
+        QStringLiteral("Block N (1 to --blocks) holds less and its voltage falls faster (default 0: none)."),
+        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption testInterval(QStringLiteral("test-interval"),
+        QStringLiteral("Days between the tests of the archive at start, 1 to 366 (default 1)."),
+        QStringLiteral("DAYS"), QStringLiteral("1"));
+    const QCommandLineOption load(QStringLiteral("load"),
+        QStringLiteral("The load in amperes the battery carries in a test or on mains failure (default 20)."),
+        QStringLiteral("A"), QStringLiteral("20"));
+    parser.addOptions({fade, weakBlock, testInterval, load});
     parser.process(application);
     if (!parser.positionalArguments().isEmpty())
         fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
@@ -141,6 +158,10 @@ SimOptions SimOptions::parse(const QCoreApplication &application)
     options.plant.pointIntervalSeconds = static_cast<int>(number(parser, pointInterval.names().first(), 1, 86400));
     options.plant.testEndVoltage = number(parser, endVoltage.names().first(), 30, 60);
     options.plant.seed = static_cast<quint32>(number(parser, seed.names().first(), 0, 4294967295.0));
+    options.plant.fadePerTest = number(parser, fade.names().first(), 0, 20) / 100.0;
+    options.plant.weakBlock = static_cast<int>(number(parser, weakBlock.names().first(), 0, options.plant.blocks));
+    options.seedIntervalDays = static_cast<int>(number(parser, testInterval.names().first(), 1, 366));
+    options.plant.loadCurrent = number(parser, load.names().first(), 1, 1000);
     readArchiveOptions(parser, archiveTests, archivePoints, archiveBlocks, options);
     for (QString words : parser.values(fault))
         options.faults << words.replace(QLatin1Char('-'), QLatin1Char(' ')).replace(QLatin1Char('='), QLatin1Char(' '));

@@ -13,6 +13,7 @@ struct SimOptions {
     bool publish = true;       // own pty only: list it for the program
     double speed = 1.0;        // plant and clock run this many times faster than real time
     int seedTests = 3;         // tests in the archive at start
+    int seedIntervalDays = 1;  // days between the seeded tests
     int archiveTests = -1;     // >= 0: a stress archive of this many tests instead
     int archivePoints = 255;   // points per stress test
     int archiveBlocks = -1;    // block readings per point of a stress test; -1: as --blocks

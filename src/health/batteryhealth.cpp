@@ -21,15 +21,51 @@ constexpr double kWeakShareOfMean = 0.02;
 constexpr double kYearDays = 365.25;
 constexpr double kDayMs = 24.0 * 3600.0 * 1000.0;
 
+constexpr int kFastDigits = 15;
+constexpr double kPowersOfTen[kFastDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 // A controller's text as a number only when it is one and finite: the assessment
 // makes up no values.
-std::optional<double> finiteNumber(const QString &text)
+std::optional<double> anyFiniteNumber(const QString &text)
 {
     bool ok = false;
     const double value = text.toDouble(&ok);
     if (!ok || !qIsFinite(value))
         return std::nullopt;
     return value;
+}
+
+// The same for the controller's usual plain decimals ("-10.5", "12.34"), read without
+// the general conversion: the archive holds hundreds of thousands of them. With at most
+// 15 digits the quotient of two exact numbers is rounded once, as the general one rounds.
+std::optional<double> finiteNumber(const QString &text)
+{
+    const QChar *chars = text.constData();
+    const int size = text.size();
+    int i = 0;
+    bool negative = false;
+    if (i < size && (chars[i] == QLatin1Char('-') || chars[i] == QLatin1Char('+')))
+        negative = chars[i++] == QLatin1Char('-');
+    qint64 mantissa = 0;
+    int digits = 0;
+    int decimals = -1;
+    for (; i < size; ++i) {
+        const ushort code = chars[i].unicode();
+        if (code >= '0' && code <= '9' && digits < kFastDigits) {
+            mantissa = mantissa * 10 + (code - '0');
+            ++digits;
+            decimals += decimals >= 0 ? 1 : 0;
+        } else if (code == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            return anyFiniteNumber(text);
+        }
+    }
+    if (digits == 0)
+        return anyFiniteNumber(text);
+    const double value = double(mantissa) / kPowersOfTen[std::max(0, decimals)];
+    return negative ? -value : value;
 }
 
 std::optional<double> mean(const QVector<double> &values)
@@ -216,14 +252,16 @@ void findEndVoltages(const TestData &test, int count, const HealthInputs &inputs
 void findHottest(const TestData &test, int count, BlocksHealth &blocks)
 {
     for (const PointData &point : test.points) {
-        QVector<double> temperatures;
+        double sum = 0;
+        int readings = 0;
         int hottest = -1;
         double highest = 0;
         for (int i = 0; i < std::min(count, int(point.upkb.size())); ++i) {
             const auto value = finiteNumber(point.upkb.at(i).block_temperature);
             if (!value)
                 continue;
-            temperatures.append(*value);
+            sum += *value;
+            ++readings;
             if (hottest < 0 || *value > highest) {
                 hottest = i;
                 highest = *value;
@@ -234,7 +272,7 @@ void findHottest(const TestData &test, int count, BlocksHealth &blocks)
         blocks.hottestKnown = true;
         blocks.hottestBlock = hottest + 1;
         blocks.hottestTemperature = highest;
-        blocks.hottestAboveMean = highest - *mean(temperatures);
+        blocks.hottestAboveMean = highest - sum / readings;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "shell/linkstatusbar.h"
 #include "shell/messagerouter.h"
 #include "shell/startoptions.h"
+#include "healthview/windowbatteryhealth.h"
 #include "update/dialogupdatecontrol.h"
 #include "zarionversion.h"
 
@@ -169,6 +170,16 @@ void MainWindow::createMenus()
     connect(actionEqualizingStop, &QAction::triggered, thread, &ControllersThread::slotEqualizingChargeStop);
     connect(actionSettings, &QAction::triggered, thread, &ControllersThread::slotSettingsLoad);
     connect(actionUpdate, &QAction::triggered, updateDialog, &DialogUpdateControl::exec);
+
+    // The battery's health follows the archive from the start, so it is current when opened.
+    auto *healthWindow = new WindowBatteryHealth(thread, this);
+    QAction *actionHealth = menuBar()->addAction(QStringLiteral("Состояние аккумуляторной батареи..."));
+    actionHealth->setObjectName(QStringLiteral("actionBatteryHealth"));
+    connect(actionHealth, &QAction::triggered, healthWindow, [healthWindow] {
+        healthWindow->show();
+        healthWindow->raise();
+        healthWindow->activateWindow();
+    });
 
     QMenu *helpMenu = menuBar()->addMenu(QStringLiteral("Справка"));
     helpMenu->setObjectName(QStringLiteral("menuHelp"));

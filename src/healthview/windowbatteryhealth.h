@@ -1,0 +1,91 @@
+#pragma once
+
+#include "documents/testdata.h"
+#include "health/archivehealth.h"
+#include "health/healthinputs.h"
+#include "healthview/ratedcapacitystore.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class BlockVoltagePlot;
+class ControllersThread;
+class HealthTrendPlot;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+// The window "Состояние аккумуляторной батареи": every test of the controller's archive
+// assessed, the capacity trend and the selected test's blocks, with the rated capacity
+// from the controller's settings or from the operator, and export as CSV, HTML or PDF.
+// It follows the archive as the test list does; an archive that did not change is not
+// assessed again, and while the window is hidden only the last archive is kept.
+class WindowBatteryHealth : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit WindowBatteryHealth(ControllersThread *thread, QWidget *parent = nullptr);
+
+    const ArchiveHealth &health() const { return assessed; }
+    HealthInputs inputs() const;
+    int selectedTest() const { return selected; }
+    void selectTest(int index);
+
+    // The exports without their file dialogs; false when the file cannot be written.
+    bool saveCsv(const QString &path) const;
+    bool saveReport(const QString &path) const;
+
+    QTableWidget *table() const { return testTable; }
+    QLineEdit *ratedCapacityField() const { return ratedField; }
+    QLabel *ratedCapacitySource() const { return ratedSource; }
+    QLabel *trendSummary() const { return trendLabel; }
+    HealthTrendPlot *trendPlot() const { return trend; }
+    BlockVoltagePlot *blockPlot() const { return blocks; }
+
+public slots:
+    void slotNewTests(QByteArray document);
+    void slotSettingsLoad(QByteArray document);
+    void slotRatedCapacityEdited();
+    void slotSaveCsv();
+    void slotSaveReport();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *buildRatedRow();
+    void reassess();
+    void fillTable();
+    void showTrend();
+    void showSelectedTest();
+    void showRatedCapacity();
+    QString ratedText() const;
+    QString controllerKey() const;
+    void reportSaveFailure(const QString &path);
+
+    RatedCapacityStore store;
+    QByteArray archiveBytes;
+    bool archiveDirty = false;
+    QVector<TestData> tests;
+    ArchiveHealth assessed;
+    int selected = -1;
+    // Read from the controller's settings in this session.
+    std::optional<double> settingsCapacity;
+    std::optional<double> settingsVdown;
+    QString settingsSerial;
+
+    QLineEdit *ratedField = nullptr;
+    QLabel *ratedSource = nullptr;
+    QTableWidget *testTable = nullptr;
+    HealthTrendPlot *trend = nullptr;
+    BlockVoltagePlot *blocks = nullptr;
+    QLabel *trendLabel = nullptr;
+    QLabel *testLabel = nullptr;
+    QPushButton *csvButton = nullptr;
+    QPushButton *reportButton = nullptr;
+};
