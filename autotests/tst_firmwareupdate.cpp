@@ -315,11 +315,11 @@ private slots:
     }
 
     // Upload A is given up by the dialog's own time limit while the controller takes its
-    // time; upload B goes right after. A's late answer must be neither shown nor taken
-    // for B's.
-    void timeLimit_failsTheUpload_andItsLateAnswerIsNotTakenForTheNext()
+    // time; upload B goes right after. A's late acceptance is told in a box of its own and
+    // is not taken for B's.
+    void timeLimit_failsTheUpload_andItsLateAcceptanceIsToldButNotTakenForTheNext()
     {
-        start({QStringLiteral("--firmware-delay"), QStringLiteral("3000")});
+        start({QStringLiteral("--firmware-delay"), QStringLiteral("6000")});
         const QString path = writeImage(QStringLiteral("slow.bin"), randomFirmwareImage(8192, kImageSeed));
         QStringList statusAtEachAnswer;
         QSignalSpy accepted(thread, &ControllersThread::sigUpdateFW);
@@ -341,9 +341,22 @@ private slots:
 
         dialog->setWaitLimitMs(0);
         withDialog([&] {
+            // Both boxes are answered in turn: the second is armed while the first is open.
+            ModalAnswerer late;
             ModalAnswerer result;
-            chooseAndUpdate(path, result);
+            QString lateText;
+            late.passOver(dialog);
+            late.answerNext([&](QWidget *modal) {
+                auto *box = qobject_cast<QMessageBox *>(modal);
+                lateText = box ? box->text() : QString();
+                result.passOver(dialog);
+                result.pressNext(QMessageBox::Ok);
+                modal->close();
+            });
+            view.choose(path);
+            view.updateButton()->click();
             QTRY_VERIFY_WITH_TIMEOUT(result.answered(), 20000);
+            QCOMPARE(lateText, kUpdateLateGoodText);
             QCOMPARE(result.text(), kUpdateGoodText);
         });
         QCOMPARE(accepted.count(), 2);
