@@ -366,7 +366,8 @@ QStringList WidgetForTest::savePdfs()
     return failures;
 }
 
-// Paper gets all three plots, whatever is ticked: one print job each.
+// Paper gets all three plots, whatever is ticked: one print job each, or one
+// job of three pages when the printer writes a file.
 QStringList WidgetForTest::printAll()
 {
     const struct { QwtPlot *plot; QString name; } jobs[] = {
@@ -376,6 +377,14 @@ QStringList WidgetForTest::printAll()
     };
     QStringList failures;
     QPrinter *printer = printDialog->printer();
+    if (!printer->outputFileName().isEmpty()) {
+        // Jobs printed to a file would each replace the last: the file gets one job of three pages.
+        printer->setDocName(jobs[0].name);
+        const QString reason = printPlotPages({jobs[0].plot, jobs[1].plot, jobs[2].plot}, *printer);
+        if (!reason.isEmpty())
+            failures << QStringLiteral("Печать \"%1\": %2").arg(printer->outputFileName(), reason);
+        return failures;
+    }
     for (const auto &job : jobs) {
         // The job's name tells the operator's print queue which plot it is.
         printer->setDocName(job.name);
