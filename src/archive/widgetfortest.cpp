@@ -213,11 +213,10 @@ void WidgetForTest::plotSamples(const TestData &test)
     if (n == 0)
         return;
     const TestPlotSeries series = testPlotSeries(test, test.blocks_nb);
-    // Each end of the time axis gets one average point interval of room.
-    const double room = double(test.duration / quint32(n));
-    const auto [first, last] = std::minmax_element(series.times.cbegin(), series.times.cend());
+    // Each end of the time axis gets one average point interval of room, at most a day.
+    const double room = double(std::min<quint32>(test.duration / quint32(n), 86400));
     for (QwtPlot *plot : {plotMain, plotUpkbVolt, plotUpkbTemperature})
-        plot->setAxisScale(QwtPlot::xBottom, *first - room, *last + room, 0);
+        plot->setAxisScale(QwtPlot::xBottom, series.mainTimes.lower - room, series.mainTimes.upper + room, 0);
 
     const auto [vLow, vHigh] = std::minmax_element(series.volts.cbegin(), series.volts.cend());
     const AxisRange volts = marginRange(*vLow, *vHigh);
