@@ -163,6 +163,11 @@ QString buildTestReportHtml(const TestData &test)
     return html;
 }
 
+QString buildTestSummaryHtml(const TestData &test)
+{
+    return summaryHtml(test) + QStringLiteral("</body></html>");
+}
+
 QByteArray buildTestCsv(const TestData &test)
 {
     const int blocks = csvBlockColumns(test);
