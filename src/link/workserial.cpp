@@ -15,10 +15,6 @@ constexpr int kNextTurnMs = 300;
 constexpr int kRetryTurnMs = 100;
 constexpr qint64 kArchiveEveryMs = 2999;
 
-// Waits of one read phase; a silent controller costs five of them.
-constexpr int kWaitMs = 1000;
-constexpr int kFirmwareHeaderWaitMs = 10000;
-constexpr int kWaitsPerPhase = 5;
 constexpr quint8 kLastRetry = 4;
 constexpr quint8 kFirmwareRetryStep = 5;
 
@@ -57,8 +53,8 @@ bool stopsTheCycle(StatusSendCommand status)
 
 } // namespace
 
-WorkSerial::WorkSerial(QThread *thread)
-    : port(new QSerialPort(this)), timer(new QTimer(this))
+WorkSerial::WorkSerial(QThread *thread, const LinkTimings &linkTimings)
+    : timings(linkTimings), port(new QSerialPort(this)), timer(new QTimer(this))
 {
     timer->setSingleShot(true);
     // The controller's pauses are minimums: a coarse timer may end them 5% early.
@@ -164,6 +160,8 @@ bool WorkSerial::chooseRecord()
 void WorkSerial::judgeExchange(StatusSendCommand status)
 {
     current.status = status;
+    if (status != LinkOk)
+        emit sigExchangeFailed(status);
     if (status == AnswerNotRecognised || status == AnswerTimeout) {
         retryPending = true;
         timer->start(kRetryTurnMs);
@@ -213,12 +211,12 @@ void WorkSerial::sendRequestFrame()
             handedOver += piece;
         }
         const qint64 written = handedOver - port->bytesToWrite();
-        if (written >= frameSize || shuttingDown() || emptyWaits >= kWaitsPerPhase) {
+        if (written >= frameSize || shuttingDown() || emptyWaits >= timings.waitsPerPhase) {
             reportUpload(written, true);
             break;
         }
         reportUpload(written, false);
-        emptyWaits = port->waitForBytesWritten(kWaitMs) ? 0 : emptyWaits + 1;
+        emptyWaits = port->waitForBytesWritten(timings.waitMs) ? 0 : emptyWaits + 1;
     }
     if (handedOver < frameSize)
         port->write(requestFrame.constData() + handedOver, frameSize - handedOver);
@@ -244,14 +242,14 @@ void WorkSerial::reportUpload(qint64 frameBytesWritten, bool last)
 StatusSendCommand WorkSerial::receiveAnswer(quint8 command)
 {
     readPosition = 0;
-    const int headerWait = command == UpdateFirmware ? kFirmwareHeaderWaitMs : kWaitMs;
+    const int headerWait = command == UpdateFirmware ? timings.firmwareHeaderWaitMs : timings.waitMs;
     if (!readAtLeast(Frame::kHeaderSize, headerWait))
         return AnswerTimeout;
     const StatusSendCommand header = Frame::judgeHeader(answerBuffer.left(Frame::kHeaderSize), command);
     if (header != LinkOk)
         return header;
     const quint32 length = Frame::readLength(answerBuffer, 8);
-    if (!readAtLeast(length, kWaitMs) || !readAtLeast(Frame::kCrcSize, kWaitMs))
+    if (!readAtLeast(length, timings.waitMs) || !readAtLeast(Frame::kCrcSize, timings.waitMs))
         return AnswerTimeout;
     if (!Frame::crcMatches(answerBuffer))
         return AnswerCrcError;
@@ -273,7 +271,7 @@ bool WorkSerial::readAtLeast(qint64 count, int waitMs)
         if (answerBuffer.size() > kMaxAnswerBytes || shuttingDown())
             return false;
         ++waits;
-        if (!waitForData(waitMs) && waits >= kWaitsPerPhase)
+        if (!waitForData(waitMs) && waits >= timings.waitsPerPhase)
             return false;
     }
     readPosition += count;
@@ -309,8 +307,13 @@ StatusSendCommand WorkSerial::checkConnection()
     const Pack waiting = current;
     current = Pack(CheckLink);
     StatusSendCommand status = exchange();
-    if (status != LinkOk && status != PortOpenError && !shuttingDown())
+    if (status != LinkOk)
+        emit sigExchangeFailed(status);
+    if (status != LinkOk && status != PortOpenError && !shuttingDown()) {
         status = exchange();
+        if (status != LinkOk)
+            emit sigExchangeFailed(status);
+    }
     current = waiting;
     portChecked = status == LinkOk;
     emit sigConnectCheak(status);
@@ -350,6 +353,7 @@ qint64 WorkSerial::firmwareUploadWorstCaseMs(qint64 imageBytes)
 {
     // The worker never changes the line settings: a fresh port has the same.
     const QSerialPort line;
+    const LinkTimings real;
     const qint64 bitsPerByte = 1 + line.dataBits() + (line.parity() == QSerialPort::NoParity ? 0 : 1)
                                + (line.stopBits() == QSerialPort::OneStop ? 1 : 2);
     const qint64 frameBytes = Frame::kRequestHeaderSize + imageBytes + Frame::kCrcSize;
@@ -357,7 +361,7 @@ qint64 WorkSerial::firmwareUploadWorstCaseMs(qint64 imageBytes)
     // Sending may end in five empty waits; a silent header costs five long waits, and a
     // header that comes at the last moment may be followed by five waits for the data
     // block and five for its CRC.
-    const qint64 attemptMs = sendMs + kWaitsPerPhase * (qint64(kWaitMs) + kFirmwareHeaderWaitMs + 2 * kWaitMs);
+    const qint64 attemptMs = sendMs + real.waitsPerPhase * (qint64(real.waitMs) + real.firmwareHeaderWaitMs + 2 * real.waitMs);
     // The first attempt, then one retry for each step of the retry counter up to the last.
     const qint64 attempts = 1 + 1 + kLastRetry / kFirmwareRetryStep;
     return attempts * attemptMs + (attempts - 1) * kRetryTurnMs + kUploadMarginMs;

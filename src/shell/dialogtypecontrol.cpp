@@ -89,6 +89,8 @@ QWidget *DialogTypeControl::createExtraGroup()
     refreshButton->setAccessibleName(QStringLiteral("Обновить список портов"));
     statusLabel = new QLabel;
     statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    // A word on port permissions runs to two sentences.
+    statusLabel->setWordWrap(true);
     checkButton = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay), QString());
     checkButton->setObjectName(QStringLiteral("checkButton"));
     checkButton->setAccessibleName(QStringLiteral("Проверить связь"));
@@ -167,6 +169,11 @@ void DialogTypeControl::choosePort(const PortInfo &port)
     showStatus(PortNotChecked);
     emit sigSetPortToThread(selectedPort);
     checkButton->setEnabled(true);
+}
+
+void DialogTypeControl::slotPortProblem(QString text)
+{
+    statusLabel->setText(text);
 }
 
 void DialogTypeControl::showStatus(StatusSendCommand status)
