@@ -1,7 +1,6 @@
 #include "documents/archivereader.h"
 
 #include "documents/controllerinteger.h"
-#include "documents/strictxmlcheck.h"
 #include "documents/textpool.h"
 
 #include <pugixml.hpp>
@@ -165,11 +164,11 @@ void readPoints(const pugi::xml_node &points, const QDateTime &epoch, TextPool &
 
 // The parser gives a byte offset; the operator's report names a line and a
 // column of characters, both counted from 1.
-DocumentError errorAt(const QByteArray &document, const char *message, std::ptrdiff_t offset)
+DocumentError errorAt(const QByteArray &document, const pugi::xml_parse_result &result)
 {
     DocumentError error;
-    error.message = QString::fromLatin1(message);
-    const int end = int(qBound<std::ptrdiff_t>(0, offset, document.size()));
+    error.message = QString::fromLatin1(result.description());
+    const int end = int(qBound<std::ptrdiff_t>(0, result.offset, document.size()));
     const char *bytes = document.constData();
     int lineStart = 0;
     error.line = 1;
@@ -200,61 +199,14 @@ struct ArchiveReader::Parsed
     const QDateTime epoch = QDateTime::fromSecsSinceEpoch(0, Qt::LocalTime);
 };
 
-namespace {
-
-// Besides the values, the nodes the strict check looks at: what stands beside the
-// document element, comments and processing instructions. Text outside the
-// document element is kept so that it can be refused.
-constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_fragment | pugi::parse_comments
-    | pugi::parse_pi | pugi::parse_declaration | pugi::parse_doctype;
-
-// The lenient parser's tree checked as XML 1.0 would read it. References are
-// checked in a tree of their own, parsed without resolving them, when there are any.
-bool checkWellFormed(const pugi::xml_document &dom, const QByteArray &document, bool hasReference,
-                     bool hasNonAscii, StrictXmlCheck::Fault *fault)
-{
-    const char *data = document.constData();
-    const std::size_t size = std::size_t(document.size());
-    if (!StrictXmlCheck::checkDocumentLevel(dom, data, size, fault))
-        return false;
-    pugi::xml_document unresolved;
-    const pugi::xml_document *checked = &dom;
-    if (hasReference) {
-        unresolved.load_buffer(data, size, kParseOptions & ~(pugi::parse_escapes | pugi::parse_eol | pugi::parse_wconv_attribute),
-                               pugi::encoding_utf8);
-        checked = &unresolved;
-    }
-    for (pugi::xml_node node = checked->first_child(); node; node = node.next_sibling()) {
-        if (node.type() != pugi::node_declaration
-            && !StrictXmlCheck::checkTree(node, hasReference, hasNonAscii, fault))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 ArchiveReader::ArchiveReader(const QByteArray &document)
     : parsed(std::make_unique<Parsed>())
 {
-    const char *data = document.constData();
-    const std::size_t size = std::size_t(document.size());
-    StrictXmlCheck::Fault fault;
-    bool hasReference = false;
-    bool hasNonAscii = false;
-    if (!StrictXmlCheck::checkBytes(data, size, &fault, &hasReference, &hasNonAscii)) {
-        parsed->error = errorAt(document, fault.message, fault.offset);
-        return;
-    }
     // The controller sends UTF-8 whatever its XML declaration says.
-    const pugi::xml_parse_result result = parsed->dom.load_buffer(data, size, kParseOptions, pugi::encoding_utf8);
+    const pugi::xml_parse_result result = parsed->dom.load_buffer(
+        document.constData(), std::size_t(document.size()), pugi::parse_default, pugi::encoding_utf8);
     if (!result) {
-        parsed->error = errorAt(document, result.description(), result.offset);
-        return;
-    }
-    if (!checkWellFormed(parsed->dom, document, hasReference, hasNonAscii, &fault)) {
-        parsed->dom.reset();
-        parsed->error = errorAt(document, fault.message, fault.offset);
+        parsed->error = errorAt(document, result);
         return;
     }
     parsed->xml = true;
