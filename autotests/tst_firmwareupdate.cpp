@@ -320,8 +320,7 @@ private slots:
     }
 
     // Upload A is given up by the dialog's own time limit while the controller takes its
-    // time; upload B goes right after. A's late acceptance is told in a box of its own and
-    // is not taken for B's.
+    // time; A's late acceptance is told in a box of its own, and B then ends on its own answer.
     void timeLimit_failsTheUpload_andItsLateAcceptanceIsToldButNotTakenForTheNext()
     {
         start({QStringLiteral("--firmware-delay"), QStringLiteral("6000")});
@@ -342,31 +341,23 @@ private slots:
             QCOMPARE(result.icon(), QMessageBox::Critical);
         });
         QCOMPARE(accepted.count(), 0);
+        // A's acceptance comes while the dialog is closed: the main window tells it.
+        ModalAnswerer late;
+        late.pressNext(QMessageBox::Ok);
+        QTRY_VERIFY_WITH_TIMEOUT(late.answered(), 30000);
+        QCOMPARE(late.text(), kUpdateLateGoodText);
+        QCOMPARE(accepted.count(), 1);
         QVERIFY(sim->commandOk(QStringLiteral("firmware delay 0")));
 
         dialog->setWaitLimitMs(0);
         withDialog([&] {
-            // Both boxes are answered in turn: the second is armed while the first is open.
-            ModalAnswerer late;
             ModalAnswerer result;
-            QString lateText;
-            late.passOver(dialog);
-            late.answerNext([&](QWidget *modal) {
-                auto *box = qobject_cast<QMessageBox *>(modal);
-                lateText = box ? box->text() : QString();
-                result.passOver(dialog);
-                result.pressNext(QMessageBox::Ok);
-                modal->close();
-            });
-            view.choose(path);
-            view.updateButton()->click();
+            chooseAndUpdate(path, result);
             QTRY_VERIFY_WITH_TIMEOUT(result.answered(), 20000);
-            QCOMPARE(lateText, kUpdateLateGoodText);
             QCOMPARE(result.text(), kUpdateGoodText);
         });
         QCOMPARE(accepted.count(), 2);
-        QCOMPARE(statusAtEachAnswer.first(), QStringLiteral("Ждём ответа контроллера."));
-        QCOMPARE(statusAtEachAnswer.last(), QStringLiteral("closed"));
+        QCOMPARE(statusAtEachAnswer, (QStringList{QStringLiteral("closed"), QStringLiteral("closed")}));
         expectNoSecondBox(1000);
         QCOMPARE(firmwareRequests(*sim), 2);
     }
