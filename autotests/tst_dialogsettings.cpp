@@ -30,6 +30,8 @@
 
 #include <memory>
 
+Q_DECLARE_METATYPE(QList<QMessageBox::StandardButton>)
+
 namespace {
 
 // Attributes of each signal of a crafted document, by key; a test replaces some.
@@ -93,6 +95,27 @@ QByteArray craftedDocument(const QMap<QString, QString> &changes = {})
         + signalsOf(attributes, {"virmaSerialNum", "virmaName"})
         + QStringLiteral("</container>\n</signals>\n</settings>\n");
     return text.toUtf8();
+}
+
+// A crafted document that also carries a container the form does not show.
+QByteArray withNetworkContainer(const QByteArray &document, const QString &modbusAddress)
+{
+    QByteArray result = document;
+    result.replace("</signals>", QStringLiteral("<container key=\"network\"><signal key=\"network.modbusAddress\" "
+                                                "type=\"number\" value=\"%1\"/></container>\n</signals>")
+                                     .arg(modbusAddress)
+                                     .toUtf8());
+    return result;
+}
+
+QString networkAddress(const QByteArray &sent)
+{
+    QDomDocument document;
+    document.setContent(sent.left(sent.size() - 1));
+    QDomElement signal = document.documentElement().firstChildElement(QStringLiteral("signals"))
+                             .lastChildElement(QStringLiteral("container"))
+                             .firstChildElement(QStringLiteral("signal"));
+    return signal.attribute(QStringLiteral("value"));
 }
 
 // The sent bytes without their closing zero byte, as a document.
@@ -254,7 +277,9 @@ private slots:
     void results_overTheVisibleDialogOrToTheMainWindow();
     void failedWrite_keepsTheSentBytes();
     void saveToFile_keepsTheDocument_andLoadFromFileFillsTheForm();
-    void loadFromFile_notXml_isReportedWithoutADump_andRefusesWriting();
+    void loadFromFile_notXml_isReportedWithoutADump_andChangesNothing();
+    void loadFromFile_fillsTheFormsFieldsOnly_data();
+    void loadFromFile_fillsTheFormsFieldsOnly();
     void saveToFile_refusedBeforeAWholeLoad();
     void cancelledFileChoice_changesNothing();
     void screenshot_filledFromTheSimulator_withOneRedField();
@@ -786,7 +811,7 @@ void TestDialogSettings::failedLoad_clearsTheFormAndRefusesWriting_data()
     QTest::addColumn<QString>("refusal");
     const QString notXml = QStringLiteral("Ошибка разбора полученных данных.\nТип ошибки = ");
     const QString notParsed = QStringLiteral("Настройки не записаны: документ настроек не разобран.\n"
-                                             "Загрузите настройки с контроллера или из файла ещё раз.");
+                                             "Загрузите настройки с контроллера ещё раз.");
     QByteArray reordered = craftedDocument();
     reordered.replace("<container key=\"events\">", "<container key=\"identificationX\">");
     reordered.replace("<container key=\"identification\">", "<container key=\"events\">");
@@ -800,12 +825,11 @@ void TestDialogSettings::failedLoad_clearsTheFormAndRefusesWriting_data()
     QTest::newRow("containers out of order") << true << reordered << "Ошибка обработки данных"
                                              << "Не найден параметр epu.battery"
                                              << "Настройки не записаны: в документе настроек не найден параметр "
-                                                "epu.battery.\nЗагрузите настройки с контроллера или из файла ещё раз.";
+                                                "epu.battery.\nЗагрузите настройки с контроллера ещё раз.";
     QTest::newRow("key in another letter case") << true << missingSignal << "Ошибка обработки данных"
                                                 << "Не найден параметр virmaSerialNum"
                                                 << "Настройки не записаны: в документе настроек не найден параметр "
-                                                   "virmaSerialNum.\nЗагрузите настройки с контроллера или из файла "
-                                                   "ещё раз.";
+                                                   "virmaSerialNum.\nЗагрузите настройки с контроллера ещё раз.";
 }
 
 void TestDialogSettings::failedLoad_clearsTheFormAndRefusesWriting()
@@ -943,13 +967,16 @@ void TestDialogSettings::saveToFile_keepsTheDocument_andLoadFromFileFillsTheForm
     QVERIFY(!kept.contains('\0'));
     QCOMPARE(canonicalTree(kept), canonicalTree(simulatorDocument));
 
-    // Another plant's form is filled from the file and writes the file's values.
+    // Another plant's form is filled from the file and, the operator agreeing, writes
+    // the file's serial number too.
     load(craftedDocument());
     QCOMPARE(field(QStringLiteral("virmaSerialNum"))->text(), QStringLiteral("555"));
     BoxAnswerer loaded;
-    loaded.pressNext();
+    loaded.pressInTurn({QMessageBox::Yes, QMessageBox::Ok});
     button("loadFileButton")->click();
     QVERIFY(loaded.answered());
+    QCOMPARE(loaded.texts().size(), 2);
+    QVERIFY(loaded.texts().at(0).startsWith(QStringLiteral("Заводской номер или имя в файле не те")));
     QCOMPARE(loaded.title(), QStringLiteral("Настройки"));
     QVERIFY(loaded.text().startsWith(QStringLiteral("Настройки загружены из файла ") + path));
     QCOMPARE(asked, (QList<DialogSettings::FileChoice>{DialogSettings::FileChoice::SaveSettings,
@@ -960,7 +987,7 @@ void TestDialogSettings::saveToFile_keepsTheDocument_andLoadFromFileFillsTheForm
     QCOMPARE(sentDocument(pressWrite()).value(SettingsParamId::VirmaSerialNum), QStringLiteral("20231107"));
 }
 
-void TestDialogSettings::loadFromFile_notXml_isReportedWithoutADump_andRefusesWriting()
+void TestDialogSettings::loadFromFile_notXml_isReportedWithoutADump_andChangesNothing()
 {
     const QString path = workDir.filePath(QStringLiteral("broken.xml"));
     QFile file(path);
@@ -982,8 +1009,91 @@ void TestDialogSettings::loadFromFile_notXml_isReportedWithoutADump_andRefusesWr
              qPrintable(answerer.text()));
     QVERIFY(!QFile::exists(QStringLiteral("data_error_read_sett.xml")));
     QVERIFY(!QFile::exists(QStringLiteral("testsettings.xml")));
-    QCOMPARE(field(QStringLiteral("virmaSerialNum"))->text(), QString());
-    QCOMPARE(pressWriteRefused().first, QStringLiteral("Ошибка"));
+    QCOMPARE(field(QStringLiteral("virmaSerialNum"))->text(), QStringLiteral("555"));
+    QCOMPARE(sentDocument(pressWrite()).value(SettingsParamId::VirmaSerialNum), QStringLiteral("555"));
+}
+
+void TestDialogSettings::loadFromFile_fillsTheFormsFieldsOnly_data()
+{
+    // The controller's document: serial 555, "Plant 7", float 54.0, Modbus address 7
+    // (a signal the form does not show); the operator has typed 55.0 without writing.
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QList<QMessageBox::StandardButton>>("answers");
+    QTest::addColumn<QStringList>("boxStarts");
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("floatVoltage");
+    const QByteArray otherPlant = withNetworkContainer(
+        craftedDocument({{"virmaSerialNum", R"(type="number" value="20231107" min="0" max="4294967295" e="0")"},
+                         {"virmaName", R"(type="string" value="Plant 9" lenMax="32" letters="any")"},
+                         {"floatVoltage", R"(type="number" value="53.0" min="43.2" max="70.2" e="-1")"}}),
+        QStringLiteral("9"));
+    const QString question = QStringLiteral("Заводской номер или имя в файле не те, что у этого контроллера.\n"
+                                            "Контроллер: номер «555», имя «Plant 7».\n"
+                                            "Файл: номер «20231107», имя «Plant 9».\n"
+                                            "Взять номер и имя из файла?");
+    const QString loaded = QStringLiteral("Настройки загружены из файла ");
+    QTest::newRow("another plant, identity kept")
+        << otherPlant << QList<QMessageBox::StandardButton>{QMessageBox::No, QMessageBox::Ok}
+        << QStringList{question, loaded} << "555" << "Plant 7" << "53.0";
+    QTest::newRow("another plant, identity taken")
+        << otherPlant << QList<QMessageBox::StandardButton>{QMessageBox::Yes, QMessageBox::Ok}
+        << QStringList{question, loaded} << "20231107" << "Plant 9" << "53.0";
+    QTest::newRow("the same plant, no question")
+        << craftedDocument({{"floatVoltage", R"(type="number" value="53.0" min="43.2" max="70.2" e="-1")"}})
+        << QList<QMessageBox::StandardButton>{QMessageBox::Ok} << QStringList{loaded} << "555" << "Plant 7"
+        << "53.0";
+    QTest::newRow("not XML") << QByteArray("<settings><signals>")
+                             << QList<QMessageBox::StandardButton>{QMessageBox::Ok}
+                             << QStringList{QStringLiteral("Ошибка разбора файла настроек ")} << "555" << "Plant 7"
+                             << "55.0";
+    QByteArray missing = craftedDocument();
+    missing.replace("key=\"floatVoltage\"", "key=\"floatVoltageX\"");
+    QTest::newRow("a parameter missing") << missing << QList<QMessageBox::StandardButton>{QMessageBox::Ok}
+                                         << QStringList{QStringLiteral("В файле настроек ")} << "555" << "Plant 7"
+                                         << "55.0";
+    QByteArray large = otherPlant;
+    large.replace("<settings>", "<settings><!--" + QByteArray(1024 * 1024, 'x') + "-->");
+    QTest::newRow("larger than any settings document")
+        << large << QList<QMessageBox::StandardButton>{QMessageBox::Ok}
+        << QStringList{QStringLiteral("Не удалось загрузить настройки из файла ")} << "555" << "Plant 7" << "55.0";
+}
+
+void TestDialogSettings::loadFromFile_fillsTheFormsFieldsOnly()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QList<QMessageBox::StandardButton>, answers);
+    QFETCH(QStringList, boxStarts);
+    QFETCH(QString, serial);
+    QFETCH(QString, name);
+    QFETCH(QString, floatVoltage);
+    const QString path = workDir.filePath(QStringLiteral("other-plant.xml"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
+    dialog->setFileNameChooser([&](QWidget *, DialogSettings::FileChoice) { return path; });
+    load(withNetworkContainer(craftedDocument(), QStringLiteral("7")));
+    retype(QStringLiteral("floatVoltage"), QStringLiteral("55.0"));
+
+    BoxAnswerer boxes;
+    boxes.pressInTurn(answers);
+    button("loadFileButton")->click();
+    QCOMPARE(boxes.texts().size(), boxStarts.size());
+    for (int i = 0; i < boxStarts.size(); ++i)
+        QVERIFY2(boxes.texts().at(i).startsWith(boxStarts.at(i)), qPrintable(boxes.texts().at(i)));
+    QCOMPARE(field(QStringLiteral("virmaSerialNum"))->text(), serial);
+    QCOMPARE(field(QStringLiteral("virmaName"))->text(), name);
+    QCOMPARE(field(QStringLiteral("floatVoltage"))->text(), floatVoltage);
+
+    const QByteArray sent = pressWrite();
+    QVERIFY(!sent.isEmpty());
+    const SettingsDocument written = sentDocument(sent);
+    QCOMPARE(written.value(SettingsParamId::VirmaSerialNum), serial);
+    QCOMPARE(written.value(SettingsParamId::VirmaName), name);
+    QCOMPARE(written.value(SettingsParamId::FloatVoltage), floatVoltage);
+    // What the form does not show stays the controller's.
+    QCOMPARE(networkAddress(sent), QStringLiteral("7"));
 }
 
 void TestDialogSettings::saveToFile_refusedBeforeAWholeLoad()
@@ -999,7 +1109,7 @@ void TestDialogSettings::saveToFile_refusedBeforeAWholeLoad()
     button("saveFileButton")->click();
     QVERIFY(answerer.answered());
     QCOMPARE(answerer.text(), QStringLiteral("Настройки не сохранены: документ настроек не разобран.\n"
-                                             "Загрузите настройки с контроллера или из файла ещё раз."));
+                                             "Загрузите настройки с контроллера ещё раз."));
     QVERIFY(!asked);
     QVERIFY(!QFile::exists(workDir.filePath(QStringLiteral("never.xml"))));
 }

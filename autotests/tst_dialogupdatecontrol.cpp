@@ -361,8 +361,9 @@ private slots:
         QVERIFY(view.progressBar()->isVisible());
     }
 
-    // The dialog gives up on upload A; the link still answers A before it sends B.
-    void timeLimit_failsTheUpload_andItsLateAnswerIsNotTakenForTheNext()
+    // The dialog gives up on upload A; the link still answers A before it sends B: A's
+    // acceptance is told in a box of its own and is not taken for B's.
+    void timeLimit_failsTheUpload_andItsLateAcceptanceIsToldButNotTakenForTheNext()
     {
         const QString path = writeFile(QStringLiteral("timer.bin"), "image");
         QSignalSpy handedOver(dialog, &DialogUpdateControl::sigUpdateGO);
@@ -380,16 +381,74 @@ private slots:
         dialog->setWaitLimitMs(0);
         dialog->show();
         upload(path, handedOver);
+        ModalAnswerer late;
+        late.pressNext(QMessageBox::Ok);
+        dialog->slotUpdateGood();            // A's answer, too late
+        QVERIFY(late.answered());
+        QCOMPARE(late.title(), QStringLiteral("Обновление"));
+        QCOMPARE(late.text(), kUpdateLateGoodText);
+        QCOMPARE(late.icon(), QMessageBox::Information);
+        QCOMPARE(toWindow.count(), 0);
+        QVERIFY(dialog->isVisible());
+        view.expectState(kUpdateWaiting);
         ModalAnswerer second;
         second.pressNext(QMessageBox::Ok);
-        dialog->slotUpdateGood();            // A's answer, too late
-        QTest::qWait(100);
-        QVERIFY(!second.answered());
-        QCOMPARE(toWindow.count(), 0);
-        view.expectState(kUpdateWaiting);
         dialog->slotUpdateFail();            // B's answer
         QVERIFY(second.answered());
         QCOMPARE(second.text(), kUpdateFailText);
+        view.expectState(kUpdateIdle);
+    }
+
+    // After the time limit has said the update failed, the controller's answer to that
+    // upload: an acceptance is told once more (by the dialog or the main window), a
+    // failure is not told twice.
+    void lateAnswer_afterTheTimeLimit_data()
+    {
+        QTest::addColumn<bool>("good");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("acceptance, dialog shown") << true << true << kUpdateLateGoodText;
+        QTest::newRow("acceptance, dialog closed") << true << false << kUpdateLateGoodText;
+        QTest::newRow("failure, dialog shown") << false << true << QString();
+        QTest::newRow("failure, dialog closed") << false << false << QString();
+    }
+
+    void lateAnswer_afterTheTimeLimit()
+    {
+        QFETCH(bool, good);
+        QFETCH(bool, shown);
+        QFETCH(QString, text);
+        const QString path = writeFile(QStringLiteral("late.bin"), "image");
+        QSignalSpy handedOver(dialog, &DialogUpdateControl::sigUpdateGO);
+        QSignalSpy toWindow(dialog, &DialogUpdateControl::sigTextToMWindow);
+        dialog->setWaitLimitMs(100);
+        upload(path, handedOver);
+        QTRY_COMPARE_WITH_TIMEOUT(toWindow.count(), 1, 5000);   // given up while closed
+        QCOMPARE(toWindow.at(0).at(1).toString(), kUpdateFailText);
+        dialog->setWaitLimitMs(0);
+        if (shown)
+            dialog->show();
+
+        ModalAnswerer box;
+        box.pressNext(QMessageBox::Ok);
+        if (good)
+            dialog->slotUpdateGood();
+        else
+            dialog->slotUpdateFail();
+        QTest::qWait(100);
+        const bool told = !text.isEmpty();
+        QCOMPARE(box.answered(), told && shown);
+        QCOMPARE(toWindow.count(), (told && !shown) ? 2 : 1);
+        if (box.answered()) {
+            QCOMPARE(box.text(), text);
+            QCOMPARE(box.icon(), QMessageBox::Information);
+        }
+        if (toWindow.count() == 2)
+            QCOMPARE(toWindow.at(1), (QList<QVariant>{QStringLiteral("Обновление"), text}));
+        // Only once: a second answer has no upload left to belong to.
+        dialog->slotUpdateGood();
+        QTest::qWait(100);
+        QCOMPARE(toWindow.count(), (told && !shown) ? 2 : 1);
         view.expectState(kUpdateIdle);
     }
 
@@ -448,7 +507,11 @@ private slots:
         dialog->slotUploadProgress(2048, 4096);                // A's bytes
         view.expectState(kUpdateWaiting);
         QCOMPARE(view.progressBar()->value(), 0);
+        ModalAnswerer late;
+        late.pressNext(QMessageBox::Ok);
         dialog->slotUpdateGood();                              // A's answer
+        QVERIFY(late.answered());
+        QCOMPARE(late.text(), kUpdateLateGoodText);
         dialog->slotUploadProgress(2048, 4096);                // B's bytes
         QCOMPARE(view.statusLabel()->text(), QStringLiteral("Отправлено 2 из 4 КБ"));
         QCOMPARE(view.progressBar()->value(), 500);

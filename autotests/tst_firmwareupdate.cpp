@@ -320,11 +320,10 @@ private slots:
     }
 
     // Upload A is given up by the dialog's own time limit while the controller takes its
-    // time; upload B goes right after. A's late answer must be neither shown nor taken
-    // for B's.
-    void timeLimit_failsTheUpload_andItsLateAnswerIsNotTakenForTheNext()
+    // time; A's late acceptance is told in a box of its own, and B then ends on its own answer.
+    void timeLimit_failsTheUpload_andItsLateAcceptanceIsToldButNotTakenForTheNext()
     {
-        start({QStringLiteral("--firmware-delay"), QStringLiteral("3000")});
+        start({QStringLiteral("--firmware-delay"), QStringLiteral("6000")});
         const QString path = writeImage(QStringLiteral("slow.bin"), randomFirmwareImage(8192, kImageSeed));
         QStringList statusAtEachAnswer;
         QSignalSpy accepted(thread, &ControllersThread::sigUpdateFW);
@@ -342,6 +341,12 @@ private slots:
             QCOMPARE(result.icon(), QMessageBox::Critical);
         });
         QCOMPARE(accepted.count(), 0);
+        // A's acceptance comes while the dialog is closed: the main window tells it.
+        ModalAnswerer late;
+        late.pressNext(QMessageBox::Ok);
+        QTRY_VERIFY_WITH_TIMEOUT(late.answered(), 30000);
+        QCOMPARE(late.text(), kUpdateLateGoodText);
+        QCOMPARE(accepted.count(), 1);
         QVERIFY(sim->commandOk(QStringLiteral("firmware delay 0")));
 
         dialog->setWaitLimitMs(0);
@@ -352,8 +357,7 @@ private slots:
             QCOMPARE(result.text(), kUpdateGoodText);
         });
         QCOMPARE(accepted.count(), 2);
-        QCOMPARE(statusAtEachAnswer.first(), QStringLiteral("Ждём ответа контроллера."));
-        QCOMPARE(statusAtEachAnswer.last(), QStringLiteral("closed"));
+        QCOMPARE(statusAtEachAnswer, (QStringList{QStringLiteral("closed"), QStringLiteral("closed")}));
         expectNoSecondBox(1000);
         QCOMPARE(firmwareRequests(*sim), 2);
     }

@@ -137,7 +137,7 @@ private slots:
     void folderWithOrWithoutSlash_writesTheSameFiles();
     void noTickOrCancel_writesNothing_data();
     void noTickOrCancel_writesNothing();
-    void printer_printsAllThreePlotsWhateverIsTicked();
+    void printerToFile_writesAllThreePlotsAsThreePages();
     void failedOutputs_namedInOneBoxOthersStillWritten_data();
     void failedOutputs_namedInOneBoxOthersStillWritten();
     void modalDialog_okWritesAndChoicesStay();
@@ -479,7 +479,7 @@ void TestPrintDialogTest::noTickOrCancel_writesNothing()
     QCOMPARE(out.dialog->isImageChosen(), choice == "choiceImage");
 }
 
-void TestPrintDialogTest::printer_printsAllThreePlotsWhateverIsTicked()
+void TestPrintDialogTest::printerToFile_writesAllThreePlotsAsThreePages()
 {
     QTemporaryDir dir;
     OutputWindow out;
@@ -495,10 +495,10 @@ void TestPrintDialogTest::printer_printsAllThreePlotsWhateverIsTicked()
 
     QVERIFY(!noBox.answered());
     QCOMPARE(filesIn(dir.path()), QStringList{"printer.pdf"});
-    // Each job replaces the printer's file: the last one is the third plot.
+    // Printed to a file, the three plots are three pages of one file, none lost.
     QCOMPARE(pdfInfo(dir.filePath(QStringLiteral("printer.pdf")), QStringLiteral("Title")),
-             QStringLiteral("Поэлементный контроль, °C"));
-    QCOMPARE(pdfInfo(dir.filePath(QStringLiteral("printer.pdf")), QStringLiteral("Pages")), QStringLiteral("1"));
+             QStringLiteral("Результаты теста"));
+    QCOMPARE(pdfInfo(dir.filePath(QStringLiteral("printer.pdf")), QStringLiteral("Pages")), QStringLiteral("3"));
 }
 
 void TestPrintDialogTest::failedOutputs_namedInOneBoxOthersStillWritten_data()

@@ -178,6 +178,8 @@ private slots:
     void editedDocument_changesOnlyTheBoundValues();
     void otherEncoding_goesBackDeclaredAsUtf8_data();
     void otherEncoding_goesBackDeclaredAsUtf8();
+    void sentBytes_readAgainToTheSameValuesOrAreNotMade_data();
+    void sentBytes_readAgainToTheSameValuesOrAreNotMade();
 
     void receivedBytes_areKeptInTestSettings_data();
     void receivedBytes_areKeptInTestSettings();
@@ -741,6 +743,46 @@ void TestSettingsDocument::otherEncoding_goesBackDeclaredAsUtf8()
     QCOMPARE(controller.value(SettingsParamId::VirmaName), QStringLiteral("Подстанция"));
     const QString difference = domDifference(parsed(received).documentElement(), parsed(text).documentElement());
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestSettingsDocument::sentBytes_readAgainToTheSameValuesOrAreNotMade_data()
+{
+    QTest::addColumn<QByteArray>("received");
+    QTextCodec *codec = QTextCodec::codecForName("windows-1251");
+    const QByteArray cyrillicName = codec->fromUnicode(QStringLiteral("Подстанция"));
+    const QByteArray withoutDeclaration = replaced(crafted(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "");
+    QTest::newRow("long instruction name taken for the declaration")
+        << replaced(QByteArray("<?xml") + QByteArray(90, 'S') + " version=\"1.0\" encoding=\"windows-1251\"?>"
+                        + withoutDeclaration,
+                    "v-virmaName", cyrillicName.constData());
+    QTest::newRow("instruction before the declaration's place, then text in its encoding")
+        << replaced(QByteArray("<?xmlSSSS version=\"1.0\" encoding=\"windows-1251\"?>\n") + withoutDeclaration,
+                    "v-virmaName", cyrillicName.constData());
+    // Every seed of the settings fuzzer, the documents it found among them.
+    const QDir seeds(QStringLiteral(ZARION_SOURCE_DIR "/fuzz/corpus/settings"));
+    for (const QString &name : seeds.entryList(QDir::Files)) {
+        QFile seed(seeds.filePath(name));
+        QVERIFY(seed.open(QIODevice::ReadOnly));
+        QTest::newRow(qPrintable(QStringLiteral("seed ") + name)) << seed.readAll();
+    }
+}
+
+void TestSettingsDocument::sentBytes_readAgainToTheSameValuesOrAreNotMade()
+{
+    QFETCH(QByteArray, received);
+    SettingsDocument document;
+    if (document.load(received) != SettingsDocument::LoadResult::Loaded)
+        QSKIP("the document does not load whole; nothing is sent from it");
+    const QByteArray text = sentText(document);
+    if (text.isEmpty()) {
+        QVERIFY(document.toBytes().isEmpty());
+        return;
+    }
+    SettingsDocument again;
+    QCOMPARE(again.load(text), SettingsDocument::LoadResult::Loaded);
+    for (const SettingsParamEntry &entry : settingsParamEntries())
+        QCOMPARE(again.value(entry.id), document.value(entry.id));
+    QVERIFY(again.readsLike(document));
 }
 
 void TestSettingsDocument::receivedBytes_areKeptInTestSettings_data()

@@ -1,4 +1,5 @@
-// The table dialog: it shows the report with archive texts as text, saves it
+// The table dialog: it shows the report's summary above a table of the points
+// whose column headers stay in view, archive texts as text, saves the report
 // as HTML (UTF-8 without a byte-order mark, the name exactly as given) and the
 // points as CSV, writes nothing when the operator cancels, and names a file it
 // could not write in one box.
@@ -11,7 +12,11 @@
 #include "helpers/screenshot.h"
 #include "helpers/testdatabuilder.h"
 
-#include <QTextBrowser>
+#include <QCryptographicHash>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTableView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -55,6 +60,9 @@ class TestTableViewTest : public QObject
 
 private slots:
     void report_showsArchiveTextsAsText();
+    void table_hasColumnsForEveryReading();
+    void columnHeaders_stayInViewWhileScrolling();
+    void savedFilesOfAFullTest_keepTheirBytes();
     void save_writesTheReportUnderExactlyTheGivenName_data();
     void save_writesTheReportUnderExactlyTheGivenName();
     void cancelledSave_writesNothing_data();
@@ -70,21 +78,91 @@ void TestTableViewTest::report_showsArchiveTextsAsText()
     test.points[1].voltage = QStringLiteral("<b>x</b>");
     test.points[2].amperage = QStringLiteral("</table><script>");
     TableViewTest dialog(&test, nullptr);
-    auto *report = dialog.findChild<QTextBrowser *>(QStringLiteral("report"));
-    QVERIFY(report);
     QCOMPARE(dialog.reportText(), buildTestReportHtml(test));
     QVERIFY(dialog.reportText().contains(QStringLiteral("<td>&lt;b&gt;x&lt;/b&gt;</td>")));
-    // The report is laid out when the dialog is first shown.
-    QVERIFY(report->document()->isEmpty());
+    auto *summary = dialog.findChild<QLabel *>(QStringLiteral("summary"));
+    QVERIFY(summary);
+    QCOMPARE(summary->text(), buildTestSummaryHtml(test));
+    auto *table = dialog.findChild<QTableView *>(QStringLiteral("report"));
+    QVERIFY(table);
+    const QAbstractItemModel *model = table->model();
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(model->columnCount(), 8 + 2 * 2);
+    for (int row = 0; row < 3; ++row) {
+        QCOMPARE(model->index(row, 0).data().toString(), QStringLiteral("Точка"));
+        QCOMPARE(model->index(row, 1).data().toString(), QString::number(row + 1));
+        QCOMPARE(model->index(row, 2).data().toString(),
+                 test.points[row].datetime.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+        QCOMPARE(model->index(row, 3).data().toString(), QString::number(test.points[row].test_timer));
+        QCOMPARE(model->index(row, 8).data().toString(), test.points[row].upkb[0].block_voltage);
+        QCOMPARE(model->index(row, 11).data().toString(), test.points[row].upkb[1].block_temperature);
+    }
+    QCOMPARE(model->index(1, 5).data().toString(), QStringLiteral("<b>x</b>"));
+    QCOMPARE(model->index(2, 6).data().toString(), QStringLiteral("</table><script>"));
+    QCOMPARE(model->headerData(8, Qt::Horizontal).toString(), QStringLiteral("Блок 1\nU,  В"));
+    QCOMPARE(model->headerData(11, Qt::Horizontal).toString(), QStringLiteral("Блок 2\nT, °C"));
+    QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(dialog.windowState() & Qt::WindowMaximized);
+}
+
+// A point with more readings than the test names blocks gets columns for them; one
+// with fewer leaves its cells empty.
+void TestTableViewTest::table_hasColumnsForEveryReading()
+{
+    TestData test = dischargeTest(2, 2);
+    test.points[0].upkb << blockReading(QStringLiteral("11.9"), QStringLiteral("26"));
+    test.points[1].upkb.resize(1);
+    TableViewTest dialog(&test, nullptr);
+    const QAbstractItemModel *model = dialog.findChild<QTableView *>(QStringLiteral("report"))->model();
+    QCOMPARE(model->columnCount(), 8 + 2 * 3);
+    QCOMPARE(model->headerData(12, Qt::Horizontal).toString(), QStringLiteral("Блок 3\nU,  В"));
+    QCOMPARE(model->index(0, 12).data().toString(), QStringLiteral("11.9"));
+    QCOMPARE(model->index(1, 10).data().toString(), QString());
+}
+
+// Scrolled to the last point of a full test, the column headers are still there.
+void TestTableViewTest::columnHeaders_stayInViewWhileScrolling()
+{
+    const TestData test = dischargeTest(255, 36);
+    TableViewTest dialog(&test, nullptr);
+    dialog.setWindowState(Qt::WindowNoState);
+    dialog.resize(800, 600);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    const QString shown = report->toPlainText();
-    QVERIFY(shown.contains(QStringLiteral("Результаты теста")));
-    QVERIFY(shown.contains(QStringLiteral("<b>x</b>")));
-    QVERIFY(shown.contains(QStringLiteral("</table><script>")));
-    QCOMPARE(shown.count(QStringLiteral("Точка")), 3);
-    QVERIFY(report->isReadOnly());
-    QVERIFY(dialog.windowState() & Qt::WindowMaximized);
+    auto *table = dialog.findChild<QTableView *>(QStringLiteral("report"));
+    table->scrollToBottom();
+    table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    QVERIFY(table->verticalScrollBar()->value() > 0);
+    QHeaderView *header = table->horizontalHeader();
+    QVERIFY(header->isVisible());
+    QVERIFY(header->geometry().bottom() <= table->viewport()->geometry().top());
+    // Every column is wide enough for its heading's longest line.
+    const QFontMetrics metrics(header->font());
+    for (int column = 0; column < 8; ++column) {
+        int widest = 0;
+        for (const QString &line : table->model()->headerData(column, Qt::Horizontal).toString().split('\n'))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        QVERIFY2(header->sectionSize(column) >= widest, qPrintable(QString::number(column)));
+    }
+}
+
+// The files of a full test are those of before the table view: the same bytes.
+void TestTableViewTest::savedFilesOfAFullTest_keepTheirBytes()
+{
+    const TestData test = dischargeTest(255, 36);
+    TableViewTest dialog(&test, nullptr);
+    QTemporaryDir dir;
+    SaveRequest request;
+    answerSaveWith(dialog, request, dir.filePath(QStringLiteral("report.html")));
+    QTest::mouseClick(findButton(dialog, QStringLiteral("buttonSave")), Qt::LeftButton);
+    answerSaveWith(dialog, request, dir.filePath(QStringLiteral("points.csv")));
+    QTest::mouseClick(findButton(dialog, QStringLiteral("buttonSaveCsv")), Qt::LeftButton);
+    const auto sha256 = [](const QByteArray &bytes) {
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    };
+    QCOMPARE(sha256(fileBytes(dir.filePath(QStringLiteral("report.html")))), QStringLiteral("f2311059e9a55061b45463b5e8ee6c56f166cda8059dd9325c46eb2885c0fca0"));
+    QCOMPARE(sha256(fileBytes(dir.filePath(QStringLiteral("points.csv")))), QStringLiteral("8b0c2b57da5c73945896af033ec5dc876077b8da1b5280712acf2b3b4194aaf3"));
 }
 
 void TestTableViewTest::save_writesTheReportUnderExactlyTheGivenName_data()

@@ -101,8 +101,8 @@ private slots:
     void archiveTexts_showAsTextAndKeepTheTable_data();
     void archiveTexts_showAsTextAndKeepTheTable();
     void csv_bytesAreBomHeaderAndRows();
-    void csv_fieldsWithSeparatorsQuotesOrBreaks_areQuoted_data();
-    void csv_fieldsWithSeparatorsQuotesOrBreaks_areQuoted();
+    void csv_fieldsAreQuotedOrDisarmed_data();
+    void csv_fieldsAreQuotedOrDisarmed();
     void csv_missingAndExtraReadings_keepEveryRowFull();
 };
 
@@ -218,7 +218,7 @@ void TestTestReport::csv_bytesAreBomHeaderAndRows()
     QCOMPARE(buildTestCsv(test), expected);
 }
 
-void TestTestReport::csv_fieldsWithSeparatorsQuotesOrBreaks_areQuoted_data()
+void TestTestReport::csv_fieldsAreQuotedOrDisarmed_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("field");
@@ -229,9 +229,13 @@ void TestTestReport::csv_fieldsWithSeparatorsQuotesOrBreaks_areQuoted_data()
     QTest::newRow("line feed") << "a\nb" << "\"a\nb\"";
     QTest::newRow("carriage return") << "a\rb" << "\"a\rb\"";
     QTest::newRow("markup stays as sent") << "<b>x</b>" << "<b>x</b>";
+    QTest::newRow("negative number stays") << "-48.2" << "-48.2";
+    QTest::newRow("formula gets an apostrophe") << "=HYPERLINK(\"x\")" << "\"'=HYPERLINK(\"\"x\"\")\"";
+    QTest::newRow("at sign gets an apostrophe") << "@x" << "'@x";
+    QTest::newRow("minus text gets an apostrophe") << "-x" << "'-x";
 }
 
-void TestTestReport::csv_fieldsWithSeparatorsQuotesOrBreaks_areQuoted()
+void TestTestReport::csv_fieldsAreQuotedOrDisarmed()
 {
     QFETCH(QString, text);
     QFETCH(QString, field);

@@ -129,6 +129,8 @@ private slots:
     void mainAxes_followThePoints();
     void textsThatAreNotFiniteNumbers_plotAsZero();
     void pointsPassingMidnight_keepCountingAndLabelsWrap();
+    void timeAxis_followsTheMainRunOfPoints_data();
+    void timeAxis_followsTheMainRunOfPoints();
     void blockAxes_followTheLastBlockOnly_data();
     void blockAxes_followTheLastBlockOnly();
     void testWithoutBlocks_blockPlotsKeepFirstScalesWithoutCurves();
@@ -248,6 +250,52 @@ void TestWidgetForTest::pointsPassingMidnight_keepCountingAndLabelsWrap()
     QCOMPARE(draw->label(86400).text(), QStringLiteral("00:00:00"));
     QCOMPARE(draw->label(86460).text(), QStringLiteral("00:01:00"));
     QVERIFY(plot->axisScaleDiv(QwtPlot::xBottom).contains(86400));
+}
+
+void TestWidgetForTest::timeAxis_followsTheMainRunOfPoints_data()
+{
+    // Four points of a two-minute test (30 s of room at each end); each point is
+    // seconds after the test's start, or "1970" for a point whose time is missing.
+    QTest::addColumn<QDateTime>("begin");
+    QTest::addColumn<QStringList>("points");
+    QTest::addColumn<double>("lower");
+    QTest::addColumn<double>("upper");
+    const QDateTime atNoon = localMoment(2016, 3, 5, 12, 0, 0);
+    const QString threeDays = QString::number(3 * 86400);
+    QTest::newRow("evenly spaced") << atNoon << QStringList{"0", "30", "60", "90"} << noon - 30 << noon + 120;
+    QTest::newRow("midnight crossing") << localMoment(2016, 3, 5, 23, 59, 0) << QStringList{"0", "30", "60", "90"}
+                                       << 86340.0 - 30 << 86430.0 + 30;
+    QTest::newRow("1970 point first") << atNoon << QStringList{"1970", "30", "60", "90"} << noon << noon + 120;
+    QTest::newRow("1970 point in the middle") << atNoon << QStringList{"0", "1970", "60", "90"} << noon - 30
+                                              << noon + 120;
+    QTest::newRow("1970 point last") << atNoon << QStringList{"0", "30", "60", "1970"} << noon - 30 << noon + 90;
+    QTest::newRow("clock set back one hour") << atNoon << QStringList{"0", "30", "-3540", "-3510"}
+                                             << noon - 3540 - 30 << noon + 30 + 30;
+    QTest::newRow("clock set forward three days halfway")
+        << atNoon << QStringList{"0", "30", threeDays + "+60", threeDays + "+90"} << noon - 30 << noon + 60;
+    QTest::newRow("clock set forward three days early")
+        << atNoon << QStringList{"0", threeDays + "+30", threeDays + "+60", threeDays + "+90"} << noon
+        << noon + 120;
+}
+
+void TestWidgetForTest::timeAxis_followsTheMainRunOfPoints()
+{
+    QFETCH(QDateTime, begin);
+    QFETCH(QStringList, points);
+    QFETCH(double, lower);
+    QFETCH(double, upper);
+    QVector<PointData> data;
+    for (const QString &point : points) {
+        qint64 after = 0;
+        for (const QString &part : point.split(QLatin1Char('+')))
+            after += part.toLongLong();
+        const QDateTime at = point == QLatin1String("1970") ? QDateTime::fromSecsSinceEpoch(0, Qt::LocalTime)
+                                                            : begin.addSecs(after);
+        data << testPoint(at, "48", "-10");
+    }
+    Window window = openWindow(archivedTest(begin, 120, 1, data));
+    for (QwtPlot *plot : {mainPlot(*window), voltPlot(*window), tempPlot(*window)})
+        QVERIFY(spans(plot, QwtPlot::xBottom, lower, upper));
 }
 
 void TestWidgetForTest::blockAxes_followTheLastBlockOnly_data()

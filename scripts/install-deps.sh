@@ -28,5 +28,43 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# Right after boot the system's automatic updates often hold the package manager's
+# lock for minutes; wait for it (bounded) instead of failing at once.
+lock_wait="${ZARION_PACKAGE_LOCK_WAIT:-900}"
+lock_poll="${ZARION_PACKAGE_LOCK_POLL:-10}"
+
+# Runs one apt-get command; while it fails only because another process holds the
+# package lock, says so and tries again until the wait is used up.
+apt_get_when_unlocked() {
+  local started=$SECONDS announced=false output status
+  while true; do
+    status=0
+    output="$("${sudo_cmd[@]}" env LC_ALL=C DEBIAN_FRONTEND=noninteractive \
+      apt-get -o DPkg::Lock::Timeout=0 "$@" 2>&1)" || status=$?
+    if [ "$status" -eq 0 ]; then
+      [ -z "$output" ] || printf '%s\n' "$output"
+      return 0
+    fi
+    if ! grep -qE 'Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock' <<<"$output"; then
+      printf '%s\n' "$output" >&2
+      return "$status"
+    fi
+    if [ $((SECONDS - started)) -ge "$lock_wait" ]; then
+      printf '%s\n' "$output" >&2
+      echo "The package manager is still in use by another program after ${lock_wait} s" \
+        "(probably the system's automatic updates). Wait until it has finished, or stop it," \
+        "then run this again." >&2
+      return 1
+    fi
+    if ! $announced; then
+      echo "Another program (probably the system's automatic updates) is using the package" \
+        "manager; waiting up to ${lock_wait} s for it to finish..."
+      announced=true
+    fi
+    sleep "$lock_poll"
+  done
+}
+
+apt_get_when_unlocked update -qq
+apt_get_when_unlocked install -y -qq --no-install-recommends "${missing[@]}"

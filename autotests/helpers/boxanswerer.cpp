@@ -13,8 +13,15 @@ BoxAnswerer::BoxAnswerer(QObject *parent)
 
 void BoxAnswerer::pressNext(QMessageBox::StandardButton button)
 {
-    pending = button;
+    pressInTurn({button});
+}
+
+void BoxAnswerer::pressInTurn(const QList<QMessageBox::StandardButton> &buttons)
+{
+    following = buttons;
+    pending = following.takeFirst();
     seen = false;
+    seenTexts.clear();
     timer->start();
 }
 
@@ -32,14 +39,19 @@ void BoxAnswerer::poll()
         sighted = box;
         return;
     }
-    timer->stop();
+    if (following.isEmpty())
+        timer->stop();
     sighted = nullptr;
     seen = true;
     seenTitle = box->windowTitle();
     seenText = box->text();
     seenIcon = box->icon();
     seenParent = box->parentWidget();
-    if (QAbstractButton *button = box->button(pending))
+    seenTexts << seenText;
+    const QMessageBox::StandardButton press = pending;
+    if (!following.isEmpty())
+        pending = following.takeFirst();
+    if (QAbstractButton *button = box->button(press))
         button->click();
     else
         box->close();

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QTimer;
 
@@ -19,6 +20,10 @@ public:
     // Presses this button of the next message box; polls every 20 ms and presses on the
     // poll after the one that first saw the box.
     void pressNext(QMessageBox::StandardButton button = QMessageBox::Ok);
+    // Answers as many boxes, one after the other, pressing these buttons in turn.
+    void pressInTurn(const QList<QMessageBox::StandardButton> &buttons);
+    // The texts of every box answered since the last pressNext or pressInTurn.
+    QStringList texts() const { return seenTexts; }
 
     bool answered() const { return seen; }
     QString title() const { return seenTitle; }
@@ -31,6 +36,8 @@ private:
 
     QTimer *timer = nullptr;
     QMessageBox::StandardButton pending = QMessageBox::Ok;
+    QList<QMessageBox::StandardButton> following;
+    QStringList seenTexts;
     bool seen = false;
     QString seenTitle;
     QString seenText;

@@ -15,6 +15,7 @@ const QString kUpdateResultTitle = QStringLiteral("Обновление");
 const QString kUpdateGoodText = QStringLiteral("Обновление контроллера удачно запущено.\n"
                                                "Ждите перезагрузки контроллера, примерно 5-10 минут.");
 const QString kUpdateFailText = QStringLiteral("Обновление не удачно");
+const QString kUpdateLateGoodText = QStringLiteral("Контроллер подтвердил обновление после истечения времени ожидания.");
 
 QLabel *UpdateDialogView::statusLabel() const
 {

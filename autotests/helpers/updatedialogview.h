@@ -22,6 +22,7 @@ extern const UpdateDialogState kUpdateWaiting;
 extern const QString kUpdateResultTitle;
 extern const QString kUpdateGoodText;
 extern const QString kUpdateFailText;
+extern const QString kUpdateLateGoodText;
 
 // The firmware dialog seen through its widgets as the operator sees and uses them.
 class UpdateDialogView

@@ -65,18 +65,38 @@ QString writePlotPdf(QwtPlot *plot, const QString &fileName)
     return QString();
 }
 
-QString printPlot(QwtPlot *plot, QPrinter &printer)
+namespace {
+
+// The renderer's own page rule: the whole page width, the height cut to keep the
+// plot no taller than wide.
+QRectF plotPageRect(const QPrinter &printer)
 {
-    // The renderer's own page rule: the whole page width, the height cut to
-    // keep the plot no taller than wide.
     QRectF page(0, 0, printer.width(), printer.height());
     const double aspect = page.width() / page.height();
     if (aspect < 1.0)
         page.setHeight(aspect * page.width());
+    return page;
+}
+
+} // namespace
+
+QString printPlot(QwtPlot *plot, QPrinter &printer)
+{
+    return printPlotPages({plot}, printer);
+}
+
+QString printPlotPages(const QVector<QwtPlot *> &plots, QPrinter &printer)
+{
     QPainter painter;
     if (!painter.begin(&printer))
         return printerFailureReason(printer);
-    QwtPlotRenderer().render(plot, &painter, page);
+    for (int i = 0; i < plots.size(); ++i) {
+        if (i > 0 && !printer.newPage()) {
+            painter.end();
+            return QStringLiteral("задание печати не завершено");
+        }
+        QwtPlotRenderer().render(plots.at(i), &painter, plotPageRect(printer));
+    }
     if (!painter.end())
         return QStringLiteral("задание печати не завершено");
     return QString();

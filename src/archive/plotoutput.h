@@ -3,6 +3,7 @@
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <QVector>
 
 class QPrinter;
 class QwtPlot;
@@ -23,3 +24,5 @@ QString outputPath(const QString &folder, const QString &fileName);
 QString writePlotImage(QwtPlot *plot, const QString &fileName);
 QString writePlotPdf(QwtPlot *plot, const QString &fileName);
 QString printPlot(QwtPlot *plot, QPrinter &printer);
+// Several plots in one print job, a page each.
+QString printPlotPages(const QVector<QwtPlot *> &plots, QPrinter &printer);

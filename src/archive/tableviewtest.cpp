@@ -1,13 +1,16 @@
 #include "archive/tableviewtest.h"
 
 #include "archive/outputfailures.h"
+#include "archive/testpointsmodel.h"
 #include "documents/testreport.h"
 
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
-#include <QTextBrowser>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -50,18 +53,27 @@ TableViewTest::TableViewTest(const TestData *test, QWidget *parent)
     buttons->addWidget(saveHtml, 0, Qt::AlignLeft);
     buttons->addWidget(saveCsv, 3, Qt::AlignLeft);
 
-    // A text browser scrolls the report itself and lays out a long table in
-    // steps; a label inside a scroll area takes many seconds for a full test.
-    report = new QTextBrowser;
-    report->setObjectName(QStringLiteral("report"));
-    report->setOpenLinks(false);
-    // The table keeps its natural width and scrolls sideways: a cell is never
-    // broken in the middle of a number.
-    report->setLineWrapMode(QTextEdit::NoWrap);
+    summary = new QLabel(buildTestSummaryHtml(shown));
+    summary->setObjectName(QStringLiteral("summary"));
+    summary->setTextFormat(Qt::RichText);
+    summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    points = new QTableView;
+    points->setObjectName(QStringLiteral("report"));
+    points->setModel(new TestPointsModel(shown, points));
+    points->verticalHeader()->hide();
+    points->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    points->setWordWrap(false);
+    // Columns are sized from their headers and the first rows: every point's
+    // readings have the same form, and measuring them all is what made the
+    // report slow to open.
+    points->horizontalHeader()->setResizeContentsPrecision(16);
+    points->verticalHeader()->setDefaultSectionSize(points->verticalHeader()->minimumSectionSize());
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
-    layout->addWidget(report);
+    layout->addWidget(summary);
+    layout->addWidget(points, 1);
 }
 
 TableViewTest::~TableViewTest() = default;
@@ -71,10 +83,13 @@ QString TableViewTest::reportText() const
     return reportHtml;
 }
 
+// Most test windows never show their table: its columns are measured on first show.
 void TableViewTest::showEvent(QShowEvent *event)
 {
-    if (report->document()->isEmpty())
-        report->setHtml(reportHtml);
+    if (!columnsSized) {
+        points->resizeColumnsToContents();
+        columnsSized = true;
+    }
     QDialog::showEvent(event);
 }
 

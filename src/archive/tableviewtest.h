@@ -8,13 +8,15 @@
 
 #include <functional>
 
-class QTextBrowser;
+class QLabel;
+class QTableView;
 
 // One archived test as a report for reading and saving: the summary and one
 // table row per point. The report is built once, from the test as it was when
 // the test window opened; it can be saved as HTML or, for spreadsheets, as CSV.
-// The report is laid out only when the dialog is first shown: most test
-// windows never show it.
+// On screen the summary stands above a table of the points whose column
+// headers stay in view; the table makes only the cells it shows, so a full
+// test opens at once.
 class TableViewTest : public QDialog
 {
     Q_OBJECT
@@ -41,7 +43,9 @@ protected:
 private:
     void saveBytes(const QString &caption, const QString &filter, const QByteArray &bytes);
 
-    QTextBrowser *report = nullptr;
+    QLabel *summary = nullptr;
+    QTableView *points = nullptr;
+    bool columnsSized = false;
     QString reportHtml;
     QByteArray csv;
 };

@@ -5,13 +5,26 @@
 #include <QPointF>
 #include <QVector>
 
+// A plot range from the smallest and largest value.
+struct AxisRange
+{
+    double lower = 0;
+    double upper = 0;
+};
+
 // The numbers the test window plots, taken from the controller's texts: each
-// point's time (seconds after local midnight of the first point's day, so a
-// test running past midnight keeps counting up), battery voltage and current,
-// and per battery block the points that carry a reading of that block.
+// point's time (seconds after local midnight of the day the test's main run of
+// points starts, so a test running past midnight keeps counting up), battery
+// voltage and current, and per battery block the points that carry a reading
+// of that block.
 struct TestPlotSeries
 {
     QVector<double> times;
+    // The earliest and latest time of the main run of points: the longest run in
+    // which no point is more than a day from the next, so that a point whose
+    // time is missing (1970) or a controller clock moved by days does not
+    // stretch the time axis over years.
+    AxisRange mainTimes;
     QVector<double> volts;
     QVector<double> amps;
     QVector<QVector<QPointF>> blockVolts;
@@ -21,13 +34,6 @@ struct TestPlotSeries
 // blocks is the number of battery blocks the test names; a point without a
 // reading of some block leaves that block's series out at that point.
 TestPlotSeries testPlotSeries(const TestData &test, int blocks);
-
-// A plot range from the smallest and largest value.
-struct AxisRange
-{
-    double lower = 0;
-    double upper = 0;
-};
 
 // Voltage and temperature axes: 10 % below the smallest value and 10 % above
 // the largest, taken as plain factors whatever the sign.

@@ -213,11 +213,10 @@ void WidgetForTest::plotSamples(const TestData &test)
     if (n == 0)
         return;
     const TestPlotSeries series = testPlotSeries(test, test.blocks_nb);
-    // Each end of the time axis gets one average point interval of room.
-    const double room = double(test.duration / quint32(n));
-    const auto [first, last] = std::minmax_element(series.times.cbegin(), series.times.cend());
+    // Each end of the time axis gets one average point interval of room, at most a day.
+    const double room = double(std::min<quint32>(test.duration / quint32(n), 86400));
     for (QwtPlot *plot : {plotMain, plotUpkbVolt, plotUpkbTemperature})
-        plot->setAxisScale(QwtPlot::xBottom, *first - room, *last + room, 0);
+        plot->setAxisScale(QwtPlot::xBottom, series.mainTimes.lower - room, series.mainTimes.upper + room, 0);
 
     const auto [vLow, vHigh] = std::minmax_element(series.volts.cbegin(), series.volts.cend());
     const AxisRange volts = marginRange(*vLow, *vHigh);
@@ -366,7 +365,8 @@ QStringList WidgetForTest::savePdfs()
     return failures;
 }
 
-// Paper gets all three plots, whatever is ticked: one print job each.
+// Paper gets all three plots, whatever is ticked: one print job each, or one
+// job of three pages when the printer writes a file.
 QStringList WidgetForTest::printAll()
 {
     const struct { QwtPlot *plot; QString name; } jobs[] = {
@@ -376,6 +376,14 @@ QStringList WidgetForTest::printAll()
     };
     QStringList failures;
     QPrinter *printer = printDialog->printer();
+    if (!printer->outputFileName().isEmpty()) {
+        // Jobs printed to a file would each replace the last: the file gets one job of three pages.
+        printer->setDocName(jobs[0].name);
+        const QString reason = printPlotPages({jobs[0].plot, jobs[1].plot, jobs[2].plot}, *printer);
+        if (!reason.isEmpty())
+            failures << QStringLiteral("Печать \"%1\": %2").arg(printer->outputFileName(), reason);
+        return failures;
+    }
     for (const auto &job : jobs) {
         // The job's name tells the operator's print queue which plot it is.
         printer->setDocName(job.name);

@@ -252,8 +252,36 @@ QByteArray SettingsDocument::toBytes() const
     if (!m_complete)
         return QByteArray();
     QByteArray bytes = serialised(m_document).toUtf8();
+    // The controller must read back exactly what the form shows; text that would read
+    // otherwise is not sent at all.
+    SettingsDocument again;
+    if (again.load(bytes) != LoadResult::Loaded || !again.readsLike(*this))
+        return QByteArray();
     bytes.append('\0');
     return bytes;
+}
+
+bool SettingsDocument::readsLike(const SettingsDocument &other) const
+{
+    static const QString checkedAttributes[] = {kValue, QStringLiteral("type"), QStringLiteral("min"),
+                                                QStringLiteral("max"), QStringLiteral("e"),
+                                                QStringLiteral("lenMax"), QStringLiteral("letters"),
+                                                QStringLiteral("measure")};
+    for (quint8 id = 0; id < kSettingsParamCount; ++id) {
+        for (const QString &attribute : checkedAttributes) {
+            if (element(id).attribute(attribute) != other.element(id).attribute(attribute))
+                return false;
+        }
+    }
+    if (soundAlarmElement().attribute(kValue) != other.soundAlarmElement().attribute(kValue))
+        return false;
+    if (m_symbols.size() != other.m_symbols.size())
+        return false;
+    for (int i = 0; i < m_symbols.size(); ++i) {
+        if (m_symbols.at(i).code != other.m_symbols.at(i).code || m_symbols.at(i).name != other.m_symbols.at(i).name)
+            return false;
+    }
+    return true;
 }
 
 bool SettingsDocument::findByKey(QDomElement &cursor, const QString &tag, const QString &key)

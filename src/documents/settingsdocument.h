@@ -119,8 +119,12 @@ public:
 
     // The whole document, toString(4) as UTF-8 followed by one zero byte, as the
     // controller takes it (an XML declaration naming another encoding is made to say
-    // UTF-8); empty when the last load was not complete.
+    // UTF-8); empty when the last load was not complete, and empty when that text
+    // would not load again to the same parameters, sound alarm and character sets.
     QByteArray toBytes() const;
+    // Both documents bind the same parameters with the same values, types and limits,
+    // the same sound alarm and the same character sets.
+    bool readsLike(const SettingsDocument &other) const;
 
     // Starting with the cursor itself, moves the cursor over its next sibling elements
     // named tag until one whose "key" equals key exactly; false (cursor null) when the

@@ -1,5 +1,6 @@
 #include "documents/testreport.h"
 
+#include "documents/csvcell.h"
 #include "documents/testtexts.h"
 
 #include <QStringList>
@@ -91,22 +92,12 @@ QString pointRowHtml(const PointData &point, int number)
     return html;
 }
 
-QString csvField(const QString &text)
-{
-    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"'))
-        && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 QString csvLine(const QStringList &fields)
 {
     QStringList line;
     line.reserve(fields.size());
     for (const QString &field : fields)
-        line << csvField(field);
+        line << csvCell(field);
     return line.join(QLatin1Char(';')) + QStringLiteral("\r\n");
 }
 
@@ -170,6 +161,11 @@ QString buildTestReportHtml(const TestData &test)
         html += pointRowHtml(point, ++number);
     html += QStringLiteral("</tbody></table></body></html>");
     return html;
+}
+
+QString buildTestSummaryHtml(const TestData &test)
+{
+    return summaryHtml(test) + QStringLiteral("</body></html>");
 }
 
 QByteArray buildTestCsv(const TestData &test)

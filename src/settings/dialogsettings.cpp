@@ -439,12 +439,12 @@ void DialogSettings::fillLoadedForm()
 void DialogSettings::parseSettings(const QByteArray &bytes)
 {
     saveReceivedSettings(bytes);
-    loadDocument(bytes, Source::Controller, QString());
+    loadDocument(bytes);
 }
 
 // A document that does not load whole leaves the form with nothing bound: nothing of
 // it, nor of an earlier one, can be sent until a document loads whole.
-void DialogSettings::loadDocument(const QByteArray &bytes, Source source, const QString &fileName)
+void DialogSettings::loadDocument(const QByteArray &bytes)
 {
     document.load(bytes);
     bindElements();
@@ -455,7 +455,7 @@ void DialogSettings::loadDocument(const QByteArray &bytes, Source source, const 
         break;
     case SettingsDocument::LoadResult::NotXml:
         loadProblem = QStringLiteral("документ настроек не разобран");
-        reportParseError(bytes, source, fileName);
+        reportParseError(bytes);
         break;
     case SettingsDocument::LoadResult::MissingKey:
         loadProblem = QStringLiteral("в документе настроек не найден параметр ") + document.missingKey();
@@ -464,14 +464,10 @@ void DialogSettings::loadDocument(const QByteArray &bytes, Source source, const 
     }
 }
 
-// Received bytes are kept for the maker; a file the operator chose is on the disk already.
-void DialogSettings::reportParseError(const QByteArray &bytes, Source source, const QString &fileName)
+// Received bytes are kept for the maker.
+void DialogSettings::reportParseError(const QByteArray &bytes)
 {
-    const QString text = source == Source::Controller
-        ? settingsParseErrorText(bytes, document.parseError())
-        : parseErrorText(QStringLiteral("Ошибка разбора файла настроек ") + fileName + QLatin1Char('.'),
-                         document.parseError());
-    QMessageBox::critical(this, errorTitle, text, QMessageBox::Ok);
+    QMessageBox::critical(this, errorTitle, settingsParseErrorText(bytes, document.parseError()), QMessageBox::Ok);
 }
 
 void DialogSettings::bindElements()
@@ -537,27 +533,35 @@ void DialogSettings::slotBack()
 {
     if (openedAt.isValid())
         dateTimeEdit->setDateTime(openedAt);
+    fillFormFrom(document, Identity::FromSource);
+}
+
+// The form's fields from a document; the identity fields, unless taken from it, show
+// this controller's own.
+void DialogSettings::fillFormFrom(const SettingsDocument &source, Identity identity)
+{
     for (const LineEditParam &entry : qAsConst(lineEditParams)) {
-        entry.field->setText(document.value(entry.id));
+        const bool keepController = identity == Identity::Controller && isIdentityId(entry.id);
+        entry.field->setText((keepController ? document : source).value(entry.id));
         // Checks and colours each numeric field at once, as leaving it would.
         emit entry.field->editingFinished();
     }
-    soundAlarmBox->setChecked(document.soundAlarm());
-    fillCompositeControls();
+    soundAlarmBox->setChecked(source.soundAlarm());
+    fillCompositeControls(source);
 }
 
-void DialogSettings::fillCompositeControls()
+void DialogSettings::fillCompositeControls(const SettingsDocument &source)
 {
-    const BatteryParams flags = readBatteryParams(document.value(Id::BatteryParams));
+    const BatteryParams flags = readBatteryParams(source.value(Id::BatteryParams));
     fastChargeBox->setChecked(flags.fastCharge);
     emit fastChargeBox->clicked(flags.fastCharge);
     upkbBox->setChecked(flags.upkb);
     emit upkbBox->clicked(flags.upkb);
     const std::array<QRadioButton *, 2> upkbModeRadios{pollRadio, interceptRadio};
-    checkIndex(upkbModeRadios, upkbModeIndex(document.value(Id::UpkbMode)));
-    checkIndex(cellsRadios, batblockConfigIndex(document.value(Id::BatblockConfig)));
-    checkIndex(mkpRadios, mkpIndex(document.value(Id::UpkbMkp)));
-    checkIndex(modeRadios, modeIndex(document.value(Id::Mode)));
+    checkIndex(upkbModeRadios, upkbModeIndex(source.value(Id::UpkbMode)));
+    checkIndex(cellsRadios, batblockConfigIndex(source.value(Id::BatblockConfig)));
+    checkIndex(mkpRadios, mkpIndex(source.value(Id::UpkbMkp)));
+    checkIndex(modeRadios, modeIndex(source.value(Id::Mode)));
 }
 
 void DialogSettings::slotSigSaveSettings()
@@ -569,7 +573,23 @@ void DialogSettings::slotSigSaveSettings()
         return;
     }
     writeFormIntoDocument();
-    emit sigSaveSettings(document.toBytes());
+    const QByteArray bytes = document.toBytes();
+    if (refuseUnreadableDocument(bytes, QStringLiteral("Настройки не записаны")))
+        return;
+    emit sigSaveSettings(bytes);
+}
+
+// A document that would not read back as the form shows it is neither sent nor kept.
+bool DialogSettings::refuseUnreadableDocument(const QByteArray &bytes, const QString &outcome)
+{
+    if (!bytes.isEmpty())
+        return false;
+    QMessageBox::critical(this, QStringLiteral("Ошибка"),
+                          outcome
+                              + QStringLiteral(": документ настроек не читается снова с теми же значениями.\n"
+                                               "Загрузите настройки с контроллера ещё раз."),
+                          QMessageBox::Ok);
+    return true;
 }
 
 // Nothing built from a document that did not load whole is ever sent or kept.
@@ -579,7 +599,7 @@ bool DialogSettings::refuseIncompleteDocument(const QString &outcome)
         return false;
     QMessageBox::critical(this, QStringLiteral("Ошибка"),
                           outcome + QStringLiteral(": ") + loadProblem
-                              + QStringLiteral(".\nЗагрузите настройки с контроллера или из файла ещё раз."),
+                              + QStringLiteral(".\nЗагрузите настройки с контроллера ещё раз."),
                           QMessageBox::Ok);
     return true;
 }
@@ -730,6 +750,8 @@ void DialogSettings::slotSaveToFile()
     if (fileName.isEmpty())
         return;
     QByteArray bytes = document.toBytes();
+    if (refuseUnreadableDocument(bytes, QStringLiteral("Настройки не сохранены")))
+        return;
     bytes.chop(1);  // the closing zero byte is for the controller only
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
@@ -743,28 +765,96 @@ void DialogSettings::slotSaveToFile()
                              QMessageBox::Ok);
 }
 
-// A file goes through the same checks as a document from the controller; writing it to
-// the controller is the operator's "Записать".
+// A file fills the form's fields only, into the document read from this controller: what
+// the form does not show stays the controller's, and writing it is the operator's "Записать".
 void DialogSettings::slotLoadFromFile()
 {
     const QString fileName = askFileName(FileChoice::OpenSettings);
     if (fileName.isEmpty())
         return;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (refuseIncompleteDocument(QStringLiteral("Настройки из файла не загружены")))
+        return;
+    QByteArray bytes;
+    QString reason;
+    if (!readSettingsFile(fileName, &bytes, &reason)) {
         QMessageBox::critical(this, settingsTitle,
-                              QStringLiteral("Не удалось открыть файл ") + fileName + QStringLiteral(":\n")
-                                  + file.errorString(),
+                              QStringLiteral("Не удалось загрузить настройки из файла ") + fileName
+                                  + QStringLiteral(":\n") + reason,
                               QMessageBox::Ok);
         return;
     }
-    const QByteArray bytes = file.readAll();
-    invalidIds.clear();
-    loadDocument(bytes, Source::File, fileName);
-    fillLoadedForm();
-    if (document.isComplete())
-        QMessageBox::information(this, settingsTitle,
-                                 QStringLiteral("Настройки загружены из файла ") + fileName
-                                     + QStringLiteral(".\nВ контроллер они будут записаны кнопкой «Записать»."),
-                                 QMessageBox::Ok);
+    SettingsDocument fromFile;
+    if (!reportUnusableFile(fromFile.load(bytes), fromFile, fileName))
+        return;
+    fillFormFrom(fromFile, identityFromFile(fromFile) ? Identity::FromSource : Identity::Controller);
+    slotFastCharge(fastChargeBox->isChecked());
+    QMessageBox::information(this, settingsTitle,
+                             QStringLiteral("Настройки загружены из файла ") + fileName
+                                 + QStringLiteral(".\nВ контроллер они будут записаны кнопкой «Записать»."),
+                             QMessageBox::Ok);
+}
+
+// A settings document is a few tens of kilobytes: a larger file is not one, and is not read whole.
+bool DialogSettings::readSettingsFile(const QString &fileName, QByteArray *bytes, QString *reason)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *reason = file.errorString();
+        return false;
+    }
+    *bytes = file.read(kLargestSettingsFile + 1);
+    if (bytes->size() > kLargestSettingsFile) {
+        *reason = QStringLiteral("файл больше 1 МиБ, документ настроек не бывает таким большим");
+        bytes->clear();
+        return false;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        *reason = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// One box says why a file cannot fill the form; the form and the controller's document stay.
+bool DialogSettings::reportUnusableFile(SettingsDocument::LoadResult result, const SettingsDocument &fromFile,
+                                        const QString &fileName)
+{
+    switch (result) {
+    case SettingsDocument::LoadResult::Loaded:
+        return true;
+    case SettingsDocument::LoadResult::NotXml:
+        QMessageBox::critical(this, errorTitle,
+                              parseErrorText(QStringLiteral("Ошибка разбора файла настроек ") + fileName
+                                                 + QLatin1Char('.'),
+                                             fromFile.parseError())
+                                  + QStringLiteral("\nНастройки в форме не изменены."),
+                              QMessageBox::Ok);
+        return false;
+    case SettingsDocument::LoadResult::MissingKey:
+        QMessageBox::critical(this, settingsTitle,
+                              QStringLiteral("В файле настроек ") + fileName
+                                  + QStringLiteral(" не найден параметр ") + fromFile.missingKey()
+                                  + QStringLiteral(".\nНастройки в форме не изменены."),
+                              QMessageBox::Ok);
+        return false;
+    }
+    return false;
+}
+
+// Another plant's serial number and name must not reach this controller unasked.
+bool DialogSettings::identityFromFile(const SettingsDocument &fromFile)
+{
+    const QString serial = document.value(Id::VirmaSerialNum);
+    const QString name = document.value(Id::VirmaName);
+    const QString fileSerial = fromFile.value(Id::VirmaSerialNum);
+    const QString fileName = fromFile.value(Id::VirmaName);
+    if (serial == fileSerial && name == fileName)
+        return false;
+    const QString text = QStringLiteral("Заводской номер или имя в файле не те, что у этого контроллера.\n"
+                                        "Контроллер: номер «%1», имя «%2».\n"
+                                        "Файл: номер «%3», имя «%4».\n"
+                                        "Взять номер и имя из файла?")
+                             .arg(serial, name, fileSerial, fileName);
+    return QMessageBox::question(this, settingsTitle, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes;
 }

@@ -77,7 +77,9 @@ public slots:
     void slotLoadFromFile();
 
 private:
-    enum class Source { Controller, File };
+    // Whether the serial number and name come from the document the form is filled from.
+    enum class Identity { FromSource, Controller };
+    static constexpr qint64 kLargestSettingsFile = 1024 * 1024;
 
     // Construction of the form.
     void createButtons();
@@ -96,16 +98,26 @@ private:
 
     // The document and the form.
     void parseSettings(const QByteArray &bytes);
-    void loadDocument(const QByteArray &bytes, Source source, const QString &fileName);
-    void reportParseError(const QByteArray &bytes, Source source, const QString &fileName);
+    void loadDocument(const QByteArray &bytes);
+    void reportParseError(const QByteArray &bytes);
     void fillLoadedForm();
     void bindElements();
     void appendUnitOnce();
     void applyValidators();
     void applyValidator(const LineEditParam &entry);
-    void fillCompositeControls();
+    void fillFormFrom(const SettingsDocument &source, Identity identity);
+    void fillCompositeControls(const SettingsDocument &source);
+    static bool readSettingsFile(const QString &fileName, QByteArray *bytes, QString *reason);
+    bool reportUnusableFile(SettingsDocument::LoadResult result, const SettingsDocument &fromFile,
+                            const QString &fileName);
+    bool identityFromFile(const SettingsDocument &fromFile);
+    static bool isIdentityId(quint8 id)
+    {
+        return id == SettingsParamId::VirmaSerialNum || id == SettingsParamId::VirmaName;
+    }
     void writeFormIntoDocument();
     bool refuseIncompleteDocument(const QString &action);
+    bool refuseUnreadableDocument(const QByteArray &bytes, const QString &outcome);
     void paintField(QQLineEdit *field, bool valid);
     int finalCheck(QQLineEdit *field, QString &text) const;
 

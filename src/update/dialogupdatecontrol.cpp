@@ -22,6 +22,7 @@ const QString kResultTitle = QStringLiteral("Обновление");
 const QString kGoodText = QStringLiteral("Обновление контроллера удачно запущено.\n"
                                          "Ждите перезагрузки контроллера, примерно 5-10 минут.");
 const QString kFailText = QStringLiteral("Обновление не удачно");
+const QString kLateGoodText = QStringLiteral("Контроллер подтвердил обновление после истечения времени ожидания.");
 constexpr int kProgressSteps = 1000;
 constexpr qint64 kKilobyte = 1024;
 
@@ -148,20 +149,31 @@ void DialogUpdateControl::slotUpdateGo()
 
 void DialogUpdateControl::slotUpdateGood()
 {
-    if (!isResultOfAwaitedUpload())
-        return;
-    endAwaitedUpload();
-    tellOperator(QMessageBox::Information, kGoodText);
-    resetAndClose();
+    switch (takeAnswer()) {
+    case Answer::ToAwaitedUpload:
+        endAwaitedUpload();
+        tellOperator(QMessageBox::Information, kGoodText);
+        resetAndClose();
+        break;
+    case Answer::ToGivenUpUpload:
+        // The operator was told the update failed while the controller is now flashing
+        // the image: say so, and leave any newer upload waiting.
+        tellOperator(QMessageBox::Information, kLateGoodText);
+        break;
+    case Answer::ToNoUpload:
+        break;
+    }
 }
 
 void DialogUpdateControl::slotUpdateFail()
 {
-    // The dialog's own time limit gives the upload up: the link's answer to it, should one
-    // still come, is no longer awaited.
-    const bool timedOut = sender() == waitTimer;
-    if (!timedOut && !isResultOfAwaitedUpload())
+    // The dialog's own time limit gives the upload up: a failure the link reports for it
+    // later is not told again.
+    if (sender() == waitTimer) {
+        givenUpUploads.insert(awaitedUpload);
+    } else if (takeAnswer() != Answer::ToAwaitedUpload) {
         return;
+    }
     endAwaitedUpload();
     tellOperator(QMessageBox::Critical, kFailText);
     resetAndClose();
@@ -176,13 +188,17 @@ void DialogUpdateControl::slotUploadProgress(qint64 sent, qint64 total)
     statusLabel->setText(sent < total ? sentText(sent, total) : kWaitingText);
 }
 
-// Counts every answer the link gives to an upload; true when it answers the one awaited.
-bool DialogUpdateControl::isResultOfAwaitedUpload()
+// Counts every answer the link gives to an upload and tells which upload it answers.
+DialogUpdateControl::Answer DialogUpdateControl::takeAnswer()
 {
     if (answersReceived == uploadsHandedOver)
-        return false;
+        return Answer::ToNoUpload;
     ++answersReceived;
-    return awaitedUpload != 0 && answersReceived == awaitedUpload;
+    if (awaitedUpload != 0 && answersReceived == awaitedUpload)
+        return Answer::ToAwaitedUpload;
+    if (givenUpUploads.remove(answersReceived))
+        return Answer::ToGivenUpUpload;
+    return Answer::ToNoUpload;
 }
 
 void DialogUpdateControl::endAwaitedUpload()

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QMessageBox>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -47,7 +48,8 @@ public slots:
 private:
     QWidget *createFileGroup();
     QLayout *createButtonRow();
-    bool isResultOfAwaitedUpload();
+    enum class Answer { ToAwaitedUpload, ToGivenUpUpload, ToNoUpload };
+    Answer takeAnswer();
     void endAwaitedUpload();
     void tellOperator(QMessageBox::Icon icon, const QString &text);
     void resetAndClose();
@@ -68,4 +70,6 @@ private:
     quint64 uploadsHandedOver = 0;
     quint64 answersReceived = 0;
     quint64 awaitedUpload = 0;   // 0: none
+    // Uploads the time limit gave up whose answer has not come yet.
+    QSet<quint64> givenUpUploads;
 };
