@@ -43,6 +43,7 @@ ControllersThread::ControllersThread(QObject *parent)
     connect(worker, &WorkSerial::sigStopCircleTalk, this, &ControllersThread::slotWorkerStopCircleTalk);
     connect(worker, &WorkSerial::sigWorkDo, this, &ControllersThread::slotWorkerDoWork);
     connect(worker, &WorkSerial::sigUploadProgress, this, &ControllersThread::sigUploadProgress);
+    connect(worker, &WorkSerial::sigLinkFailure, this, &ControllersThread::slotWorkerLinkFailure);
 
     // The worker's timer and port must be let go in the thread that owns them.
     connect(this, &QThread::finished, worker, &WorkSerial::slotStopCircleTalk, Qt::DirectConnection);
@@ -81,6 +82,7 @@ void ControllersThread::slotSetTypeConnect(TypeControls, TypeConnects)
 
 void ControllersThread::slotSetSerialPort(PortInfo info)
 {
+    lastLinkFailure.clear();
     emit sigWorkerSetSerialPort(info);
     emit sigWindowSetSerialPort();
 }
@@ -124,6 +126,7 @@ void ControllersThread::slotWorkerDoWork(Pack pk)
             reportLinkError(pk);
         return;
     }
+    lastLinkFailure.clear();
     switch (pk.command) {
     case ReadSettings: emit sigSettingsLoad(pk.answer); break;
     case WriteSettings: emit sigSendSettings(); break;
@@ -157,6 +160,8 @@ void ControllersThread::reportLinkError(const Pack &pk)
 {
     QString message = pk.status == AnswerCrcError ? QStringLiteral("Контрольная сумма не верна.")
                                                   : QStringLiteral("Другая ошибка.");
+    if (!lastLinkFailure.isEmpty())
+        message += QLatin1Char('\n') + lastLinkFailure;
     const QString fileName = QStringLiteral("data_error_send.xml");
     message += writeDumpFile(pk.sendData, fileName, sentDumpSentence(fileName));
     emit sigErrorConnect(errorTitle, message);
@@ -180,6 +185,12 @@ void ControllersThread::slotWorkerFailSendSettings(QByteArray document)
 void ControllersThread::slotWorkerFailSetDateTime()
 {
     emit sigFailSetDateTime();
+}
+
+void ControllersThread::slotWorkerLinkFailure(QString text)
+{
+    lastLinkFailure = text;
+    emit sigLinkFailure(text);
 }
 
 void ControllersThread::addPack(quint8 command, const QByteArray &data)

@@ -58,6 +58,8 @@ signals:
     void sigFailSetDateTime();
     // The worker's report of how much of a firmware image has gone out on the line.
     void sigUploadProgress(qint64 sent, qint64 total);
+    // The cause of a failure on the line, naming the port (network connections).
+    void sigLinkFailure(QString text);
 
 public slots:
     void slotSetTypeConnect(TypeControls control, TypeConnects connect);
@@ -73,6 +75,7 @@ public slots:
     void slotWorkerFailGetSettings();
     void slotWorkerFailSendSettings(QByteArray document);
     void slotWorkerFailSetDateTime();
+    void slotWorkerLinkFailure(QString text);
     void slotSettingsLoad();
     void slotSettingsSave(QByteArray document);
     void slotUpdateFW(QByteArray image);
@@ -94,5 +97,7 @@ private:
 
     WorkSerial *worker = nullptr;
     bool talking = false;
+    // The worker's last word on why the line failed; cleared by the next good exchange.
+    QString lastLinkFailure;
     const QString errorTitle = QStringLiteral("Ошибка соединения.");
 };

@@ -10,13 +10,14 @@
 #include <QList>
 #include <QObject>
 
-class QSerialPort;
 class QThread;
+class WorkBase;
 class QTimer;
 
-// Owns the serial port and does all the talking to the controller: the request
-// queue, the poll cycle, the link check and the retries. Lives in the
-// communication thread and is driven only through queued slot calls.
+// Owns the line to the controller (a serial port or a network connection) and does
+// all the talking to the controller: the request queue, the poll cycle, the link
+// check and the retries. Lives in the communication thread and is driven only
+// through queued slot calls.
 class WorkSerial : public QObject
 {
     Q_OBJECT
@@ -42,6 +43,9 @@ signals:
     // How many bytes of a firmware image have gone out on the line, at most about ten
     // times a second, from 0 at the start to total at the end of each attempt.
     void sigUploadProgress(qint64 sent, qint64 total);
+    // What went wrong on the line, naming the port and the cause, when the status alone
+    // does not say it (a network connection refused, closed, a host not found).
+    void sigLinkFailure(QString text);
 
 public slots:
     void slotSetSerialPort(PortInfo info);
@@ -63,6 +67,8 @@ private:
     void dropPendingRetry();
     void failQueuedRequest(const Pack &pack);
     bool shuttingDown() const;
+    void closeLine();
+    void reportLinkFailure();
     void sendRequestFrame();
     void reportUpload(qint64 frameBytesWritten, bool last);
 
@@ -71,7 +77,8 @@ private:
     bool portSet = false;
     bool portChecked = false;
     bool circleTalk = false;
-    QSerialPort *port = nullptr;
+    WorkBase *line = nullptr;
+    QObject *lineObject = nullptr;
     bool retryPending = false;
     quint8 retryCount = 0;
     QElapsedTimer pollClock;

@@ -2,6 +2,7 @@
 
 #include "link/controllersthread.h"
 #include "monitor/display.h"
+#include "link/networkaddress.h"
 #include "link/portlookup.h"
 #include "settings/dialogsettings.h"
 #include "shell/dialogtypecontrol.h"
@@ -78,6 +79,7 @@ void MainWindow::connectTypeDialog()
     connect(typeDialog, &DialogTypeControl::sigSetTypeConnectToThread, thread, &ControllersThread::slotSetTypeConnect);
     connect(typeDialog, &DialogTypeControl::sigSetPortToThread, thread, &ControllersThread::slotSetSerialPort);
     connect(typeDialog, &DialogTypeControl::sigCheakPortToThread, thread, &ControllersThread::slotCheakSerialPort);
+    connect(thread, &ControllersThread::sigLinkFailure, typeDialog, &DialogTypeControl::slotLinkFailureFromThread);
     connect(thread, &ControllersThread::sigConnectCheak, typeDialog, &DialogTypeControl::slotCheakPortFromThread);
 }
 
@@ -209,7 +211,12 @@ void MainWindow::applyStartOptions(const StartOptions &options)
     QString problem = options.errorText;
     if (!options.port.isEmpty()) {
         const PortInfo port = findPort(options.port);
-        if (port.isNull()) {
+        const NetworkAddress address = NetworkAddress::parse(options.port);
+        if (NetworkAddress::looksLikeNetwork(options.port) && !address.isValid()) {
+            problem += (problem.isEmpty() ? QString() : QStringLiteral("\n"))
+                       + QStringLiteral("Сетевой адрес «%1», указанный при запуске, не верен: %2\n"
+                                        "Выберите порт: «Контроллер» → «Выбор...».").arg(options.port, address.error());
+        } else if (port.isNull()) {
             problem += (problem.isEmpty() ? QString() : QStringLiteral("\n"))
                        + QStringLiteral("Порт «%1», указанный при запуске, не найден.\n"
                                         "Выберите порт: «Контроллер» → «Выбор...».").arg(options.port);
