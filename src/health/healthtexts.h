@@ -1,0 +1,26 @@
+#pragma once
+
+#include "health/healthverdict.h"
+#include "health/testhealth.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+// The operator's words for an assessment.
+
+// "Норма", "Требует внимания", "Замена", or "Нет оценки".
+QString verdictText(HealthVerdict verdict);
+
+// The delivered capacity, "45.00 Ач", or for a test that did not complete
+// "≥ 45.00 Ач (тест не завершён)"; "—" when unknown.
+QString deliveredCapacityText(const TestHealth &health);
+
+// The capacity in per cent, "92.8 %", "≥ 92.8 %" for a lower bound, "—" when unknown.
+QString capacityPercentText(const TestHealth &health);
+
+// One sentence per gap, in flag order.
+QStringList healthGapTexts(quint32 gaps);
+
+// "март 2027".
+QString monthYearText(const QDate &date);
