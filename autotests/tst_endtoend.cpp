@@ -5,6 +5,7 @@
 #include "helpers/localtimetestmain.h"
 #include "helpers/modalanswerer.h"
 #include "helpers/monitoronsimulator.h"
+#include "helpers/shortlinktimings.h"
 #include "helpers/simulatorprocess.h"
 
 #include "link/controllersthread.h"
@@ -48,16 +49,24 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(requestsInLog(*sim, 1) > before, 5000);
     }
 
-private slots:
-    void init()
+    // The main window on a simulator of its own, waiting on the line this long.
+    void startPlant(const LinkTimings &timings)
     {
+        delete plant;
         plant = new MonitorOnSimulator;
+        plant->setLinkTimings(timings);
         QVERIFY2(plant->start(), qPrintable(plant->errorString()));
         sim = &plant->simulator();
         window = plant->window();
         thread = plant->thread();
         dialog = window->findChild<DialogTypeControl *>();
         QVERIFY(dialog);
+    }
+
+private slots:
+    void init()
+    {
+        startPlant(LinkTimings());
     }
 
     void cleanup()
@@ -198,9 +207,10 @@ private slots:
     }
 
     // The controller goes away in the middle of an answer while the line stays: six
-    // attempts of five seconds, then the report and the stopped menu.
+    // attempts of five waits (short ones here), then the report and the stopped menu.
     void vanishingController_givesOtherErrorAfterTheRetries()
     {
+        startPlant(shortLinkTimings());
         QTemporaryDir lineDir;
         const QString programSide = lineDir.filePath(QStringLiteral("program"));
         const QString controllerSide = lineDir.filePath(QStringLiteral("controller"));

@@ -5,6 +5,7 @@
 #include "helpers/modalanswerer.h"
 #include "helpers/monitoronsimulator.h"
 #include "helpers/screenshot.h"
+#include "helpers/shortlinktimings.h"
 #include "helpers/simulatorprocess.h"
 #include "helpers/updatedialogview.h"
 
@@ -51,9 +52,10 @@ private:
 
     // The simulator with these arguments, the program's main window, and the simulator's
     // port given to the program as the connection dialog gives it.
-    void start(const QStringList &simulatorArguments = QStringList())
+    void start(const QStringList &simulatorArguments = QStringList(), const LinkTimings &timings = LinkTimings())
     {
         plant = new MonitorOnSimulator;
+        plant->setLinkTimings(timings);
         QVERIFY2(plant->start(simulatorArguments), qPrintable(plant->errorString()));
         sim = &plant->simulator();
         window = plant->window();
@@ -273,10 +275,12 @@ private slots:
         QCOMPARE(firmwareRequests(*sim), attempts);
     }
 
-    // The link's own road: two attempts, each waiting five times 10 s for the header.
+    // The link's own road: two attempts, each waiting five times for the header (10 s
+    // each at the controller's timings; short ones here, as only the waits' count matters).
     void silentController_failsOnceAfterTwoAttempts()
     {
-        start({QStringLiteral("--fault"), QStringLiteral("silence-cmd-7")});
+        const LinkTimings timings = shortLinkTimings();
+        start({QStringLiteral("--fault"), QStringLiteral("silence-cmd-7")}, timings);
         const QString path = writeImage(QStringLiteral("unheard.bin"), randomFirmwareImage(4096, kImageSeed));
         QSignalSpy failed(thread, &ControllersThread::sigFailUpdateFW);
         QElapsedTimer clock;
@@ -287,7 +291,8 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(result.answered(), 200000);
             QCOMPARE(result.text(), kUpdateFailText);
         });
-        QVERIFY2(clock.elapsed() >= 95000, qPrintable(QString::number(clock.elapsed())));
+        const qint64 twoAttemptsOfHeaderWaits = 2 * timings.waitsPerPhase * qint64(timings.firmwareHeaderWaitMs);
+        QVERIFY2(clock.elapsed() >= twoAttemptsOfHeaderWaits * 95 / 100, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(sim->log().count(QStringLiteral("cmd 7 data 4096 -> no answer (fault: silence)")), 2);
         expectNoSecondBox(1000);
         QCOMPARE(failed.count(), 1);

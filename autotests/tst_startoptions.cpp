@@ -173,7 +173,7 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("text");
-        QTest::newRow("missing device") << QStringList{"--port", "/dev/ttyUSB-none", "--poll"}
+        QTest::newRow("missing device") << QStringList{"--port", "/dev/ttyUSB-none"}
                                         << "Порт «/dev/ttyUSB-none», указанный при запуске, не найден.\n"
                                            "Выберите порт: «Контроллер» → «Выбор...».";
         QTest::newRow("simulator that is gone") << QStringList{"--port", "virma-sim-999999999"}

@@ -393,7 +393,8 @@ private slots:
         QTest::addColumn<bool>("longerThanFiveWaits");
         QTest::newRow("live state, pieces 20 ms apart") << int(ReadValues) << 20 << QStringLiteral("values") << false;
         QTest::newRow("settings, pieces 10 ms apart") << int(ReadSettings) << 10 << QStringLiteral("symbols") << false;
-        QTest::newRow("live state, pieces 150 ms apart") << int(ReadValues) << 150 << QStringLiteral("values") << true;
+        // At 400 ms waits: about 50 pieces 80 ms apart take twice five waits.
+        QTest::newRow("live state, pieces 80 ms apart") << int(ReadValues) << 80 << QStringLiteral("values") << true;
     }
 
     void answerInPieces_isPutTogether()
@@ -406,7 +407,11 @@ private slots:
         QVERIFY2(sim.start({QStringLiteral("--no-publish"), QStringLiteral("--fault"),
                             QStringLiteral("trickle-%1-cmd-%2").arg(pauseMs).arg(command)}),
                  qPrintable(sim.errorString()));
-        WorkerHarness worker;
+        // Waits shorter than the controller's, so that five of them pass quickly, and
+        // still five times a pause between pieces.
+        LinkTimings timings;
+        timings.waitMs = 400;
+        WorkerHarness worker(nullptr, timings);
         QSignalSpy done(&worker, &WorkerHarness::sigWorkDo);
         QVERIFY(done.isValid());
         worker.setPort(sim.portPath());
@@ -421,7 +426,7 @@ private slots:
         QCOMPARE(document.documentElement().firstChildElement().tagName(), firstChild);
         QVERIFY(sim.waitForLog(QStringLiteral("(fault: trickle)")));
         if (longerThanFiveWaits)
-            QVERIFY2(clock.elapsed() > 5 * 1000, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY2(clock.elapsed() > timings.waitsPerPhase * timings.waitMs, qPrintable(QString::number(clock.elapsed())));
     }
 
     // Bytes the line adds after an answer's CRC belong to no answer: read ahead, they

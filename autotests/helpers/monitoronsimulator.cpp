@@ -38,7 +38,7 @@ bool MonitorOnSimulator::start(const QStringList &simulatorArguments, const QSiz
         error = sim->errorString();
         return false;
     }
-    mainWindow = new MainWindow;
+    mainWindow = new MainWindow(nullptr, linkTimings);
     if (windowSize.isValid()) {
         mainWindow->setWindowState(Qt::WindowNoState);
         mainWindow->resize(windowSize);

@@ -2,6 +2,7 @@
 
 #include "helpers/privateruntime.h"
 #include "helpers/temporaryworkdir.h"
+#include "link/linktimings.h"
 
 #include <QSize>
 #include <QString>
@@ -30,6 +31,8 @@ public:
     // simulator does not come up.
     bool start(const QStringList &simulatorArguments = QStringList(), const QSize &windowSize = QSize());
     QString errorString() const;
+    // The link's waits of the window made by start(); the controller's own by default.
+    void setLinkTimings(const LinkTimings &timings) { linkTimings = timings; }
     // A file in the working folder.
     QString workFilePath(const QString &name) const { return workDir.filePath(name); }
 
@@ -53,5 +56,6 @@ private:
     TemporaryWorkDir workDir;
     SimulatorProcess *sim;
     MainWindow *mainWindow = nullptr;
+    LinkTimings linkTimings;
     QString error;
 };

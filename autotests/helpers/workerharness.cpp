@@ -7,13 +7,13 @@
 
 #include <algorithm>
 
-WorkerHarness::WorkerHarness(QObject *parent)
+WorkerHarness::WorkerHarness(QObject *parent, const LinkTimings &timings)
     : QObject(parent)
 {
     qRegisterMetaType<Pack>("Pack");
     qRegisterMetaType<PortInfo>("PortInfo");
     qRegisterMetaType<StatusSendCommand>("StatusSendCommand");
-    worker = new WorkSerial(&thread);
+    worker = new WorkSerial(&thread, timings);
     connect(worker, &WorkSerial::sigConnectCheak, this, &WorkerHarness::sigConnectCheak);
     connect(worker, &WorkSerial::sigStartCircleTalk, this, &WorkerHarness::sigStartCircleTalk);
     connect(worker, &WorkSerial::sigStopCircleTalk, this, &WorkerHarness::sigStopCircleTalk);

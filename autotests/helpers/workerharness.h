@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/linktimings.h"
 #include "link/pack.h"
 #include "link/statussendcommand.h"
 
@@ -19,7 +20,7 @@ class WorkerHarness : public QObject
     Q_OBJECT
 
 public:
-    explicit WorkerHarness(QObject *parent = nullptr);
+    explicit WorkerHarness(QObject *parent = nullptr, const LinkTimings &timings = LinkTimings());
     ~WorkerHarness() override;
 
     void setPort(const QString &systemLocation);

@@ -2,6 +2,7 @@
 
 #include "documents/dumpfile.h"
 #include "link/commandcode.h"
+#include "link/portopenproblem.h"
 #include "link/workserial.h"
 
 namespace {
@@ -18,7 +19,7 @@ QByteArray littleEndian64(qint64 value)
 
 } // namespace
 
-ControllersThread::ControllersThread(QObject *parent)
+ControllersThread::ControllersThread(QObject *parent, const LinkTimings &timings)
     : QThread(parent)
 {
     qRegisterMetaType<Pack>("Pack");
@@ -27,7 +28,7 @@ ControllersThread::ControllersThread(QObject *parent)
     qRegisterMetaType<TypeControls>("TypeControls");
     qRegisterMetaType<TypeConnects>("TypeConnects");
 
-    worker = new WorkSerial(this);
+    worker = new WorkSerial(this, timings);
 
     connect(this, &ControllersThread::sigWorkerSetSerialPort, worker, &WorkSerial::slotSetSerialPort);
     connect(this, &ControllersThread::sigWorkerConnectCheak, worker, &WorkSerial::slotConnectCheak);
@@ -43,6 +44,7 @@ ControllersThread::ControllersThread(QObject *parent)
     connect(worker, &WorkSerial::sigStopCircleTalk, this, &ControllersThread::slotWorkerStopCircleTalk);
     connect(worker, &WorkSerial::sigWorkDo, this, &ControllersThread::slotWorkerDoWork);
     connect(worker, &WorkSerial::sigUploadProgress, this, &ControllersThread::sigUploadProgress);
+    connect(worker, &WorkSerial::sigExchangeFailed, this, &ControllersThread::sigExchangeFailed);
     connect(worker, &WorkSerial::sigLinkFailure, this, &ControllersThread::slotWorkerLinkFailure);
 
     // The worker's timer and port must be let go in the thread that owns them.
@@ -83,6 +85,8 @@ void ControllersThread::slotSetTypeConnect(TypeControls, TypeConnects)
 void ControllersThread::slotSetSerialPort(PortInfo info)
 {
     lastLinkFailure.clear();
+    portGiven = info;
+    lastPortProblem.clear();
     emit sigWorkerSetSerialPort(info);
     emit sigWindowSetSerialPort();
 }
@@ -105,6 +109,29 @@ void ControllersThread::slotStopCircleTalk()
 void ControllersThread::slotWorkerConnectCheak(StatusSendCommand status)
 {
     emit sigConnectCheak(status);
+    if (status == PortOpenError)
+        reportPortProblem();
+    else if (status == LinkOk)
+        lastPortProblem.clear();
+}
+
+// A port that is not the user's to open, or that another program holds, will not
+// open by trying again: the operator is told once what to do about it.
+void ControllersThread::reportPortProblem()
+{
+    // A network port has no device to look at: the worker has named the address and the cause.
+    if (portGiven.isNetwork()) {
+        if (!lastLinkFailure.isEmpty())
+            emit sigPortProblem(statusText(PortOpenError) + QLatin1Char('\n') + lastLinkFailure);
+        return;
+    }
+    const PortOpenProblem problem = PortOpenProblem::diagnose(portGiven.systemLocation());
+    emit sigPortProblem(problem.text());
+    const bool needsTheOperator = problem.kind() == PortOpenProblem::Kind::Permission
+                                  || problem.kind() == PortOpenProblem::Kind::Locked;
+    if (needsTheOperator && problem.text() != lastPortProblem)
+        emit sigErrorConnect(errorTitle, problem.text());
+    lastPortProblem = problem.text();
 }
 
 void ControllersThread::slotWorkerStartCircleTalk()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/linktimings.h"
 #include "link/pack.h"
 #include "link/portinfo.h"
 #include "link/statussendcommand.h"
@@ -21,7 +22,7 @@ class ControllersThread : public QThread
     Q_OBJECT
 
 public:
-    explicit ControllersThread(QObject *parent = nullptr);
+    explicit ControllersThread(QObject *parent = nullptr, const LinkTimings &timings = LinkTimings());
     ~ControllersThread() override;
 
     // Ends the communication thread: an exchange in progress gives up its waits and
@@ -58,6 +59,10 @@ signals:
     void sigFailSetDateTime();
     // The worker's report of how much of a firmware image has gone out on the line.
     void sigUploadProgress(qint64 sent, qint64 total);
+    // One exchange with the controller failed; every attempt counts.
+    void sigExchangeFailed(StatusSendCommand status);
+    // Why the port did not open, in full, after a link check or stop that says so.
+    void sigPortProblem(QString text);
     // The cause of a failure on the line, naming the port (network connections).
     void sigLinkFailure(QString text);
 
@@ -94,9 +99,12 @@ private:
     void addPackWhileTalking(quint8 command);
     bool reportRequestFailure(const Pack &pk);
     void reportLinkError(const Pack &pk);
+    void reportPortProblem();
 
     WorkSerial *worker = nullptr;
     bool talking = false;
+    PortInfo portGiven;
+    QString lastPortProblem;
     // The worker's last word on why the line failed; cleared by the next good exchange.
     QString lastLinkFailure;
     const QString errorTitle = QStringLiteral("Ошибка соединения.");

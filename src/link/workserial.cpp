@@ -18,10 +18,6 @@ constexpr int kNextTurnMs = 300;
 constexpr int kRetryTurnMs = 100;
 constexpr qint64 kArchiveEveryMs = 2999;
 
-// Waits of one read phase; a silent controller costs five of them.
-constexpr int kWaitMs = 1000;
-constexpr int kFirmwareHeaderWaitMs = 10000;
-constexpr int kWaitsPerPhase = 5;
 constexpr quint8 kLastRetry = 4;
 constexpr quint8 kFirmwareRetryStep = 5;
 
@@ -60,8 +56,8 @@ bool stopsTheCycle(StatusSendCommand status)
 
 } // namespace
 
-WorkSerial::WorkSerial(QThread *thread)
-    : timer(new QTimer(this))
+WorkSerial::WorkSerial(QThread *thread, const LinkTimings &linkTimings)
+    : timings(linkTimings), timer(new QTimer(this))
 {
     timer->setSingleShot(true);
     // The controller's pauses are minimums: a coarse timer may end them 5% early.
@@ -185,6 +181,8 @@ bool WorkSerial::chooseRecord()
 void WorkSerial::judgeExchange(StatusSendCommand status)
 {
     current.status = status;
+    if (status != LinkOk)
+        emit sigExchangeFailed(status);
     if (status == AnswerNotRecognised || status == AnswerTimeout) {
         retryPending = true;
         timer->start(kRetryTurnMs);
@@ -250,12 +248,12 @@ void WorkSerial::sendRequestFrame()
             handedOver += piece;
         }
         const qint64 written = handedOver - line->bytesToWrite();
-        if (written >= frameSize || shuttingDown() || line->broken() || emptyWaits >= kWaitsPerPhase) {
+        if (written >= frameSize || shuttingDown() || line->broken() || emptyWaits >= timings.waitsPerPhase) {
             reportUpload(written, true);
             break;
         }
         reportUpload(written, false);
-        emptyWaits = line->waitForBytesWritten(kWaitMs) ? 0 : emptyWaits + 1;
+        emptyWaits = line->waitForBytesWritten(timings.waitMs) ? 0 : emptyWaits + 1;
     }
     if (handedOver < frameSize && !line->broken())
         line->write(requestFrame.constData() + handedOver, frameSize - handedOver);
@@ -281,14 +279,14 @@ void WorkSerial::reportUpload(qint64 frameBytesWritten, bool last)
 StatusSendCommand WorkSerial::receiveAnswer(quint8 command)
 {
     readPosition = 0;
-    const int headerWait = command == UpdateFirmware ? kFirmwareHeaderWaitMs : kWaitMs;
+    const int headerWait = command == UpdateFirmware ? timings.firmwareHeaderWaitMs : timings.waitMs;
     if (!readAtLeast(Frame::kHeaderSize, headerWait))
         return AnswerTimeout;
     const StatusSendCommand header = Frame::judgeHeader(answerBuffer.left(Frame::kHeaderSize), command);
     if (header != LinkOk)
         return header;
     const quint32 length = Frame::readLength(answerBuffer, 8);
-    if (!readAtLeast(length, kWaitMs) || !readAtLeast(Frame::kCrcSize, kWaitMs))
+    if (!readAtLeast(length, timings.waitMs) || !readAtLeast(Frame::kCrcSize, timings.waitMs))
         return AnswerTimeout;
     if (!Frame::crcMatches(answerBuffer))
         return AnswerCrcError;
@@ -310,7 +308,7 @@ bool WorkSerial::readAtLeast(qint64 count, int waitMs)
         if (answerBuffer.size() > kMaxAnswerBytes || shuttingDown() || line->broken())
             return false;
         ++waits;
-        if (!waitForData(waitMs) && waits >= kWaitsPerPhase)
+        if (!waitForData(waitMs) && waits >= timings.waitsPerPhase)
             return false;
     }
     readPosition += count;
@@ -340,8 +338,13 @@ StatusSendCommand WorkSerial::checkConnection()
     const Pack waiting = current;
     current = Pack(CheckLink);
     StatusSendCommand status = exchange();
-    if (status != LinkOk && status != PortOpenError && !shuttingDown())
+    if (status != LinkOk)
+        emit sigExchangeFailed(status);
+    if (status != LinkOk && status != PortOpenError && !shuttingDown()) {
         status = exchange();
+        if (status != LinkOk)
+            emit sigExchangeFailed(status);
+    }
     current = waiting;
     portChecked = status == LinkOk;
     emit sigConnectCheak(status);
@@ -381,6 +384,7 @@ qint64 WorkSerial::firmwareUploadWorstCaseMs(qint64 imageBytes)
 {
     // The worker never changes the line settings: a fresh port has the same.
     const QSerialPort defaults;
+    const LinkTimings real;
     const qint64 bitsPerByte = 1 + defaults.dataBits() + (defaults.parity() == QSerialPort::NoParity ? 0 : 1)
                                + (defaults.stopBits() == QSerialPort::OneStop ? 1 : 2);
     const qint64 frameBytes = Frame::kRequestHeaderSize + imageBytes + Frame::kCrcSize;
@@ -388,7 +392,7 @@ qint64 WorkSerial::firmwareUploadWorstCaseMs(qint64 imageBytes)
     // Sending may end in five empty waits; a silent header costs five long waits, and a
     // header that comes at the last moment may be followed by five waits for the data
     // block and five for its CRC.
-    const qint64 attemptMs = sendMs + kWaitsPerPhase * (qint64(kWaitMs) + kFirmwareHeaderWaitMs + 2 * kWaitMs);
+    const qint64 attemptMs = sendMs + real.waitsPerPhase * (qint64(real.waitMs) + real.firmwareHeaderWaitMs + 2 * real.waitMs);
     // The first attempt, then one retry for each step of the retry counter up to the last.
     const qint64 attempts = 1 + 1 + kLastRetry / kFirmwareRetryStep;
     return attempts * attemptMs + (attempts - 1) * kRetryTurnMs + kUploadMarginMs;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/commandcode.h"
+#include "link/linktimings.h"
 #include "link/pack.h"
 #include "link/portinfo.h"
 #include "link/statussendcommand.h"
@@ -23,11 +24,12 @@ class WorkSerial : public QObject
     Q_OBJECT
 
 public:
-    explicit WorkSerial(QThread *thread);
+    explicit WorkSerial(QThread *thread, const LinkTimings &timings = LinkTimings());
     ~WorkSerial() override;
 
-    // The longest the link can take over a firmware image of this many bytes: every
-    // attempt, the image sent at the line's speed and every wait for the answer.
+    // The longest the link can take over a firmware image of this many bytes at the
+    // controller's own timings: every attempt, the image sent at the line's speed and
+    // every wait for the answer.
     static qint64 firmwareUploadWorstCaseMs(qint64 imageBytes);
 
 signals:
@@ -43,6 +45,8 @@ signals:
     // How many bytes of a firmware image have gone out on the line, at most about ten
     // times a second, from 0 at the start to total at the end of each attempt.
     void sigUploadProgress(qint64 sent, qint64 total);
+    // One exchange with the controller failed (each attempt counts, link checks too).
+    void sigExchangeFailed(StatusSendCommand status);
     // What went wrong on the line, naming the port and the cause, when the status alone
     // does not say it (a network connection refused, closed, a host not found).
     void sigLinkFailure(QString text);
@@ -72,6 +76,7 @@ private:
     void sendRequestFrame();
     void reportUpload(qint64 frameBytesWritten, bool last);
 
+    const LinkTimings timings;
     QList<Pack> queue;
     Pack current{ReadValues};
     bool portSet = false;

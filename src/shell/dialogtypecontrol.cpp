@@ -94,7 +94,7 @@ QWidget *DialogTypeControl::createExtraGroup()
     refreshButton->setAccessibleName(QStringLiteral("Обновить список портов"));
     statusLabel = new QLabel;
     statusLabel->setObjectName(QStringLiteral("statusLabel"));
-    // A network failure adds a second line naming the address and the cause.
+    // A word on port permissions runs to two sentences; a network failure names the address and the cause.
     statusLabel->setWordWrap(true);
     checkButton = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay), QString());
     checkButton->setObjectName(QStringLiteral("checkButton"));
@@ -209,6 +209,11 @@ void DialogTypeControl::choosePort(const PortInfo &port)
     showStatus(PortNotChecked);
     emit sigSetPortToThread(selectedPort);
     checkButton->setEnabled(true);
+}
+
+void DialogTypeControl::slotPortProblem(QString text)
+{
+    statusLabel->setText(text);
 }
 
 void DialogTypeControl::showStatus(StatusSendCommand status)

@@ -45,6 +45,8 @@ public slots:
     void slotUpdatePort(int row);
     void slotSigCheakPortToThread();
     void slotCheakPortFromThread(StatusSendCommand status);
+    // A fuller word than the status text on a port that did not open.
+    void slotPortProblem(QString text);
     void slotOk();
     void slotCansel();
     void slotSetControlVIRM_A();

@@ -1,11 +1,13 @@
 #include "shell/mainwindow.h"
 
 #include "link/controllersthread.h"
-#include "monitor/display.h"
 #include "link/networkaddress.h"
 #include "link/portlookup.h"
+#include "link/unattendedpoll.h"
+#include "monitor/display.h"
 #include "settings/dialogsettings.h"
 #include "shell/dialogtypecontrol.h"
+#include "shell/linkstatusbar.h"
 #include "shell/messagerouter.h"
 #include "shell/startoptions.h"
 #include "update/dialogupdatecontrol.h"
@@ -20,16 +22,17 @@
 #include <QMessageBox>
 #include <QTimer>
 
-MainWindow::MainWindow(QWidget *parent)
+MainWindow::MainWindow(QWidget *parent, const LinkTimings &timings)
     : QMainWindow(parent)
 {
     version = QStringLiteral("1.1");
-    thread = new ControllersThread(this);
+    thread = new ControllersThread(this, timings);
     display = new Display(this);
     settingsDialog = new DialogSettings(this);
     typeDialog = new DialogTypeControl(this);
     updateDialog = new DialogUpdateControl(this);
     messages = new MessageRouter(this);
+    unattended = new UnattendedPoll(thread, this);
     createActions();
 
     setWindowIcon(QIcon(QStringLiteral(":/new/ico/icon.ico")));
@@ -38,6 +41,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     display->setThread(thread);
     setCentralWidget(display);
+    statusLine = new LinkStatusBar(this);
+    setStatusBar(statusLine);
 
     thread->start();
 
@@ -46,6 +51,8 @@ MainWindow::MainWindow(QWidget *parent)
     connectDisplay();
     connectSettingsDialog();
     connectUpdateDialog();
+    connectStatusBar();
+    connectUnattendedPoll();
     createMenus();
 
     slotThreadCircleTalk(false);
@@ -81,6 +88,7 @@ void MainWindow::connectTypeDialog()
     connect(typeDialog, &DialogTypeControl::sigCheakPortToThread, thread, &ControllersThread::slotCheakSerialPort);
     connect(thread, &ControllersThread::sigLinkFailure, typeDialog, &DialogTypeControl::slotLinkFailureFromThread);
     connect(thread, &ControllersThread::sigConnectCheak, typeDialog, &DialogTypeControl::slotCheakPortFromThread);
+    connect(thread, &ControllersThread::sigPortProblem, typeDialog, &DialogTypeControl::slotPortProblem);
 }
 
 void MainWindow::connectThread()
@@ -118,6 +126,30 @@ void MainWindow::connectUpdateDialog()
     connect(thread, &ControllersThread::sigFailUpdateFW, updateDialog, &DialogUpdateControl::slotUpdateFail);
     connect(updateDialog, &DialogUpdateControl::sigTextToMWindow, this, &MainWindow::slotGetText);
     connect(thread, &ControllersThread::sigUploadProgress, updateDialog, &DialogUpdateControl::slotUploadProgress);
+}
+
+void MainWindow::connectStatusBar()
+{
+    connect(typeDialog, &DialogTypeControl::sigSetPortToThread, statusLine, &LinkStatusBar::slotPortChosen);
+    connect(typeDialog, &DialogTypeControl::sigCheakPortToThread, statusLine, &LinkStatusBar::slotCheckingLink);
+    connect(thread, &ControllersThread::sigConnectCheak, statusLine, &LinkStatusBar::slotLinkChecked);
+    connect(thread, &ControllersThread::sigStartCircleTalk, statusLine, &LinkStatusBar::slotPollingStarted);
+    connect(thread, &ControllersThread::sigStopCircleTalk, statusLine, &LinkStatusBar::slotPollingStopped);
+    connect(thread, &ControllersThread::sigExchangeFailed, statusLine, &LinkStatusBar::slotExchangeFailed);
+    connect(thread, &ControllersThread::sigPortProblem, statusLine, &LinkStatusBar::slotPortProblem);
+    connect(actionStartPoll, &QAction::triggered, statusLine, &LinkStatusBar::slotCountFromNow);
+}
+
+void MainWindow::connectUnattendedPoll()
+{
+    connect(unattended, &UnattendedPoll::sigChoosePort, typeDialog, &DialogTypeControl::choosePort);
+    connect(typeDialog, &DialogTypeControl::sigSetPortToThread, unattended, &UnattendedPoll::slotPortChosen);
+    connect(actionStopPoll, &QAction::triggered, unattended, &UnattendedPoll::slotEndRetries);
+    connect(unattended, &UnattendedPoll::sigPortMissing, statusLine, &LinkStatusBar::slotPortMissing);
+    connect(unattended, &UnattendedPoll::sigRetryCountdown, statusLine, &LinkStatusBar::slotRetryCountdown);
+    connect(unattended, &UnattendedPoll::sigCheckingLink, statusLine, &LinkStatusBar::slotCheckingLink);
+    connect(unattended, &UnattendedPoll::sigRetriesEnded, statusLine, &LinkStatusBar::slotRetriesEnded);
+    connect(unattended, &UnattendedPoll::sigRetriesEnded, this, &MainWindow::slotShowRetriesInMenu);
 }
 
 void MainWindow::createMenus()
@@ -168,6 +200,13 @@ void MainWindow::slotThreadStartCircleTalk()
 void MainWindow::slotThreadStopCircleTalk()
 {
     slotThreadCircleTalk(false);
+    slotShowRetriesInMenu();
+}
+
+// While an unattended start keeps trying, "Закончить опрос" is how the operator ends it.
+void MainWindow::slotShowRetriesInMenu()
+{
+    actionStopPoll->setEnabled(thread->isTalking() || unattended->isKeeping());
 }
 
 void MainWindow::slotAboutOlmarit()
@@ -213,17 +252,24 @@ void MainWindow::applyStartOptions(const StartOptions &options)
         const PortInfo port = findPort(options.port);
         const NetworkAddress address = NetworkAddress::parse(options.port);
         if (NetworkAddress::looksLikeNetwork(options.port) && !address.isValid()) {
+            // A mistyped address never becomes sound by trying again.
             problem += (problem.isEmpty() ? QString() : QStringLiteral("\n"))
                        + QStringLiteral("Сетевой адрес «%1», указанный при запуске, не верен: %2\n"
                                         "Выберите порт: «Контроллер» → «Выбор...».").arg(options.port, address.error());
         } else if (port.isNull()) {
             problem += (problem.isEmpty() ? QString() : QStringLiteral("\n"))
-                       + QStringLiteral("Порт «%1», указанный при запуске, не найден.\n"
-                                        "Выберите порт: «Контроллер» → «Выбор...».").arg(options.port);
+                       + QStringLiteral("Порт «%1», указанный при запуске, не найден.\n").arg(options.port)
+                       + (options.poll ? QStringLiteral("Программа ищет его каждые %1 с и начнёт опрос, когда он появится.")
+                                             .arg(unattended->retryPeriod() / 1000)
+                                       : QStringLiteral("Выберите порт: «Контроллер» → «Выбор...»."));
         } else {
             typeDialog->choosePort(port);
-            if (options.poll)
-                thread->slotStartCircleTalk();
+        }
+        const bool badAddress = NetworkAddress::looksLikeNetwork(options.port) && !address.isValid();
+        if (options.poll && !badAddress) {
+            statusLine->slotCountFromNow();
+            unattended->keepPolling(options.port, port);
+            slotShowRetriesInMenu();
         }
     }
     if (problem.isEmpty())

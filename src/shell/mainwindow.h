@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/linktimings.h"
+
 #include <QByteArray>
 #include <QMainWindow>
 #include <QString>
@@ -11,8 +13,10 @@ class Display;
 class DialogSettings;
 class DialogTypeControl;
 class DialogUpdateControl;
+class LinkStatusBar;
 class MessageRouter;
 struct StartOptions;
+class UnattendedPoll;
 
 // The program's frame: the menus, their enabling by the link state, every
 // report to the operator, and the owner of the long-lived objects.
@@ -21,9 +25,12 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    explicit MainWindow(QWidget *parent = nullptr, const LinkTimings &timings = LinkTimings());
 
     ControllersThread *controllersThread() const { return thread; }
+    // What keeps an unattended start polling (its retry period can be set before
+    // the start options are applied).
+    UnattendedPoll *unattendedPoll() const { return unattended; }
 
     // The command line's port and poll request, applied as the operator would
     // through "Выбор..." and "Начать опрос"; what cannot be done is reported.
@@ -39,6 +46,9 @@ public slots:
     void slotFailGetSettingsExec();
     void slotGetText(QString title, QString text);
 
+private slots:
+    void slotShowRetriesInMenu();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -49,6 +59,8 @@ private:
     void connectDisplay();
     void connectSettingsDialog();
     void connectUpdateDialog();
+    void connectStatusBar();
+    void connectUnattendedPoll();
     void createMenus();
     QAction *addAction(const QString &text, const char *name);
 
@@ -59,6 +71,8 @@ private:
     DialogTypeControl *typeDialog = nullptr;
     DialogUpdateControl *updateDialog = nullptr;
     MessageRouter *messages = nullptr;
+    LinkStatusBar *statusLine = nullptr;
+    UnattendedPoll *unattended = nullptr;
     QAction *actionExit = nullptr;
     QAction *actionSelect = nullptr;
     QAction *actionStartPoll = nullptr;
