@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -101,13 +102,20 @@ private slots:
         QCOMPARE(requestsInLog(*sim, 1), 2);
     }
 
-    // Two attempts of five one-second waits: about ten seconds.
+    // Two attempts of five one-second waits: about ten seconds. The one case that waits
+    // a silent controller out at the controller's own timings, end to end.
     void silentController_linkCheckSaysTimeout()
     {
         plant->chooseSimulatorInDialog();
         QVERIFY(sim->commandOk(QStringLiteral("fault silence on")));
+        QElapsedTimer clock;
+        clock.start();
         dialog->findChild<QPushButton *>(QStringLiteral("checkButton"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(statusLabel()->text(), QStringLiteral("Превышено время ожидания ответа."), 15000);
+        const LinkTimings real;
+        QCOMPARE(real.waitMs, 1000);
+        QCOMPARE(real.waitsPerPhase, 5);
+        QVERIFY2(clock.elapsed() >= 2 * real.waitsPerPhase * real.waitMs * 95 / 100, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(dialog->findChild<QPushButton *>(QStringLiteral("checkButton"))->isEnabled());
     }
 

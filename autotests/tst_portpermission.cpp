@@ -3,11 +3,14 @@
 // told apart. The program runs for real as an unprivileged user (setpriv) against a
 // pseudo-terminal given to another owner: the tests themselves run as root.
 
+#include "link/controllersthread.h"
+#include "link/portinfo.h"
 #include "link/portopenproblem.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QSerialPort>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -160,6 +163,36 @@ private slots:
         const ProbeResult said = runProbe(terminal.slavePath(), false);
         QCOMPARE(said.dialog, escaped(expected));
         QCOMPARE(said.box, QStringLiteral("Ошибка соединения. | ") + escaped(expected));
+    }
+
+    // Trying again does not pile up boxes: the text comes with every failed check, the
+    // box once, and again only after the port opened or another was chosen.
+    void portHeldByAnotherProgram_isReportedInABoxOnce()
+    {
+        Terminal terminal;
+        QVERIFY(terminal.isOpen());
+        QSerialPort holder(terminal.slavePath());
+        QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
+        ControllersThread thread;
+        QSignalSpy checked(&thread, &ControllersThread::sigConnectCheak);
+        QSignalSpy problems(&thread, &ControllersThread::sigPortProblem);
+        QSignalSpy boxes(&thread, &ControllersThread::sigErrorConnect);
+        thread.start();
+        const PortInfo port(QStringLiteral("held"), QString(), terminal.slavePath(), true);
+        thread.slotSetSerialPort(port);
+        for (int check = 1; check <= 2; ++check) {
+            thread.slotCheakSerialPort();
+            QTRY_COMPARE_WITH_TIMEOUT(checked.count(), check, 10000);
+        }
+        QCOMPARE(problems.count(), 2);
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY(boxes.at(0).at(1).toString().startsWith(QStringLiteral("Порт %1 занят другой программой").arg(terminal.slavePath())));
+
+        thread.slotSetSerialPort(port);
+        thread.slotCheakSerialPort();
+        QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 3, 10000);
+        QCOMPARE(boxes.count(), 2);
+        thread.shutdown();
     }
 
     void portThatIsNotThere_isNamedAsMissing()

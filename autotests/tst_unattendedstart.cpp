@@ -25,7 +25,7 @@
 namespace {
 
 // Short enough for the suite, long enough that a try and its wait can be told apart.
-constexpr int kShortRetryMs = 1500;
+constexpr int kShortRetryMs = 1000;
 // One link check of two exchanges against a silent controller at the short waits.
 constexpr int kShortCheckMs = 2 * 5 * 200;
 // Room for a loaded machine.

@@ -1,4 +1,5 @@
 #include "helpers/scriptedpeer.h"
+#include "helpers/shortlinktimings.h"
 #include "helpers/simulatorprocess.h"
 #include "helpers/workerharness.h"
 
@@ -541,12 +542,14 @@ private slots:
         QCOMPARE(peer.count(quint8(command)), sent);
     }
 
-    // The one slow case: a controller that never answers costs five 1 s waits an attempt.
+    // A controller that never answers costs five waits an attempt (five seconds at the
+    // controller's own waits, which the end-to-end link check waits out; short ones here).
     void silentController_sixAttemptsThenTheCycleStopsWithTimeout()
     {
         ScriptedPeer peer;
         peer.setResponder(answerOthersWith(QByteArray()));
-        WorkerHarness worker;
+        const LinkTimings timings = shortLinkTimings();
+        WorkerHarness worker(nullptr, timings);
         QSignalSpy done(&worker, &WorkerHarness::sigWorkDo);
         QSignalSpy stopped(&worker, &WorkerHarness::sigStopCircleTalk);
         worker.setPort(peer.slavePath());
@@ -560,7 +563,7 @@ private slots:
                  (QStringList{QStringLiteral("workDo 4 5"), QStringLiteral("stop"), QStringLiteral("connectCheak 5")}));
         const QList<Request> requests = peer.requests();
         const qint64 firstToLast = requests.last().atMs - requests.at(1).atMs;
-        QVERIFY2(firstToLast >= 5 * 5000, qPrintable(QString::number(firstToLast)));
+        QVERIFY2(firstToLast >= 5 * timings.waitsPerPhase * timings.waitMs, qPrintable(QString::number(firstToLast)));
     }
 };
 

@@ -20,6 +20,9 @@ QLabel *addLabel(QStatusBar *bar, const char *name, bool permanent)
 {
     auto *label = new QLabel(bar);
     label->setObjectName(QLatin1String(name));
+    // Each part in a frame of its own, so that the line reads as fields at a glance.
+    label->setFrameShape(QFrame::StyledPanel);
+    label->setContentsMargins(4, 0, 4, 0);
     if (permanent)
         bar->addPermanentWidget(label);
     else
