@@ -7,6 +7,7 @@ packages=(
   qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5svg5-dev libqwt-qt5-dev libpugixml-dev
   qttranslations5-l10n
   xvfb socat imagemagick poppler-utils fonts-liberation fonts-dejavu-core tzdata
+  libmosquitto-dev mosquitto mosquitto-clients libmicrohttpd-dev prometheus openssl
 )
 
 missing=()

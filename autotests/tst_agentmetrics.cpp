@@ -1,0 +1,140 @@
+#include "agent/agentmetrics.h"
+#include "documents/livestatereader.h"
+#include "helpers/agentprocess.h"
+#include "helpers/privateruntime.h"
+#include "helpers/simulatorprocess.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const int kWait = 30000;
+
+QByteArray scrape(quint16 port, const QString &path = QStringLiteral("/metrics"), int *status = nullptr)
+{
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path))));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (status)
+        *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray body = reply->readAll();
+    delete reply;
+    return body;
+}
+
+// promtool's verdict on a page; empty when it passes.
+QString promtoolComplaints(const QStringList &arguments, const QByteArray &input = QByteArray())
+{
+    QProcess promtool;
+    promtool.setProcessChannelMode(QProcess::MergedChannels);
+    promtool.start(QStringLiteral("promtool"), arguments);
+    promtool.write(input);
+    promtool.closeWriteChannel();
+    if (!promtool.waitForFinished(30000))
+        return QStringLiteral("promtool did not finish");
+    return promtool.exitCode() == 0 ? QString() : QString::fromUtf8(promtool.readAll());
+}
+
+// The value of one series of the page, NaN when absent.
+double sample(const QByteArray &page, const QString &series)
+{
+    for (const QByteArray &line : page.split('\n')) {
+        if (line.startsWith(series.toUtf8() + ' '))
+            return line.mid(series.size() + 1).toDouble();
+    }
+    return qQNaN();
+}
+
+}  // namespace
+
+class TestAgentMetrics : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pageWithoutStatePassesPromtool();
+    void scrapeOfAPollingAgentPassesPromtoolAndHoldsTheSimulatorsValues();
+    void otherPathsAreNotServed();
+    void exampleAlertingRulesPassPromtool();
+};
+
+void TestAgentMetrics::pageWithoutStatePassesPromtool()
+{
+    AgentMetrics metrics;
+    metrics.setSerial(QStringLiteral("a\"b\\c"));
+    metrics.countPollError(QStringLiteral("crc"));
+    metrics.countPollError(QStringLiteral("no such kind"));
+    const QByteArray page = metrics.page();
+    QCOMPARE(promtoolComplaints({"check", "metrics"}, page), QString());
+    const QString labels = QStringLiteral("{serial=\"a\\\"b\\\\c\",kind=");
+    QCOMPARE(sample(page, "zarion_poll_errors_total" + labels + "\"crc\"}"), 1.0);
+    QCOMPARE(sample(page, "zarion_poll_errors_total" + labels + "\"other\"}"), 1.0);
+    QVERIFY(!page.contains("zarion_battery_voltage_volts"));
+}
+
+void TestAgentMetrics::scrapeOfAPollingAgentPassesPromtoolAndHoldsTheSimulatorsValues()
+{
+    PrivateRuntime runtime;
+    QTemporaryDir workDir;
+    SimulatorProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QVERIFY(sim.commandOk("alarm mains on"));
+    AgentProcess agent;
+    agent.process().setWorkingDirectory(workDir.path());
+    QVERIFY(agent.start({"--port", sim.portPath(), "--metrics", "127.0.0.1:0"}));
+    const quint16 port = agent.metricsPort();
+    QVERIFY2(port != 0, qPrintable(agent.log()));
+
+    const QString serial = QStringLiteral("{serial=\"20231107\"}");
+    QByteArray page;
+    QTRY_VERIFY_WITH_TIMEOUT(sample(page = scrape(port), "zarion_last_test_capacity_percent" + serial) > 0, kWait);
+    QCOMPARE(promtoolComplaints({"check", "metrics"}, page), QString());
+    QCOMPARE(sample(page, "zarion_link_up" + serial), 1.0);
+    QVERIFY(sample(page, "zarion_polls_total" + serial) >= 2);
+    QCOMPARE(sample(page, "zarion_alarm_active{serial=\"20231107\",alarm=\"mains\"}"), 1.0);
+    QCOMPARE(sample(page, "zarion_alarm_active{serial=\"20231107\",alarm=\"block\"}"), 0.0);
+    QVERIFY(sample(page, "zarion_last_test_weakest_block" + serial) >= 1);
+    const QStringList status = sim.command("status");
+    QVERIFY(!status.isEmpty());
+    const QString voltage = status.first().section("voltage=", 1).section(' ', 0, 0);
+    // The plant's voltage wanders by a few millivolts between the scrape and the question.
+    QVERIFY(qAbs(sample(page, "zarion_battery_voltage_volts" + serial) - voltage.toDouble()) < 0.1);
+    QVERIFY(agent.terminate());
+}
+
+void TestAgentMetrics::otherPathsAreNotServed()
+{
+    PrivateRuntime runtime;
+    QTemporaryDir workDir;
+    SimulatorProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    AgentProcess agent;
+    agent.process().setWorkingDirectory(workDir.path());
+    QVERIFY(agent.start({"--port", sim.portPath(), "--metrics", "127.0.0.1:0"}));
+    const quint16 port = agent.metricsPort();
+    QVERIFY(port != 0);
+    int status = 0;
+    scrape(port, "/", &status);
+    QCOMPARE(status, 404);
+    scrape(port, "/metrics/../etc/passwd", &status);
+    QCOMPARE(status, 404);
+    QVERIFY(agent.terminate());
+}
+
+void TestAgentMetrics::exampleAlertingRulesPassPromtool()
+{
+    QCOMPARE(promtoolComplaints({"check", "rules", ZARION_SOURCE_DIR "/deploy/prometheus/zarion-agent-rules.yml"}),
+             QString());
+}
+
+QTEST_GUILESS_MAIN(TestAgentMetrics)
+#include "tst_agentmetrics.moc"

@@ -1,0 +1,309 @@
+#include "helpers/agentprocess.h"
+#include "helpers/mosquittobroker.h"
+#include "helpers/privateruntime.h"
+#include "helpers/simulatorprocess.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kBase = QStringLiteral("zarion/20231107/");
+const int kWait = 30000;
+
+// The simulator's "status" line as name=value pairs.
+QMap<QString, QString> simulatorStatus(SimulatorProcess &sim)
+{
+    QMap<QString, QString> values;
+    for (const QString &line : sim.command(QStringLiteral("status"))) {
+        for (const QString &pair : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const int equals = pair.indexOf(QLatin1Char('='));
+            if (equals > 0)
+                values.insert(pair.left(equals), pair.mid(equals + 1));
+        }
+    }
+    return values;
+}
+
+// QTRY counts only its own pauses, not the time a slow condition takes: this counts the clock.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(200);
+    }
+    return true;
+}
+
+bool run(const QString &program, const QStringList &arguments, const QString &folder)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+        qWarning("%s failed: %s", qPrintable(program), process.readAll().constData());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+class TestAgentMqtt : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void stateMatchesTheSimulatorAndComesAtOnceOnAMainsFailure();
+    void archivedTestArrivesOnceRetainedWithItsAssessment();
+    void testArchivedWhileTheBrokerIsAwayArrivesWhenItIsBack();
+    void restartedAgentPublishesOnlyWhatTheBrokerLacks();
+    void killedAgentLeavesOfflineAsItsLastWill();
+    void controllerThatGoesAwayIsReportedAsLinkLost();
+    void terminatedAgentSaysOfflineAndEndsCleanly();
+    void tlsBrokerWithPasswordFileAcceptsTheAgentOnly();
+
+private:
+    bool startAgent(AgentProcess &agent, const QStringList &extra = QStringList());
+    bool archiveOneMoreTest();
+    int retainedTests();
+
+    std::unique_ptr<PrivateRuntime> runtime;
+    std::unique_ptr<QTemporaryDir> workDir;
+    std::unique_ptr<SimulatorProcess> sim;
+    std::unique_ptr<MosquittoBroker> broker;
+};
+
+void TestAgentMqtt::init()
+{
+    runtime.reset(new PrivateRuntime);
+    workDir.reset(new QTemporaryDir);
+    sim.reset(new SimulatorProcess);
+    QVERIFY2(sim->start(), qPrintable(sim->errorString()));
+    broker.reset(new MosquittoBroker);
+    QVERIFY2(broker->start(), qPrintable(broker->errorString()));
+}
+
+void TestAgentMqtt::cleanup()
+{
+    broker.reset();
+    if (sim)
+        sim->stop();
+    sim.reset();
+    workDir.reset();
+    runtime.reset();
+}
+
+bool TestAgentMqtt::startAgent(AgentProcess &agent, const QStringList &extra)
+{
+    agent.process().setWorkingDirectory(workDir->path());
+    const QStringList arguments = QStringList{"--port", sim->portPath(), "--state-interval", "1"}
+                                  + (extra.isEmpty() ? QStringList{"--mqtt", broker->url()} : extra);
+    return agent.start(arguments);
+}
+
+bool TestAgentMqtt::archiveOneMoreTest()
+{
+    const int before = simulatorStatus(*sim).value("tests").toInt();
+    if (!sim->commandOk("test start"))
+        return false;
+    QTest::qWait(1500);
+    return sim->commandOk("test stop") && simulatorStatus(*sim).value("tests").toInt() == before + 1;
+}
+
+int TestAgentMqtt::retainedTests()
+{
+    return broker->retained(kBase + "tests/+").size();
+}
+
+void TestAgentMqtt::stateMatchesTheSimulatorAndComesAtOnceOnAMainsFailure()
+{
+    MqttSubscriber subscriber(broker->port(), kBase + "#");
+    QVERIFY(subscriber.waitStarted());
+    AgentProcess agent;
+    QVERIFY(startAgent(agent));
+
+    QCOMPARE(subscriber.waitFor("/status", kWait), QByteArray("online"));
+    const QJsonObject state = QJsonDocument::fromJson(subscriber.waitFor("/state", kWait)).object();
+    const QMap<QString, QString> status = simulatorStatus(*sim);
+    // The plant's values wander by a few millivolts and milliamperes between message and question.
+    QVERIFY(qAbs(state.value("battery_voltage_v").toDouble() - status.value("voltage").toDouble()) < 0.1);
+    QVERIFY(qAbs(state.value("battery_current_a").toDouble() - status.value("current").toDouble()) < 0.5);
+    QCOMPARE(state.value("battery_mode").toInt(), 2);
+    QCOMPARE(state.value("mains_failed").toBool(), false);
+    QVERIFY(state.value("alarms").isObject());
+
+    QVERIFY(sim->commandOk("mains fail"));
+    QElapsedTimer clock;
+    clock.start();
+    bool failedSeen = false;
+    for (int n = 2; !failedSeen && clock.elapsed() < kWait; ++n) {
+        const QByteArray payload = subscriber.waitFor("/state", kWait, n);
+        failedSeen = QJsonDocument::fromJson(payload).object().value("mains_failed").toBool();
+    }
+    QVERIFY(failedSeen);
+
+    QVERIFY(sim->commandOk("alarm block on"));
+    QVERIFY(waitUntil([this] { return broker->retained(kBase + "alarms").value(0).contains("\"block\""); }, kWait));
+}
+
+void TestAgentMqtt::archivedTestArrivesOnceRetainedWithItsAssessment()
+{
+    MqttSubscriber subscriber(broker->port(), kBase + "tests/+");
+    QVERIFY(subscriber.waitStarted());
+    AgentProcess agent;
+    QVERIFY(startAgent(agent));
+    QVERIFY(waitUntil([this] { return retainedTests() == 3; }, kWait));
+
+    QVERIFY(archiveOneMoreTest());
+    QTRY_COMPARE_WITH_TIMEOUT(subscriber.messages().size(), 4, kWait);
+    QTest::qWait(4000);  // more than one archive poll: nothing is sent twice
+    const QStringList messages = subscriber.messages();
+    QCOMPARE(messages.size(), 4);
+    QSet<QString> topics;
+    for (const QString &line : messages)
+        topics.insert(line.section(' ', 1, 1));
+    QCOMPARE(topics.size(), 4);
+
+    QCOMPARE(retainedTests(), 4);
+    const QJsonObject newest = QJsonDocument::fromJson(messages.last().section(' ', 2).toUtf8()).object();
+    QCOMPARE(newest.value("end_code").toInt(), 2);
+    QVERIFY(newest.value("assessment").isObject());
+    QVERIFY(newest.value("assessment").toObject().contains("capacity_percent"));
+    QVERIFY(!broker->retained(kBase + "health").isEmpty());
+}
+
+void TestAgentMqtt::testArchivedWhileTheBrokerIsAwayArrivesWhenItIsBack()
+{
+    AgentProcess agent;
+    QVERIFY(startAgent(agent));
+    QVERIFY(waitUntil([this] { return retainedTests() == 3; }, kWait));
+
+    broker->stop();
+    QVERIFY(agent.waitForLog("брокер MQTT потерян", kWait));
+    QVERIFY(archiveOneMoreTest());
+    QTest::qWait(4000);  // the agent has read the grown archive while the broker was away
+    QVERIFY2(broker->start(), qPrintable(broker->errorString()));
+
+    QVERIFY(waitUntil([this] { return retainedTests() == 4; }, 2 * kWait));
+    QCOMPARE(broker->retained(kBase + "status"), QStringList{kBase + "status online"});
+}
+
+void TestAgentMqtt::restartedAgentPublishesOnlyWhatTheBrokerLacks()
+{
+    {
+        AgentProcess first;
+        QVERIFY(startAgent(first));
+        QVERIFY(waitUntil([this] { return retainedTests() == 3; }, kWait));
+        QVERIFY(first.terminate());
+    }
+    QVERIFY(archiveOneMoreTest());
+
+    MqttSubscriber subscriber(broker->port(), kBase + "tests/+");
+    QVERIFY(subscriber.waitStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(subscriber.messages().size(), 3, kWait);
+    AgentProcess second;
+    QVERIFY(startAgent(second));
+    QVERIFY(waitUntil([this] { return retainedTests() == 4; }, kWait));
+    QTest::qWait(4000);  // more than one archive poll after the sync
+
+    const QStringList messages = subscriber.messages();
+    QStringList live;
+    for (const QString &line : messages) {
+        if (line.startsWith("0 "))
+            live << line;
+    }
+    QCOMPARE(messages.size(), 4);
+    QCOMPARE(live.size(), 1);
+}
+
+void TestAgentMqtt::killedAgentLeavesOfflineAsItsLastWill()
+{
+    AgentProcess agent;
+    QVERIFY(startAgent(agent));
+    QVERIFY(waitUntil([this] { return broker->retained(kBase + "status") == QStringList{kBase + "status online"}; }, kWait));
+    agent.kill();
+    QVERIFY(waitUntil([this] { return broker->retained(kBase + "status") == QStringList{kBase + "status offline"}; }, kWait));
+}
+
+void TestAgentMqtt::controllerThatGoesAwayIsReportedAsLinkLost()
+{
+    AgentProcess agent;
+    QVERIFY(startAgent(agent));
+    QVERIFY(waitUntil([this] { return broker->retained(kBase + "status") == QStringList{kBase + "status online"}; }, kWait));
+    sim->command("fault vanish");
+    QVERIFY(sim->waitForExit(kWait));
+    QVERIFY(waitUntil([this] { return broker->retained(kBase + "status") == QStringList{kBase + "status link-lost"}; }, kWait));
+    QVERIFY(agent.waitForLog("новая попытка", kWait));
+    QVERIFY2(agent.terminate(), qPrintable(agent.log()));
+}
+
+void TestAgentMqtt::terminatedAgentSaysOfflineAndEndsCleanly()
+{
+    AgentProcess agent;
+    QVERIFY(startAgent(agent, {"--mqtt", broker->url(), "--metrics", "127.0.0.1:0"}));
+    QVERIFY(waitUntil([this] { return broker->retained(kBase + "status") == QStringList{kBase + "status online"}; }, kWait));
+    QVERIFY2(agent.terminate(), qPrintable(agent.log()));
+    QCOMPARE(broker->retained(kBase + "status"), QStringList{kBase + "status offline"});
+    QVERIFY(agent.log().contains("остановлен"));
+}
+
+void TestAgentMqtt::tlsBrokerWithPasswordFileAcceptsTheAgentOnly()
+{
+    const QString dir = workDir->path();
+    const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+    QVERIFY(run("openssl", QStringList{"req", "-x509"} + ec + QStringList{"-keyout", "ca.key", "-out", "ca.crt", "-days", "2", "-subj", "/CN=Test plant CA"}, dir));
+    QVERIFY(run("openssl", QStringList{"req"} + ec + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"}, dir));
+    QFile extensions(dir + "/server.ext");
+    QVERIFY(extensions.open(QIODevice::WriteOnly));
+    extensions.write("subjectAltName=IP:127.0.0.1\n");
+    extensions.close();
+    QVERIFY(run("openssl", {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
+                            "-out", "server.crt", "-days", "2", "-extfile", "server.ext"}, dir));
+    QVERIFY(run("mosquitto_passwd", {"-c", "-b", "passwd", "plant17", "right horse"}, dir));
+    QFile password(dir + "/agent.password");
+    QVERIFY(password.open(QIODevice::WriteOnly));
+    password.write("right horse\n");
+    password.close();
+    QFile wrong(dir + "/wrong.password");
+    QVERIFY(wrong.open(QIODevice::WriteOnly));
+    wrong.write("wrong horse\n");
+    wrong.close();
+
+    broker->stop();
+    broker.reset(new MosquittoBroker);
+    QVERIFY2(broker->startTls({dir + "/ca.crt", dir + "/server.crt", dir + "/server.key", dir + "/passwd"}),
+             qPrintable(broker->errorString()));
+    const QString url = QStringLiteral("mqtts://127.0.0.1:%1").arg(broker->port());
+
+    AgentProcess refused;
+    QVERIFY(startAgent(refused, {"--mqtt", url, "--cafile", dir + "/ca.crt", "--mqtt-user", "plant17",
+                                 "--mqtt-password-file", dir + "/wrong.password"}));
+    QVERIFY(refused.waitForLog("контроллер №", kWait));
+    QTest::qWait(3000);
+    QVERIFY2(!refused.log().contains("брокер MQTT на связи"), qPrintable(refused.log()));
+    QVERIFY(refused.terminate());
+
+    AgentProcess accepted;
+    QVERIFY(startAgent(accepted, {"--mqtt", url, "--cafile", dir + "/ca.crt", "--mqtt-user", "plant17",
+                                  "--mqtt-password-file", dir + "/agent.password"}));
+    QVERIFY2(accepted.waitForLog("брокер MQTT на связи", kWait), qPrintable(accepted.log()));
+    QVERIFY(!accepted.log().contains("right horse"));
+    QVERIFY(broker->log().contains("u'plant17'"));
+}
+
+QTEST_GUILESS_MAIN(TestAgentMqtt)
+#include "tst_agentmqtt.moc"

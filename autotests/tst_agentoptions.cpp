@@ -1,0 +1,115 @@
+#include "agent/agentoptions.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestAgentOptions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void validCommandLinesAreRead_data();
+    void validCommandLinesAreRead();
+    void faultyCommandLinesAreRefusedWithAText_data();
+    void faultyCommandLinesAreRefusedWithAText();
+    void passwordComesFromAFileOrTheEnvironmentOnly();
+};
+
+void TestAgentOptions::validCommandLinesAreRead_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QString>("metricsHost");
+    QTest::addColumn<int>("metricsPort");
+    QTest::addColumn<int>("intervalMs");
+
+    QTest::newRow("plain broker, default port")
+        << QStringList{"--port", "/dev/ttyUSB0", "--mqtt", "mqtt://broker.example"} << "broker.example" << 1883
+        << false << "127.0.0.1" << 9105 << 5000;
+    QTest::newRow("TLS broker with port and interval")
+        << QStringList{"--port", "tcp://10.0.0.5:4001", "--mqtt", "mqtts://10.1.1.1:8884", "--cafile", "/etc/ca.crt",
+                       "--state-interval", "2.5"}
+        << "10.1.1.1" << 8884 << true << "127.0.0.1" << 9105 << 2500;
+    QTest::newRow("metrics only, IPv6 loopback")
+        << QStringList{"--port", "ttyUSB0", "--metrics", "[::1]:9200"} << "" << 1883 << false << "::1" << 9200 << 5000;
+    QTest::newRow("TLS default port") << QStringList{"--port", "p", "--mqtt", "mqtts://b", "--cafile", "ca"} << "b"
+                                      << 8883 << true << "127.0.0.1" << 9105 << 5000;
+}
+
+void TestAgentOptions::validCommandLinesAreRead()
+{
+    QFETCH(QStringList, arguments);
+    AgentOptions options;
+    QString error;
+    QVERIFY2(parseAgentOptions(arguments, &options, &error), qPrintable(error));
+    QTEST(options.mqttHost, "host");
+    QTEST(int(options.mqttPort), "port");
+    QTEST(options.mqttTls, "tls");
+    QTEST(options.metricsHost, "metricsHost");
+    QTEST(int(options.metricsPort), "metricsPort");
+    QTEST(options.stateIntervalMs, "intervalMs");
+}
+
+void TestAgentOptions::faultyCommandLinesAreRefusedWithAText_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("no port") << QStringList{"--mqtt", "mqtt://b"} << "--port";
+    QTest::newRow("nothing to do") << QStringList{"--port", "p"} << "--mqtt";
+    QTest::newRow("wrong scheme") << QStringList{"--port", "p", "--mqtt", "http://b:80"} << "mqtt://";
+    QTest::newRow("password in the URL") << QStringList{"--port", "p", "--mqtt", "mqtt://u:secret@b"} << "mqtt://";
+    QTest::newRow("password option") << QStringList{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-password", "x"}
+                                     << "mqtt-password";
+    QTest::newRow("TLS without CA") << QStringList{"--port", "p", "--mqtt", "mqtts://b"} << "--cafile";
+    QTest::newRow("certificate without key")
+        << QStringList{"--port", "p", "--mqtt", "mqtts://b", "--cafile", "ca", "--cert", "c"} << "--key";
+    QTest::newRow("CA for a plain broker") << QStringList{"--port", "p", "--mqtt", "mqtt://b", "--cafile", "ca"}
+                                           << "mqtts://";
+    QTest::newRow("metrics address") << QStringList{"--port", "p", "--metrics", "localhost:x"} << "АДРЕС:ПОРТ";
+    QTest::newRow("wildcard prefix") << QStringList{"--port", "p", "--mqtt", "mqtt://b", "--topic-prefix", "a/#"}
+                                     << "#";
+    QTest::newRow("interval zero") << QStringList{"--port", "p", "--mqtt", "mqtt://b", "--state-interval", "0"}
+                                   << "--state-interval";
+    QTest::newRow("missing password file")
+        << QStringList{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-password-file", "/nonexistent/pw"}
+        << "/nonexistent/pw";
+}
+
+void TestAgentOptions::faultyCommandLinesAreRefusedWithAText()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    AgentOptions options;
+    QString error;
+    QVERIFY(!parseAgentOptions(arguments, &options, &error));
+    QVERIFY2(error.contains(expected), qPrintable(error));
+}
+
+void TestAgentOptions::passwordComesFromAFileOrTheEnvironmentOnly()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("pw"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("s3cret word\n");
+    file.close();
+    qputenv("ZARION_MQTT_PASSWORD", "from-environment");
+
+    AgentOptions fromFile;
+    QString error;
+    QVERIFY(parseAgentOptions({"--port", "p", "--mqtt", "mqtt://b", "--mqtt-user", "plant",
+                               "--mqtt-password-file", file.fileName()},
+                              &fromFile, &error));
+    QCOMPARE(fromFile.mqttPassword, QStringLiteral("s3cret word"));
+    QCOMPARE(fromFile.mqttUser, QStringLiteral("plant"));
+
+    AgentOptions fromEnvironment;
+    QVERIFY(parseAgentOptions({"--port", "p", "--mqtt", "mqtt://b"}, &fromEnvironment, &error));
+    QCOMPARE(fromEnvironment.mqttPassword, QStringLiteral("from-environment"));
+    qunsetenv("ZARION_MQTT_PASSWORD");
+}
+
+QTEST_GUILESS_MAIN(TestAgentOptions)
+#include "tst_agentoptions.moc"

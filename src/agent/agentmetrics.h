@@ -1,0 +1,41 @@
+#pragma once
+
+#include "documents/livestate.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+// The figures one agent offers Prometheus, and their page in the text exposition
+// format; every series carries the controller's serial number as a label.
+class AgentMetrics
+{
+public:
+    AgentMetrics();
+
+    void setSerial(const QString &serial) { m_serial = serial; }
+    void setLiveState(const LiveState &state);
+    void setLinkUp(bool up) { m_linkUp = up; }
+    void countPoll() { ++m_polls; }
+    // kind: one of pollErrorKinds().
+    void countPollError(const QString &kind);
+    void setLastTest(std::optional<double> capacityPercent, int weakestBlock);
+
+    static QStringList pollErrorKinds();
+    QByteArray page() const;
+
+private:
+    QString labels(const QString &extraName = QString(), const QString &extraValue = QString()) const;
+
+    QString m_serial;
+    // Built anew for each state rather than assigned: the compiler misjudges LiveState assignment.
+    std::optional<LiveState> m_state;
+    bool m_linkUp = false;
+    quint64 m_polls = 0;
+    QMap<QString, quint64> m_errors;
+    std::optional<double> m_lastCapacityPercent;
+    int m_lastWeakestBlock = 0;
+};

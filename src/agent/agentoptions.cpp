@@ -1,0 +1,160 @@
+#include "agent/agentoptions.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QHostAddress>
+#include <QUrl>
+
+namespace {
+
+// The environment variable that may carry the broker password instead of a file.
+const char kPasswordVariable[] = "ZARION_MQTT_PASSWORD";
+
+struct OptionSet
+{
+    QCommandLineOption port{QStringLiteral("port"), QStringLiteral("Порт контроллера: устройство, имя порта или tcp://УЗЕЛ:ПОРТ."), QStringLiteral("PORT")};
+    QCommandLineOption mqtt{QStringLiteral("mqtt"), QStringLiteral("Брокер MQTT: mqtt://УЗЕЛ:ПОРТ или mqtts://УЗЕЛ:ПОРТ."), QStringLiteral("URL")};
+    QCommandLineOption cafile{QStringLiteral("cafile"), QStringLiteral("Сертификат центра сертификации брокера (для mqtts://)."), QStringLiteral("FILE")};
+    QCommandLineOption cert{QStringLiteral("cert"), QStringLiteral("Сертификат клиента (для mqtts://)."), QStringLiteral("FILE")};
+    QCommandLineOption key{QStringLiteral("key"), QStringLiteral("Закрытый ключ клиента (для mqtts://)."), QStringLiteral("FILE")};
+    QCommandLineOption user{QStringLiteral("mqtt-user"), QStringLiteral("Имя пользователя на брокере."), QStringLiteral("NAME")};
+    QCommandLineOption passwordFile{QStringLiteral("mqtt-password-file"), QStringLiteral("Файл с паролем пользователя (иначе переменная окружения ZARION_MQTT_PASSWORD)."), QStringLiteral("FILE")};
+    QCommandLineOption prefix{QStringLiteral("topic-prefix"), QStringLiteral("Начало тем MQTT (по умолчанию zarion)."), QStringLiteral("PREFIX")};
+    QCommandLineOption metrics{QStringLiteral("metrics"), QStringLiteral("Адрес метрик Prometheus, по умолчанию 127.0.0.1:9105."), QStringLiteral("ADDR")};
+    QCommandLineOption interval{QStringLiteral("state-interval"), QStringLiteral("Не чаще чем раз в столько секунд отправлять состояние (по умолчанию 5)."), QStringLiteral("SECONDS")};
+
+    QList<QCommandLineOption> all() const
+    {
+        return {port, mqtt, cafile, cert, key, user, passwordFile, prefix, metrics, interval};
+    }
+};
+
+bool parseMqttUrl(const QString &text, AgentOptions *options, QString *error)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != "mqtt" && scheme != "mqtts")
+        || !url.userInfo().isEmpty() || (!url.path().isEmpty() && url.path() != "/")) {
+        *error = QStringLiteral("Адрес брокера «%1» не понят: нужен mqtt://УЗЕЛ:ПОРТ или mqtts://УЗЕЛ:ПОРТ.").arg(text);
+        return false;
+    }
+    options->mqttEnabled = true;
+    options->mqttTls = scheme == "mqtts";
+    options->mqttHost = url.host();
+    options->mqttPort = quint16(url.port(options->mqttTls ? 8883 : 1883));
+    return true;
+}
+
+bool parseMetricsAddress(const QString &text, AgentOptions *options, QString *error)
+{
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    QString host = colon < 0 ? QStringLiteral("127.0.0.1") : text.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    bool portOk = false;
+    const uint port = text.mid(colon + 1).toUInt(&portOk);
+    if (!portOk || port > 65535 || QHostAddress(host).isNull()) {
+        *error = QStringLiteral("Адрес метрик «%1» не понят: нужен АДРЕС:ПОРТ, например 127.0.0.1:9105.").arg(text);
+        return false;
+    }
+    options->metricsEnabled = true;
+    options->metricsHost = host;
+    options->metricsPort = quint16(port);
+    return true;
+}
+
+bool readPassword(const QString &path, AgentOptions *options, QString *error)
+{
+    if (path.isEmpty()) {
+        options->mqttPassword = qEnvironmentVariable(kPasswordVariable);
+        return true;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("Файл пароля «%1» не открыт: %2.").arg(path, file.errorString());
+        return false;
+    }
+    // A password file ends with a line feed when written by an editor; the line is the password.
+    options->mqttPassword = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    return true;
+}
+
+bool checkTlsFiles(const AgentOptions &options, QString *error)
+{
+    if (!options.mqttTls && !(options.caFile.isEmpty() && options.certFile.isEmpty() && options.keyFile.isEmpty())) {
+        *error = QStringLiteral("--cafile, --cert и --key нужны только для mqtts://.");
+        return false;
+    }
+    if (options.mqttTls && options.caFile.isEmpty()) {
+        *error = QStringLiteral("Для mqtts:// нужен --cafile: брокер без проверки не принимается.");
+        return false;
+    }
+    if (options.certFile.isEmpty() != options.keyFile.isEmpty()) {
+        *error = QStringLiteral("--cert и --key задаются только вместе.");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parseAgentOptions(const QStringList &arguments, AgentOptions *options, QString *error)
+{
+    QCommandLineParser parser;
+    const OptionSet set;
+    parser.addOptions(set.all());
+    if (!parser.parse(QStringList{QStringLiteral("agent")} + arguments)) {
+        *error = parser.errorText();
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *error = QStringLiteral("Лишние аргументы: %1.").arg(parser.positionalArguments().join(QLatin1Char(' ')));
+        return false;
+    }
+    options->port = parser.value(set.port);
+    if (options->port.isEmpty()) {
+        *error = QStringLiteral("Не задан порт контроллера (--port).");
+        return false;
+    }
+    if (parser.isSet(set.mqtt) && !parseMqttUrl(parser.value(set.mqtt), options, error))
+        return false;
+    if (parser.isSet(set.metrics) && !parseMetricsAddress(parser.value(set.metrics), options, error))
+        return false;
+    if (!parser.isSet(set.mqtt) && !parser.isSet(set.metrics)) {
+        *error = QStringLiteral("Нечего делать: задайте --mqtt, --metrics или оба.");
+        return false;
+    }
+    options->caFile = parser.value(set.cafile);
+    options->certFile = parser.value(set.cert);
+    options->keyFile = parser.value(set.key);
+    options->mqttUser = parser.value(set.user);
+    if (parser.isSet(set.prefix))
+        options->topicPrefix = parser.value(set.prefix);
+    if (options->topicPrefix.isEmpty() || options->topicPrefix.contains(QRegExp(QStringLiteral("[#+]")))) {
+        *error = QStringLiteral("Начало тем «%1» не годится: оно не пустое и без # и +.").arg(options->topicPrefix);
+        return false;
+    }
+    if (parser.isSet(set.interval)) {
+        bool ok = false;
+        const double seconds = parser.value(set.interval).toDouble(&ok);
+        if (!ok || seconds < 0.1 || seconds > 3600) {
+            *error = QStringLiteral("--state-interval: от 0.1 до 3600 секунд.");
+            return false;
+        }
+        options->stateIntervalMs = int(seconds * 1000);
+    }
+    return checkTlsFiles(*options, error) && readPassword(parser.value(set.passwordFile), options, error);
+}
+
+QString agentHelpText()
+{
+    QString text = QStringLiteral(
+        "zarionctl agent --port PORT [--mqtt URL] [--metrics ADDR] [параметры]\n"
+        "Опрашивает один контроллер, публикует его состояние и архив тестов в MQTT\n"
+        "и отдаёт метрики Prometheus. Завершается по SIGTERM или SIGINT.\n\n");
+    const OptionSet set;
+    for (const QCommandLineOption &option : set.all())
+        text += QStringLiteral("  --%1 %2\n      %3\n").arg(option.names().first(), option.valueName(), option.description());
+    return text;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// What one agent is told on its command line: the controller's port, the broker and
+// how to reach it, where to serve metrics, and how often to send the live state.
+struct AgentOptions
+{
+    QString port;
+    QString mqttHost;
+    quint16 mqttPort = 1883;
+    bool mqttTls = false;
+    bool mqttEnabled = false;
+    QString caFile;
+    QString certFile;
+    QString keyFile;
+    QString mqttUser;
+    QString mqttPassword;
+    QString topicPrefix = QStringLiteral("zarion");
+    QString metricsHost = QStringLiteral("127.0.0.1");
+    quint16 metricsPort = 9105;
+    bool metricsEnabled = false;
+    int stateIntervalMs = 5000;
+};
+
+// Reads the agent's arguments (without the program and command names). On a fault
+// returns false and puts the operator's text into *error; secrets never come from
+// the arguments, only from a file or the environment.
+bool parseAgentOptions(const QStringList &arguments, AgentOptions *options, QString *error);
+
+// The options in Russian, for --help.
+QString agentHelpText();

@@ -1,0 +1,105 @@
+#include "agent/metricsserver.h"
+
+#include <QHostAddress>
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace {
+
+const char kContentType[] = "text/plain; version=0.0.4; charset=utf-8";
+
+bool fillAddress(const QString &host, quint16 port, sockaddr_storage *address, QString *error)
+{
+    const QHostAddress parsed(host);
+    std::memset(address, 0, sizeof *address);
+    if (parsed.protocol() == QAbstractSocket::IPv4Protocol) {
+        auto *v4 = reinterpret_cast<sockaddr_in *>(address);
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        v4->sin_addr.s_addr = htonl(parsed.toIPv4Address());
+        return true;
+    }
+    if (parsed.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto *v6 = reinterpret_cast<sockaddr_in6 *>(address);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = parsed.toIPv6Address();
+        std::memcpy(&v6->sin6_addr, bytes.c, sizeof bytes.c);
+        return true;
+    }
+    *error = QStringLiteral("адрес «%1» не понят").arg(host);
+    return false;
+}
+
+MHD_Result queueText(MHD_Connection *connection, unsigned status, const QByteArray &body)
+{
+    MHD_Response *response = MHD_create_response_from_buffer(
+        size_t(body.size()), const_cast<char *>(body.constData()), MHD_RESPMEM_MUST_COPY);
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kContentType);
+    const MHD_Result result = MHD_queue_response(connection, status, response);
+    MHD_destroy_response(response);
+    return result;
+}
+
+MHD_Result answerRequest(void *server, MHD_Connection *connection, const char *url, const char *method,
+                         const char *, const char *, size_t *, void **)
+{
+    if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 && std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0)
+        return queueText(connection, MHD_HTTP_METHOD_NOT_ALLOWED, QByteArrayLiteral("only GET\n"));
+    if (std::strcmp(url, "/metrics") != 0)
+        return queueText(connection, MHD_HTTP_NOT_FOUND, QByteArrayLiteral("see /metrics\n"));
+    return queueText(connection, MHD_HTTP_OK, static_cast<MetricsServer *>(server)->page());
+}
+
+}  // namespace
+
+MetricsServer::~MetricsServer()
+{
+    stop();
+}
+
+bool MetricsServer::start(const QString &host, quint16 port, QString *error)
+{
+    sockaddr_storage address;
+    if (!fillAddress(host, port, &address, error))
+        return false;
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG;
+    if (address.ss_family == AF_INET6)
+        flags |= MHD_USE_IPv6;
+    m_daemon = MHD_start_daemon(flags, port, nullptr, nullptr,
+                                &answerRequest, this,
+                                MHD_OPTION_SOCK_ADDR, &address,
+                                MHD_OPTION_CONNECTION_LIMIT, 16u,
+                                MHD_OPTION_CONNECTION_TIMEOUT, 10u,
+                                MHD_OPTION_END);
+    if (!m_daemon) {
+        *error = QStringLiteral("не удалось слушать %1:%2 (адрес занят или недоступен)").arg(host).arg(port);
+        return false;
+    }
+    const MHD_DaemonInfo *info = MHD_get_daemon_info(m_daemon, MHD_DAEMON_INFO_BIND_PORT);
+    m_port = info ? info->port : port;
+    return true;
+}
+
+void MetricsServer::stop()
+{
+    if (m_daemon)
+        MHD_stop_daemon(m_daemon);
+    m_daemon = nullptr;
+}
+
+void MetricsServer::setPage(const QByteArray &page)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_page = page;
+}
+
+QByteArray MetricsServer::page()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_page;
+}
