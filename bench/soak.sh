@@ -7,11 +7,13 @@
 #
 #   bench/soak.sh                 # 30 minutes, build/ of this checkout
 #   MINUTES=5 BUILD_DIR=../build-bench bench/soak.sh
+#   LINK=tcp bench/soak.sh        # the same over tcp:// (virma-sim --listen on loopback)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${BUILD_DIR:-$root/build}"
 minutes="${MINUTES:-30}"
 speed="${SPEED:-1}"
+link="${LINK:-pty}"
 monitor="$build_dir/src/zarion-monitor"
 simulator="$build_dir/simulator/virma-sim"
 [ -x "$monitor" ] && [ -x "$simulator" ] || { echo "build first: scripts/build.sh" >&2; exit 1; }
@@ -27,14 +29,20 @@ trap cleanup EXIT INT TERM
 
 # The simulator publishes its port in a runtime folder of this run alone.
 export XDG_RUNTIME_DIR="$work/runtime"
+# The program remembers the network addresses it used: in this run's folder, not the user's.
+export XDG_CONFIG_HOME="$work/config"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkfifo "$work/control"
 exec 3<>"$work/control"
-"$simulator" --speed "$speed" <&3 >"$work/sim.out" 2>"$work/sim.log" &
+listen=()
+[ "$link" = tcp ] && listen=(--listen 127.0.0.1:0)
+"$simulator" --speed "$speed" "${listen[@]}" <&3 >"$work/sim.out" 2>"$work/sim.log" &
 sim_pid=$!
 pids+=("$sim_pid")
 for _ in $(seq 100); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
 [ -s "$work/sim.out" ] || { echo "virma-sim did not start" >&2; exit 1; }
+port="virma-sim-$sim_pid"
+[ "$link" = tcp ] && port="$(head -n 1 "$work/sim.out")"
 
 if command -v Xvfb >/dev/null; then
   display=":$(( (RANDOM % 400) + 500 ))"
@@ -50,7 +58,7 @@ else
   geometry=()
   where="offscreen, window 800x600"
 fi
-(cd "$work" && exec "${platform[@]}" "$monitor" "${geometry[@]}" --port "virma-sim-$sim_pid" --poll >"$work/monitor.log" 2>&1) &
+(cd "$work" && exec "${platform[@]}" "$monitor" "${geometry[@]}" --port "$port" --poll >"$work/monitor.log" 2>&1) &
 mon_pid=$!
 pids+=("$mon_pid")
 sleep 3
@@ -72,7 +80,7 @@ thread_ticks() {
 # Qt's serial port writes a lock file at every open of the port, and the program
 # opens it for every exchange: where the lock files go matters to the CPU share.
 lock_fs="$(stat -f -c %T /run/lock 2>/dev/null || echo unknown)"
-echo "soak: $minutes min, simulator --speed $speed, $where, $(nproc) cores, lock files on $lock_fs, $(date -u +%FT%TZ)"
+echo "soak: $minutes min, link $link, simulator --speed $speed, $where, $(nproc) cores, lock files on $lock_fs, $(date -u +%FT%TZ)"
 printf '%6s %8s %9s %7s\n' minute "cpu_%" "rss_kB" polls
 last_ticks="$(cpu_ticks)"; last_time="$(date +%s.%N)"; last_polls="$(polls)"
 first_threads="$(thread_ticks)"; first_time="$last_time"

@@ -19,7 +19,7 @@ ConsoleCommands::ConsoleCommands(PlantModel &plant, SimClock &clock, FaultSet &f
 QStringList ConsoleCommands::helpLines()
 {
     return {
-        QStringLiteral("fault NAME [on|once|off] [cmd N]   NAME: silence crc echo trailing badxml trickle vanish"),
+        QStringLiteral("fault NAME [on|once|off] [cmd N]   NAME: silence crc echo trailing badxml trickle vanish drop"),
         QStringLiteral("fault error CODE [once] [cmd N]    error answer with that result byte; 'fault error off'"),
         QStringLiteral("fault trickle MS                   answers in 16-byte chunks, MS apart"),
         QStringLiteral("fault clear                        all faults off"),

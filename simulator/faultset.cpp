@@ -7,7 +7,7 @@ namespace {
 constexpr int kDefaultTrickleMs = 100;
 
 const char *const kKindNames[] = {"silence", "crc", "echo", "error", "trailing",
-                                  "badxml", "trickle", "vanish"};
+                                  "badxml", "trickle", "vanish", "drop"};
 
 bool parseNumber(const QString &text, int low, int high, int *value)
 {
@@ -118,6 +118,10 @@ FaultSet::Delivery FaultSet::shape(quint8 command, QByteArray frame, QStringList
     if (fires(Vanish, command)) {
         delivery.vanish = true;
         applied << kindName(Vanish);
+    }
+    if (fires(Drop, command)) {
+        delivery.drop = true;
+        applied << kindName(Drop);
     }
     delivery.bytes = frame;
     delivery.applied = applied;

@@ -11,14 +11,14 @@
 // optionally only for answers to one command code.
 //
 // Text syntax, the same on the control input and (with '-' for blanks) in --fault:
-//   silence|crc|echo|trailing|badxml|vanish  [on|once|off|always] [cmd N]
+//   silence|crc|echo|trailing|badxml|vanish|drop  [on|once|off|always] [cmd N]
 //   error CODE [once] [cmd N]        error off
 //   trickle [on|off|once|MS] [cmd N] (MS = pause between chunks, default 100)
 //   clear
 class FaultSet
 {
 public:
-    enum Kind { Silence, Crc, Echo, Error, Trailing, BadXml, Trickle, Vanish, KindCount };
+    enum Kind { Silence, Crc, Echo, Error, Trailing, BadXml, Trickle, Vanish, Drop, KindCount };
     enum class Mode { Off, On, Once };
 
     // What the faults make of one correct answer frame.
@@ -26,6 +26,7 @@ public:
         QByteArray bytes;          // what goes on the wire (all of it unless vanishing)
         bool silent = false;       // nothing at all is sent
         bool vanish = false;       // send the first half, then the process ends
+        bool drop = false;         // send the first half, then cut the connection (network)
         int trickleDelayMs = 0;    // > 0: chunks with pauses
         QStringList applied;       // names of the faults that fired, for the log
     };

@@ -5,6 +5,7 @@
 #include "controllerpeer.h"
 #include "faultset.h"
 #include "linethrottle.h"
+#include "networkendpoint.h"
 #include "plantmodel.h"
 #include "portpublisher.h"
 #include "serialendpoint.h"
@@ -30,6 +31,15 @@ bool openLine(const SimOptions &options, SerialEndpoint &line)
     if (!opened)
         SimLog::line(QStringLiteral("cannot open the line: %1").arg(error));
     return opened;
+}
+
+bool openNetwork(const SimOptions &options, NetworkEndpoint &network)
+{
+    QString error;
+    const bool listening = network.listen(options.listen, &error);
+    if (!listening)
+        SimLog::line(QStringLiteral("cannot listen: %1").arg(error));
+    return listening;
 }
 
 } // namespace
@@ -66,11 +76,15 @@ int main(int argc, char *argv[])
     LineThrottle throttle(options.lineBytesPerSecond);
     ConsoleCommands console(plant, clock, faults, peer, throttle);
 
-    SerialEndpoint line;
-    if (!ServeLoop::installSignalHandlers() || !openLine(options, line))
+    SerialEndpoint serial;
+    NetworkEndpoint network;
+    const bool overNetwork = !options.listen.isEmpty();
+    LineEndpoint &line = overNetwork ? static_cast<LineEndpoint &>(network) : serial;
+    if (!ServeLoop::installSignalHandlers()
+        || !(overNetwork ? openNetwork(options, network) : openLine(options, serial)))
         return ServeLoop::Failed;
     PortPublisher publisher;
-    if (line.ownsPseudoTerminal() && options.publish) {
+    if (serial.ownsPseudoTerminal() && options.publish) {
         QString error;
         if (!publisher.publish(line.programSidePath(), &error))
             SimLog::line(QStringLiteral("not published: %1").arg(error));

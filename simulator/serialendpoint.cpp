@@ -92,6 +92,16 @@ bool SerialEndpoint::reopen(QString *error)
     return true;
 }
 
+int SerialEndpoint::hangUp()
+{
+    constexpr int kPauseMs = 200;
+    if (ownsPseudoTerminal())
+        return kPauseMs;
+    // A device whose other end went away: open it again, quietly, until it is back.
+    QString error;
+    return reopen(&error) ? kPauseMs : 5 * kPauseMs;
+}
+
 void SerialEndpoint::close()
 {
     if (m_holdFd >= 0)

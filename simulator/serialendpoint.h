@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lineendpoint.h"
+
 #include <QString>
 
 // The simulator's end of the serial line: either a pseudo-terminal of its own (the
@@ -8,11 +10,11 @@
 // The program opens and closes its side around every exchange. On an own pty the
 // simulator keeps a descriptor of that side open too, so the master never sees a
 // hang-up between exchanges and the line settings (raw) survive.
-class SerialEndpoint
+class SerialEndpoint : public LineEndpoint
 {
 public:
     SerialEndpoint() = default;
-    ~SerialEndpoint();
+    ~SerialEndpoint() override;
     SerialEndpoint(const SerialEndpoint &) = delete;
     SerialEndpoint &operator=(const SerialEndpoint &) = delete;
 
@@ -24,10 +26,12 @@ public:
     bool reopen(QString *error);
     void close();
 
-    int fd() const { return m_fd; }
+    int fd() const override { return m_fd; }
+    // An own pty waits for the program by itself; a device is opened again until it is back.
+    int hangUp() override;
     bool ownsPseudoTerminal() const { return m_holdFd >= 0; }
     // The path the program opens: the pty's other side, or the device given.
-    QString programSidePath() const { return m_path; }
+    QString programSidePath() const override { return m_path; }
 
 private:
     static bool makeRaw(int fd, QString *error);

@@ -3,7 +3,7 @@
 #include "consolecommands.h"
 #include "controllerpeer.h"
 #include "linethrottle.h"
-#include "serialendpoint.h"
+#include "lineendpoint.h"
 #include "simlog.h"
 
 #include <QElapsedTimer>
@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kTickMs = 250;             // the plant moves on at least this often
 constexpr int kStaleRequestMs = 500;     // an unfinished request older than this is dropped
-constexpr int kHangupPauseMs = 200;
 constexpr int kTrickleChunk = 16;
 constexpr int kVanishGraceMs = 300;      // let the half answer reach the program first
 
@@ -43,7 +42,7 @@ qint64 monotonicMs()
 
 } // namespace
 
-ServeLoop::ServeLoop(SerialEndpoint &line, ControllerPeer &peer, ConsoleCommands &console, LineThrottle &throttle)
+ServeLoop::ServeLoop(LineEndpoint &line, ControllerPeer &peer, ConsoleCommands &console, LineThrottle &throttle)
     : m_line(line), m_peer(peer), m_console(console), m_throttle(throttle)
 {
 }
@@ -67,11 +66,12 @@ int ServeLoop::run()
     while (!m_stop) {
         const qint64 now = monotonicMs();
         const bool lineUsable = now >= m_lineQuietUntilMs && m_line.fd() >= 0;
-        pollfd fds[3] = {};
+        pollfd fds[4] = {};
         fds[0] = {g_signalPipe[0], POLLIN, 0};
         fds[1] = {m_consoleFd, POLLIN, 0};
         fds[2] = {lineUsable ? m_line.fd() : -1, lineEvents(now), 0};
-        const int ready = ::poll(fds, 3, pollTimeout(now));
+        fds[3] = {m_line.listenFd(), POLLIN, 0};
+        const int ready = ::poll(fds, 4, pollTimeout(now));
         if (ready < 0 && errno != EINTR) {
             SimLog::line(QStringLiteral("poll failed, ending"));
             return Failed;
@@ -85,6 +85,8 @@ int ServeLoop::run()
                 readLine();
             else if (fds[2].revents & (POLLHUP | POLLERR | POLLNVAL))
                 lineHungUp();
+            if (fds[3].revents & POLLIN)
+                acceptPeer();
         }
         handleRequests();
         dropStaleRequest(monotonicMs());
@@ -175,8 +177,9 @@ void ServeLoop::readLine()
                 int unsent = 0;
                 for (const Chunk &chunk : m_output)
                     unsent += chunk.bytes.size();
-                const bool vanishing = std::any_of(m_output.begin(), m_output.end(),
-                                                   [](const Chunk &chunk) { return chunk.vanishAfter; });
+                const bool vanishing = std::any_of(m_output.begin(), m_output.end(), [](const Chunk &chunk) {
+                    return chunk.vanishAfter || chunk.dropAfter;
+                });
                 if (!vanishing) {
                     SimLog::line(QStringLiteral("dropped %1 bytes of an unfinished answer").arg(unsent));
                     m_output.clear();
@@ -198,16 +201,24 @@ void ServeLoop::readLine()
 
 void ServeLoop::lineHungUp()
 {
+    if (m_line.hangUpEndsConversation()) {
+        // A network client that has gone takes its half-said requests and answers along.
+        m_output.clear();
+        m_parser.discard();
+        m_lineQuietUntilMs = monotonicMs() + m_line.hangUp();
+        return;
+    }
     if (!m_lineDown)
         SimLog::line(QStringLiteral("the line hung up; waiting for it to come back"));
     m_lineDown = true;
-    m_lineQuietUntilMs = monotonicMs() + kHangupPauseMs;
-    if (m_line.ownsPseudoTerminal())
-        return;
-    // A device whose other end went away: open it again, quietly, until it is back.
-    QString error;
-    if (!m_line.reopen(&error))
-        m_lineQuietUntilMs = monotonicMs() + 5 * kHangupPauseMs;
+    m_lineQuietUntilMs = monotonicMs() + m_line.hangUp();
+}
+
+void ServeLoop::acceptPeer()
+{
+    m_output.clear();
+    m_parser.discard();
+    m_line.acceptPeer();
 }
 
 void ServeLoop::handleRequests()
@@ -246,26 +257,32 @@ void ServeLoop::queueAnswer(const RequestParser::Event &event)
     if (delivery.silent)
         return;
     const qint64 now = monotonicMs() + m_peer.answerDelayMs(event.command);
-    if (delivery.vanish) {
-        m_output.push_back({delivery.bytes.left(delivery.bytes.size() / 2), now, false});
-        m_output.push_back({QByteArray(), now + kVanishGraceMs, true});
+    if (delivery.vanish || delivery.drop) {
+        m_output.push_back({delivery.bytes.left(delivery.bytes.size() / 2), now, false, false});
+        m_output.push_back({QByteArray(), now + kVanishGraceMs, delivery.vanish, delivery.drop});
         return;
     }
     if (delivery.trickleDelayMs > 0) {
         qint64 due = now;
         for (int offset = 0; offset < delivery.bytes.size(); offset += kTrickleChunk) {
-            m_output.push_back({delivery.bytes.mid(offset, kTrickleChunk), due, false});
+            m_output.push_back({delivery.bytes.mid(offset, kTrickleChunk), due, false, false});
             due += delivery.trickleDelayMs;
         }
         return;
     }
-    m_output.push_back({delivery.bytes, now, false});
+    m_output.push_back({delivery.bytes, now, false, false});
 }
 
 void ServeLoop::writeLine()
 {
     while (!m_output.empty() && outputDue(monotonicMs())) {
         Chunk &chunk = m_output.front();
+        if (chunk.dropAfter) {
+            m_output.clear();
+            m_parser.discard();
+            m_line.dropPeer();
+            return;
+        }
         if (chunk.vanishAfter) {
             SimLog::line(QStringLiteral("vanishing in the middle of an answer (fault: vanish)"));
             m_stop = true;

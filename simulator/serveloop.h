@@ -9,7 +9,7 @@
 class ConsoleCommands;
 class ControllerPeer;
 class LineThrottle;
-class SerialEndpoint;
+class LineEndpoint;
 
 // Serves the line until SIGINT/SIGTERM: one poll over the line, the control input and
 // the signal pipe; requests are cut from the line, answered in order, and the plant
@@ -20,7 +20,7 @@ public:
     // Exit codes of the simulator.
     enum ExitCode { Finished = 0, Failed = 1, Vanished = 3 };
 
-    ServeLoop(SerialEndpoint &line, ControllerPeer &peer, ConsoleCommands &console, LineThrottle &throttle);
+    ServeLoop(LineEndpoint &line, ControllerPeer &peer, ConsoleCommands &console, LineThrottle &throttle);
 
     // Call once before run(): SIGINT, SIGTERM and SIGHUP end the loop cleanly.
     static bool installSignalHandlers();
@@ -33,12 +33,14 @@ private:
         QByteArray bytes;
         qint64 notBeforeMs = 0;
         bool vanishAfter = false;
+        bool dropAfter = false;
     };
 
     void readSignal();
     void readConsole();
     void readLine();
     void lineHungUp();
+    void acceptPeer();
     void handleRequests();
     void queueAnswer(const RequestParser::Event &event);
     void writeLine();
@@ -47,7 +49,7 @@ private:
     short lineEvents(qint64 nowMs);
     int pollTimeout(qint64 nowMs);
 
-    SerialEndpoint &m_line;
+    LineEndpoint &m_line;
     ControllerPeer &m_peer;
     ConsoleCommands &m_console;
     LineThrottle &m_throttle;

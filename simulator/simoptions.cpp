@@ -69,7 +69,7 @@ QString description()
     lines << QString()
           << QStringLiteral("--fault takes the words of a fault command joined by '-', e.g.")
           << QStringLiteral("  --fault silence  --fault crc-once  --fault crc-always  --fault error-101")
-          << QStringLiteral("  --fault trickle-50  --fault badxml-cmd-4  --fault vanish")
+          << QStringLiteral("  --fault trickle-50  --fault badxml-cmd-4  --fault vanish  --fault drop-once")
           << QString()
           << QStringLiteral("A stress archive for trying the program under load, e.g. the largest the")
           << QStringLiteral("controller holds: --archive-tests 20 --archive-points 255 --archive-blocks 36")
@@ -129,7 +129,11 @@ SimOptions SimOptions::parse(const QCoreApplication &application)
     const QCommandLineOption lineSpeed(QStringLiteral("line-speed"),
         QStringLiteral("The line carries at most BPS bytes a second each way, %1 or more (default 0: no limit).")
             .arg(LineThrottle::kSlowest), QStringLiteral("BPS"), QStringLiteral("0"));
-    parser.addOptions({firmwareDelay, lineSpeed});
+    const QCommandLineOption listen(QStringLiteral("listen"),
+        QStringLiteral("Serve over TCP as a serial device server does, one client at a time, on [HOST:]PORT "
+                       "(HOST: a numeric address, default 127.0.0.1; PORT 0: a free port). The first line of "
+                       "output is then tcp://HOST:PORT."), QStringLiteral("[HOST:]PORT"));
+    parser.addOptions({firmwareDelay, lineSpeed, listen});
     const QCommandLineOption fade(QStringLiteral("fade"),
         QStringLiteral("The battery loses P % of its rated capacity with every test, seeded or run (default 0)."),
         QStringLiteral("P"), QStringLiteral("0"));
@@ -149,6 +153,9 @@ SimOptions SimOptions::parse(const QCoreApplication &application)
 
     SimOptions options;
     options.port = parser.value(port);
+    options.listen = parser.value(listen);
+    if (parser.isSet(port) && parser.isSet(listen))
+        fail(QStringLiteral("--port and --listen exclude each other"));
     options.publish = !parser.isSet(noPublish);
     options.speed = number(parser, speed.names().first(), 0.01, 100000);
     options.seedTests = static_cast<int>(number(parser, tests.names().first(), 0, 20));

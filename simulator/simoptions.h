@@ -10,6 +10,7 @@ class QCoreApplication;
 // The simulator's command line.
 struct SimOptions {
     QString port;              // empty: open an own pseudo-terminal
+    QString listen;            // [HOST:]PORT: serve over TCP instead, one client at a time
     bool publish = true;       // own pty only: list it for the program
     double speed = 1.0;        // plant and clock run this many times faster than real time
     int seedTests = 3;         // tests in the archive at start

@@ -23,6 +23,7 @@ WorkerHarness::WorkerHarness(QObject *parent, const LinkTimings &timings)
     connect(worker, &WorkSerial::sigFailSendSettings, this, &WorkerHarness::sigFailSendSettings);
     connect(worker, &WorkSerial::sigFailSetDateTime, this, &WorkerHarness::sigFailSetDateTime);
     connect(worker, &WorkSerial::sigUploadProgress, this, &WorkerHarness::sigUploadProgress);
+    connect(worker, &WorkSerial::sigLinkFailure, this, &WorkerHarness::sigLinkFailure);
 
     connect(this, &WorkerHarness::sigConnectCheak, this,
             [this](StatusSendCommand status) { record(QStringLiteral("connectCheak %1").arg(status)); });

@@ -45,6 +45,7 @@ signals:
     void sigFailSendSettings(QByteArray document);
     void sigFailSetDateTime();
     void sigUploadProgress(qint64 sent, qint64 total);
+    void sigLinkFailure(QString text);
 
 private:
     void record(const QString &event) { log.append(event); }

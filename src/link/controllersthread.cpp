@@ -45,6 +45,7 @@ ControllersThread::ControllersThread(QObject *parent, const LinkTimings &timings
     connect(worker, &WorkSerial::sigWorkDo, this, &ControllersThread::slotWorkerDoWork);
     connect(worker, &WorkSerial::sigUploadProgress, this, &ControllersThread::sigUploadProgress);
     connect(worker, &WorkSerial::sigExchangeFailed, this, &ControllersThread::sigExchangeFailed);
+    connect(worker, &WorkSerial::sigLinkFailure, this, &ControllersThread::slotWorkerLinkFailure);
 
     // The worker's timer and port must be let go in the thread that owns them.
     connect(this, &QThread::finished, worker, &WorkSerial::slotStopCircleTalk, Qt::DirectConnection);
@@ -83,6 +84,7 @@ void ControllersThread::slotSetTypeConnect(TypeControls, TypeConnects)
 
 void ControllersThread::slotSetSerialPort(PortInfo info)
 {
+    lastLinkFailure.clear();
     portGiven = info;
     lastPortProblem.clear();
     emit sigWorkerSetSerialPort(info);
@@ -117,6 +119,12 @@ void ControllersThread::slotWorkerConnectCheak(StatusSendCommand status)
 // open by trying again: the operator is told once what to do about it.
 void ControllersThread::reportPortProblem()
 {
+    // A network port has no device to look at: the worker has named the address and the cause.
+    if (portGiven.isNetwork()) {
+        if (!lastLinkFailure.isEmpty())
+            emit sigPortProblem(statusText(PortOpenError) + QLatin1Char('\n') + lastLinkFailure);
+        return;
+    }
     const PortOpenProblem problem = PortOpenProblem::diagnose(portGiven.systemLocation());
     emit sigPortProblem(problem.text());
     const bool needsTheOperator = problem.kind() == PortOpenProblem::Kind::Permission
@@ -145,6 +153,7 @@ void ControllersThread::slotWorkerDoWork(Pack pk)
             reportLinkError(pk);
         return;
     }
+    lastLinkFailure.clear();
     switch (pk.command) {
     case ReadSettings: emit sigSettingsLoad(pk.answer); break;
     case WriteSettings: emit sigSendSettings(); break;
@@ -178,6 +187,8 @@ void ControllersThread::reportLinkError(const Pack &pk)
 {
     QString message = pk.status == AnswerCrcError ? QStringLiteral("Контрольная сумма не верна.")
                                                   : QStringLiteral("Другая ошибка.");
+    if (!lastLinkFailure.isEmpty())
+        message += QLatin1Char('\n') + lastLinkFailure;
     const QString fileName = QStringLiteral("data_error_send.xml");
     message += writeDumpFile(pk.sendData, fileName, sentDumpSentence(fileName));
     emit sigErrorConnect(errorTitle, message);
@@ -201,6 +212,12 @@ void ControllersThread::slotWorkerFailSendSettings(QByteArray document)
 void ControllersThread::slotWorkerFailSetDateTime()
 {
     emit sigFailSetDateTime();
+}
+
+void ControllersThread::slotWorkerLinkFailure(QString text)
+{
+    lastLinkFailure = text;
+    emit sigLinkFailure(text);
 }
 
 void ControllersThread::addPack(quint8 command, const QByteArray &data)

@@ -63,6 +63,8 @@ signals:
     void sigExchangeFailed(StatusSendCommand status);
     // Why the port did not open, in full, after a link check or stop that says so.
     void sigPortProblem(QString text);
+    // The cause of a failure on the line, naming the port (network connections).
+    void sigLinkFailure(QString text);
 
 public slots:
     void slotSetTypeConnect(TypeControls control, TypeConnects connect);
@@ -78,6 +80,7 @@ public slots:
     void slotWorkerFailGetSettings();
     void slotWorkerFailSendSettings(QByteArray document);
     void slotWorkerFailSetDateTime();
+    void slotWorkerLinkFailure(QString text);
     void slotSettingsLoad();
     void slotSettingsSave(QByteArray document);
     void slotUpdateFW(QByteArray image);
@@ -102,5 +105,7 @@ private:
     bool talking = false;
     PortInfo portGiven;
     QString lastPortProblem;
+    // The worker's last word on why the line failed; cleared by the next good exchange.
+    QString lastLinkFailure;
     const QString errorTitle = QStringLiteral("Ошибка соединения.");
 };

@@ -1,5 +1,6 @@
 #include "link/portinfo.h"
 
+#include "link/networkaddress.h"
 #include "link/publishfolder.h"
 
 #include <QDir>
@@ -64,4 +65,19 @@ QString PortInfo::publishDirectory()
 QString PortInfo::simulatorDescription()
 {
     return QStringLiteral("Имитатор ВИРМА-В");
+}
+
+PortInfo PortInfo::network(const NetworkAddress &address)
+{
+    return PortInfo(address.toString(), networkDescription(), address.toString(), address.isValid());
+}
+
+QString PortInfo::networkDescription()
+{
+    return QStringLiteral("Сетевой порт");
+}
+
+bool PortInfo::isNetwork() const
+{
+    return NetworkAddress::looksLikeNetwork(m_systemLocation);
 }

@@ -4,6 +4,7 @@
 #include <QMetaType>
 #include <QString>
 
+class NetworkAddress;
 class QSerialPortInfo;
 
 // One serial port the operator can choose: a port of the system, or on Unix a
@@ -29,6 +30,10 @@ public:
     static QString publishDirectory();
     // Description under which a published simulator is listed.
     static QString simulatorDescription();
+    // A controller behind a serial device server, listed as "Сетевой порт tcp://HOST:PORT".
+    static PortInfo network(const NetworkAddress &address);
+    static QString networkDescription();
+    bool isNetwork() const;
 
 private:
     QString m_portName;

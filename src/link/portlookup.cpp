@@ -1,5 +1,7 @@
 #include "link/portlookup.h"
 
+#include "link/networkaddress.h"
+
 #include <QFileInfo>
 
 #ifdef Q_OS_UNIX
@@ -32,6 +34,10 @@ PortInfo findPort(const QString &wanted, const QList<PortInfo> &listed)
 {
     if (wanted.isEmpty())
         return PortInfo();
+    if (NetworkAddress::looksLikeNetwork(wanted)) {
+        const NetworkAddress address = NetworkAddress::parse(wanted);
+        return address.isValid() ? PortInfo::network(address) : PortInfo();
+    }
     for (const PortInfo &port : listed)
         if (port.isValid() && (port.portName() == wanted || port.systemLocation() == wanted))
             return port;

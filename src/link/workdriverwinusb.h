@@ -4,13 +4,11 @@
 
 #include <QObject>
 
-// Placeholder transport for the direct USB connection; all traffic goes through WorkSerial.
+// Placeholder for the direct USB connection: no such line is served, and it is never created.
 class WorkDriverWinUSB : public QObject, public WorkBase
 {
     Q_OBJECT
 
 public:
     explicit WorkDriverWinUSB(QObject *parent = nullptr) : QObject(parent) {}
-
-    void exchangeData() override {}
 };

@@ -1,6 +1,9 @@
 #include "link/workserial.h"
 
 #include "link/frame.h"
+#include "link/networkaddress.h"
+#include "link/workcomport.h"
+#include "link/workethernet.h"
 
 #include <QDeadlineTimer>
 #include <QSerialPort>
@@ -54,7 +57,7 @@ bool stopsTheCycle(StatusSendCommand status)
 } // namespace
 
 WorkSerial::WorkSerial(QThread *thread, const LinkTimings &linkTimings)
-    : timings(linkTimings), port(new QSerialPort(this)), timer(new QTimer(this))
+    : timings(linkTimings), timer(new QTimer(this))
 {
     timer->setSingleShot(true);
     // The controller's pauses are minimums: a coarse timer may end them 5% early.
@@ -68,17 +71,33 @@ WorkSerial::~WorkSerial()
     slotStopCircleTalk();
 }
 
+// A new port replaces the line at once; a network connection to the old one closes.
 void WorkSerial::slotSetSerialPort(PortInfo info)
 {
-    port->setPortName(info.systemLocation());
+    closeLine();
+    delete lineObject;
+    const QString location = info.systemLocation();
+    if (NetworkAddress::looksLikeNetwork(location)) {
+        auto *ethernet = new WorkEthernet(NetworkAddress::parse(location), this);
+        line = ethernet;
+        lineObject = ethernet;
+    } else {
+        auto *comPort = new WorkComPort(location, this);
+        line = comPort;
+        lineObject = comPort;
+    }
     portSet = true;
     portChecked = false;
 }
 
 void WorkSerial::slotConnectCheak()
 {
-    if (portSet)
-        checkConnection();
+    if (!portSet)
+        return;
+    checkConnection();
+    // A check while nothing else is going on leaves no network connection behind.
+    if (!circleTalk && queue.isEmpty() && !timer->isActive())
+        closeLine();
 }
 
 void WorkSerial::slotStartCircleTalk()
@@ -94,7 +113,7 @@ void WorkSerial::slotStartCircleTalk()
 void WorkSerial::slotStopCircleTalk()
 {
     timer->stop();
-    port->close();
+    closeLine();
     circleTalk = false;
     dropPendingRetry();
     while (!queue.isEmpty())
@@ -146,7 +165,9 @@ bool WorkSerial::chooseRecord()
         return true;
     }
     if (!circleTalk) {
+        // Nothing more to send: a network connection is let go until the next request.
         timer->stop();
+        closeLine();
         return false;
     }
     current = Pack(ReadValues);
@@ -181,17 +202,33 @@ void WorkSerial::judgeExchange(StatusSendCommand status)
 
 StatusSendCommand WorkSerial::exchange()
 {
-    if (!port->open(QIODevice::ReadWrite))
+    if (!line->openForExchange()) {
+        reportLinkFailure();
         return PortOpenError;
-    port->clear();
-    port->flush();
+    }
+    line->discardPending();
     answerBuffer.clear();
     requestFrame.clear();
     requestFrame = Frame::request(current);
     sendRequestFrame();
     const StatusSendCommand status = receiveAnswer(current.command);
-    port->close();
+    line->endExchange(status);
+    if (status != LinkOk)
+        reportLinkFailure();
     return status;
+}
+
+void WorkSerial::reportLinkFailure()
+{
+    const QString text = line->failureText();
+    if (!text.isEmpty())
+        emit sigLinkFailure(text);
+}
+
+void WorkSerial::closeLine()
+{
+    if (line)
+        line->close();
 }
 
 // Writes the whole frame; a firmware image can take a while on a real line, so we
@@ -203,23 +240,23 @@ void WorkSerial::sendRequestFrame()
     qint64 handedOver = 0;
     int emptyWaits = 0;
     for (;;) {
-        while (handedOver < frameSize && port->bytesToWrite() < kWriteChunk) {
-            const qint64 piece = port->write(requestFrame.constData() + handedOver,
+        while (handedOver < frameSize && line->bytesToWrite() < kWriteChunk) {
+            const qint64 piece = line->write(requestFrame.constData() + handedOver,
                                              qMin(kWriteChunk, frameSize - handedOver));
             if (piece <= 0)
                 break;
             handedOver += piece;
         }
-        const qint64 written = handedOver - port->bytesToWrite();
-        if (written >= frameSize || shuttingDown() || emptyWaits >= timings.waitsPerPhase) {
+        const qint64 written = handedOver - line->bytesToWrite();
+        if (written >= frameSize || shuttingDown() || line->broken() || emptyWaits >= timings.waitsPerPhase) {
             reportUpload(written, true);
             break;
         }
         reportUpload(written, false);
-        emptyWaits = port->waitForBytesWritten(timings.waitMs) ? 0 : emptyWaits + 1;
+        emptyWaits = line->waitForBytesWritten(timings.waitMs) ? 0 : emptyWaits + 1;
     }
-    if (handedOver < frameSize)
-        port->write(requestFrame.constData() + handedOver, frameSize - handedOver);
+    if (handedOver < frameSize && !line->broken())
+        line->write(requestFrame.constData() + handedOver, frameSize - handedOver);
 }
 
 // Firmware uploads only: the image's share of what the line has taken so far.
@@ -265,10 +302,10 @@ bool WorkSerial::readAtLeast(qint64 count, int waitMs)
 {
     int waits = 0;
     while (answerBuffer.size() - readPosition < count) {
-        answerBuffer.append(port->readAll());
+        answerBuffer.append(line->readAll());
         if (answerBuffer.size() - readPosition >= count)
             break;
-        if (answerBuffer.size() > kMaxAnswerBytes || shuttingDown())
+        if (answerBuffer.size() > kMaxAnswerBytes || shuttingDown() || line->broken())
             return false;
         ++waits;
         if (!waitForData(waitMs) && waits >= timings.waitsPerPhase)
@@ -285,15 +322,9 @@ bool WorkSerial::waitForData(int waitMs)
     const QDeadlineTimer deadline(waitMs);
     while (!shuttingDown()) {
         const int slice = int(qMin<qint64>(kWaitSliceMs, deadline.remainingTime()));
-        QDeadlineTimer sliceDeadline(slice);
-        if (port->waitForReadyRead(slice))
+        if (line->waitForReadyRead(slice))
             return true;
-        if (port->error() != QSerialPort::NoError && port->error() != QSerialPort::TimeoutError) {
-            // A line that reports an error returns at once; keep the pace of the wait.
-            port->clearError();
-            QThread::msleep(static_cast<unsigned long>(qMax<qint64>(0, sliceDeadline.remainingTime())));
-        }
-        if (deadline.hasExpired())
+        if (deadline.hasExpired() || line->broken())
             return false;
     }
     return false;
@@ -352,12 +383,12 @@ void WorkSerial::failQueuedRequest(const Pack &pack)
 qint64 WorkSerial::firmwareUploadWorstCaseMs(qint64 imageBytes)
 {
     // The worker never changes the line settings: a fresh port has the same.
-    const QSerialPort line;
+    const QSerialPort defaults;
     const LinkTimings real;
-    const qint64 bitsPerByte = 1 + line.dataBits() + (line.parity() == QSerialPort::NoParity ? 0 : 1)
-                               + (line.stopBits() == QSerialPort::OneStop ? 1 : 2);
+    const qint64 bitsPerByte = 1 + defaults.dataBits() + (defaults.parity() == QSerialPort::NoParity ? 0 : 1)
+                               + (defaults.stopBits() == QSerialPort::OneStop ? 1 : 2);
     const qint64 frameBytes = Frame::kRequestHeaderSize + imageBytes + Frame::kCrcSize;
-    const qint64 sendMs = (frameBytes * bitsPerByte * 1000 + line.baudRate() - 1) / line.baudRate();
+    const qint64 sendMs = (frameBytes * bitsPerByte * 1000 + defaults.baudRate() - 1) / defaults.baudRate();
     // Sending may end in five empty waits; a silent header costs five long waits, and a
     // header that comes at the last moment may be followed by five waits for the data
     // block and five for its CRC.

@@ -11,13 +11,14 @@
 #include <QList>
 #include <QObject>
 
-class QSerialPort;
 class QThread;
+class WorkBase;
 class QTimer;
 
-// Owns the serial port and does all the talking to the controller: the request
-// queue, the poll cycle, the link check and the retries. Lives in the
-// communication thread and is driven only through queued slot calls.
+// Owns the line to the controller (a serial port or a network connection) and does
+// all the talking to the controller: the request queue, the poll cycle, the link
+// check and the retries. Lives in the communication thread and is driven only
+// through queued slot calls.
 class WorkSerial : public QObject
 {
     Q_OBJECT
@@ -46,6 +47,9 @@ signals:
     void sigUploadProgress(qint64 sent, qint64 total);
     // One exchange with the controller failed (each attempt counts, link checks too).
     void sigExchangeFailed(StatusSendCommand status);
+    // What went wrong on the line, naming the port and the cause, when the status alone
+    // does not say it (a network connection refused, closed, a host not found).
+    void sigLinkFailure(QString text);
 
 public slots:
     void slotSetSerialPort(PortInfo info);
@@ -67,6 +71,8 @@ private:
     void dropPendingRetry();
     void failQueuedRequest(const Pack &pack);
     bool shuttingDown() const;
+    void closeLine();
+    void reportLinkFailure();
     void sendRequestFrame();
     void reportUpload(qint64 frameBytesWritten, bool last);
 
@@ -76,7 +82,8 @@ private:
     bool portSet = false;
     bool portChecked = false;
     bool circleTalk = false;
-    QSerialPort *port = nullptr;
+    WorkBase *line = nullptr;
+    QObject *lineObject = nullptr;
     bool retryPending = false;
     quint8 retryCount = 0;
     QElapsedTimer pollClock;

@@ -1,5 +1,9 @@
 #include "shell/dialogtypecontrol.h"
 
+#include "link/networkaddress.h"
+#include "shell/dialognetworkaddress.h"
+#include "shell/recentaddresses.h"
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -48,6 +52,7 @@ DialogTypeControl::DialogTypeControl(QWidget *parent)
     connect(portsBox, QOverload<int>::of(&QComboBox::activated), this, &DialogTypeControl::slotUpdatePort);
     connect(refreshButton, &QPushButton::clicked, this, &DialogTypeControl::slotUpdateListPorts);
     connect(checkButton, &QPushButton::clicked, this, &DialogTypeControl::slotSigCheakPortToThread);
+    connect(networkButton, &QPushButton::clicked, this, &DialogTypeControl::slotNewNetworkAddress);
     connect(okButton, &QPushButton::clicked, this, &DialogTypeControl::slotOk);
 }
 
@@ -89,7 +94,7 @@ QWidget *DialogTypeControl::createExtraGroup()
     refreshButton->setAccessibleName(QStringLiteral("Обновить список портов"));
     statusLabel = new QLabel;
     statusLabel->setObjectName(QStringLiteral("statusLabel"));
-    // A word on port permissions runs to two sentences.
+    // A word on port permissions runs to two sentences; a network failure names the address and the cause.
     statusLabel->setWordWrap(true);
     checkButton = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay), QString());
     checkButton->setObjectName(QStringLiteral("checkButton"));
@@ -99,6 +104,9 @@ QWidget *DialogTypeControl::createExtraGroup()
     layout->addWidget(refreshButton, 0, 1);
     layout->addWidget(statusLabel, 1, 0);
     layout->addWidget(checkButton, 1, 1);
+    networkButton = new QPushButton(QStringLiteral("Сетевой адрес..."));
+    networkButton->setObjectName(QStringLiteral("networkButton"));
+    layout->addWidget(networkButton, 2, 0, 1, 2, Qt::AlignLeft);
     return group;
 }
 
@@ -116,6 +124,7 @@ QString DialogTypeControl::rowText(const PortInfo &port)
 void DialogTypeControl::slotUpdateListPorts()
 {
     ports = PortInfo::availablePorts();
+    addRememberedAddresses(ports);
     rowToPort.clear();
     QStringList rows;
     int match = -1;
@@ -147,6 +156,31 @@ void DialogTypeControl::slotUpdateListPorts()
     }
 }
 
+// Network addresses used before come after the serial ports, newest first.
+void DialogTypeControl::addRememberedAddresses(QList<PortInfo> &listed) const
+{
+    for (const QString &text : RecentAddresses::load())
+        listed.append(PortInfo::network(NetworkAddress::parse(text)));
+}
+
+void DialogTypeControl::slotNewNetworkAddress()
+{
+    if (!addressDialog)
+        addressDialog = new DialogNetworkAddress(this);
+    if (addressDialog->exec() != QDialog::Accepted)
+        return;
+    const NetworkAddress address = addressDialog->address();
+    if (!address.isValid())
+        return;
+    choosePort(PortInfo::network(address));
+    slotUpdateListPorts();
+}
+
+void DialogTypeControl::slotLinkFailureFromThread(QString text)
+{
+    linkFailure = text;
+}
+
 void DialogTypeControl::slotUpdatePort(int row)
 {
     if (row != selectedRow && row >= 0 && row < rowToPort.size())
@@ -157,6 +191,9 @@ void DialogTypeControl::selectPort(int row)
 {
     selectedPort = ports.at(rowToPort.at(row));
     selectedRow = row;
+    linkFailure.clear();
+    if (selectedPort.isNetwork())
+        RecentAddresses::remember(selectedPort.systemLocation());
     showStatus(PortNotChecked);
     emit sigSetPortToThread(selectedPort);
     checkButton->setEnabled(true);
@@ -164,6 +201,9 @@ void DialogTypeControl::selectPort(int row)
 
 void DialogTypeControl::choosePort(const PortInfo &port)
 {
+    if (port.isNetwork())
+        RecentAddresses::remember(port.systemLocation());
+    linkFailure.clear();
     selectedPort = port;
     selectedRow = -1;
     showStatus(PortNotChecked);
@@ -181,6 +221,14 @@ void DialogTypeControl::showStatus(StatusSendCommand status)
     statusLabel->setText(statusText(status));
 }
 
+void DialogTypeControl::showFailure(StatusSendCommand status)
+{
+    const bool failed = status != LinkOk && status != PortNotChecked && status != NoPortFound;
+    statusLabel->setText(failed && !linkFailure.isEmpty() ? statusText(status) + QLatin1Char('\n') + linkFailure
+                                                          : statusText(status));
+    linkFailure.clear();
+}
+
 void DialogTypeControl::slotSigCheakPortToThread()
 {
     checkButton->setEnabled(false);
@@ -189,7 +237,7 @@ void DialogTypeControl::slotSigCheakPortToThread()
 
 void DialogTypeControl::slotCheakPortFromThread(StatusSendCommand status)
 {
-    showStatus(status);
+    showFailure(status);
     checkButton->setEnabled(true);
 }
 

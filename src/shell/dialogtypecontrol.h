@@ -9,6 +9,7 @@
 #include <QList>
 #include <QVector>
 
+class DialogNetworkAddress;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -50,6 +51,10 @@ public slots:
     void slotCansel();
     void slotSetControlVIRM_A();
     void slotSetControlVIRM_V();
+    // Asks for a network address; a sound one is remembered, listed and chosen.
+    void slotNewNetworkAddress();
+    // The cause of the next failure the thread reports, naming the port (network ports).
+    void slotLinkFailureFromThread(QString text);
 
 private:
     QWidget *createControlsGroup();
@@ -58,6 +63,8 @@ private:
     static QString rowText(const PortInfo &port);
     void selectPort(int row);
     void showStatus(StatusSendCommand status);
+    void showFailure(StatusSendCommand status);
+    void addRememberedAddresses(QList<PortInfo> &listed) const;
 
     TypeControls typeControl = ControlVIRM_V;
     TypeConnects typeConnect = ConnectUsbComVirtual;
@@ -70,6 +77,9 @@ private:
     QLabel *statusLabel = nullptr;
     QPushButton *checkButton = nullptr;
     QPushButton *refreshButton = nullptr;
+    QPushButton *networkButton = nullptr;
+    DialogNetworkAddress *addressDialog = nullptr;
+    QString linkFailure;
     QVector<int> rowToPort;
     QList<PortInfo> ports;
     PortInfo selectedPort;

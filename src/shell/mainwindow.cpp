@@ -1,6 +1,7 @@
 #include "shell/mainwindow.h"
 
 #include "link/controllersthread.h"
+#include "link/networkaddress.h"
 #include "link/portlookup.h"
 #include "link/unattendedpoll.h"
 #include "monitor/display.h"
@@ -87,6 +88,7 @@ void MainWindow::connectTypeDialog()
     connect(typeDialog, &DialogTypeControl::sigSetTypeConnectToThread, thread, &ControllersThread::slotSetTypeConnect);
     connect(typeDialog, &DialogTypeControl::sigSetPortToThread, thread, &ControllersThread::slotSetSerialPort);
     connect(typeDialog, &DialogTypeControl::sigCheakPortToThread, thread, &ControllersThread::slotCheakSerialPort);
+    connect(thread, &ControllersThread::sigLinkFailure, typeDialog, &DialogTypeControl::slotLinkFailureFromThread);
     connect(thread, &ControllersThread::sigConnectCheak, typeDialog, &DialogTypeControl::slotCheakPortFromThread);
     connect(thread, &ControllersThread::sigPortProblem, typeDialog, &DialogTypeControl::slotPortProblem);
 }
@@ -260,7 +262,13 @@ void MainWindow::applyStartOptions(const StartOptions &options)
     QString problem = options.errorText;
     if (!options.port.isEmpty()) {
         const PortInfo port = findPort(options.port);
-        if (port.isNull()) {
+        const NetworkAddress address = NetworkAddress::parse(options.port);
+        if (NetworkAddress::looksLikeNetwork(options.port) && !address.isValid()) {
+            // A mistyped address never becomes sound by trying again.
+            problem += (problem.isEmpty() ? QString() : QStringLiteral("\n"))
+                       + QStringLiteral("Сетевой адрес «%1», указанный при запуске, не верен: %2\n"
+                                        "Выберите порт: «Контроллер» → «Выбор...».").arg(options.port, address.error());
+        } else if (port.isNull()) {
             problem += (problem.isEmpty() ? QString() : QStringLiteral("\n"))
                        + QStringLiteral("Порт «%1», указанный при запуске, не найден.\n").arg(options.port)
                        + (options.poll ? QStringLiteral("Программа ищет его каждые %1 с и начнёт опрос, когда он появится.")
@@ -269,7 +277,8 @@ void MainWindow::applyStartOptions(const StartOptions &options)
         } else {
             typeDialog->choosePort(port);
         }
-        if (options.poll) {
+        const bool badAddress = NetworkAddress::looksLikeNetwork(options.port) && !address.isValid();
+        if (options.poll && !badAddress) {
             statusLine->slotCountFromNow();
             unattended->keepPolling(options.port, port);
             slotShowRetriesInMenu();
