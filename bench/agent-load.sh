@@ -14,9 +14,9 @@ build_dir="${BUILD_DIR:-$root/build}"
 agents="${AGENTS:-50}"
 seconds="${SECONDS_RUN:-120}"
 interval="${INTERVAL:-5}"
-agent="$build_dir/src/zarion-agent"
+zarionctl="$build_dir/src/zarionctl"
 simulator="$build_dir/simulator/virma-sim"
-[ -x "$agent" ] && [ -x "$simulator" ] || { echo "build first: scripts/build.sh" >&2; exit 1; }
+[ -x "$zarionctl" ] && [ -x "$simulator" ] || { echo "build first: scripts/build.sh" >&2; exit 1; }
 
 work="$(mktemp -d)"
 pids=()
@@ -58,7 +58,7 @@ for i in $(seq "$agents"); do
   for _ in $(seq 100); do [ -s "$work/sim-$i.out" ] && break; sleep 0.1; done
   pty=$(head -1 "$work/sim-$i.out")
   # Every simulator carries the same serial number: a prefix of its own keeps the topics apart.
-  (cd "$work" && exec "$agent" --port "$pty" --mqtt "mqtt://127.0.0.1:$port" --topic-prefix "load$i" \
+  (cd "$work" && exec "$zarionctl" agent --port "$pty" --mqtt "mqtt://127.0.0.1:$port" --topic-prefix "load$i" \
       --state-interval "$interval" 2>>"$work/agents.log") &
   agent_pids+=($!); pids+=($!)
 done

@@ -13,7 +13,7 @@ AgentProcess::~AgentProcess()
 bool AgentProcess::start(const QStringList &arguments, const QProcessEnvironment &environment)
 {
     m_process.setProcessEnvironment(environment);
-    m_process.start(QStringLiteral(ZARION_AGENT_PATH), arguments);
+    m_process.start(QStringLiteral(ZARIONCTL_PATH), QStringList{QStringLiteral("agent")} + arguments);
     return m_process.waitForStarted(10000);
 }
 

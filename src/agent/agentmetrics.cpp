@@ -1,6 +1,6 @@
 #include "agent/agentmetrics.h"
 
-#include "agent/agentstatejson.h"
+#include "documents/livestatejson.h"
 
 #include <QStringList>
 #include <QTextStream>
@@ -94,7 +94,7 @@ QByteArray AgentMetrics::page() const
         out << "zarion_test_running" << labels() << ' ' << (v.status == 2 ? 1 : 0) << '\n';
         family(out, "zarion_alarm_active", "gauge", "1 while the alarm is active.");
         for (std::size_t i = 0; i < m_state->alarms.size(); ++i)
-            out << "zarion_alarm_active" << labels(QStringLiteral("alarm"), QString::fromLatin1(agentAlarmKey(i)))
+            out << "zarion_alarm_active" << labels(QStringLiteral("alarm"), QString::fromLatin1(alarmJsonKey(i)))
                 << ' ' << (m_state->alarms[i] ? 1 : 0) << '\n';
     }
     if (m_lastCapacityPercent) {

@@ -1,6 +1,6 @@
 #include "agent/plantagent.h"
 
-#include "agent/agentstatejson.h"
+#include "documents/livestatejson.h"
 #include "agent/healthjson.h"
 #include "agent/mqttpublisher.h"
 #include "agent/testmessage.h"
@@ -331,7 +331,7 @@ void PlantAgent::publishState(bool force)
                      || m_stateClock.elapsed() >= m_options.stateIntervalMs;
     if (!due)
         return;
-    if (m_mqtt->publish(QStringLiteral("state"), compactJson(agentStateJson(*m_state)), 0, false)) {
+    if (m_mqtt->publish(QStringLiteral("state"), compactJson(liveStateJson(*m_state)), 0, false)) {
         m_sentState.emplace(*m_state);
         m_stateClock.start();
     }
@@ -346,11 +346,11 @@ void PlantAgent::publishAlarms(bool force)
     QJsonArray active;
     for (std::size_t i = 0; i < m_state->alarms.size(); ++i) {
         if (m_state->alarms[i])
-            active.append(QString::fromLatin1(agentAlarmKey(i)));
+            active.append(QString::fromLatin1(alarmJsonKey(i)));
     }
     QJsonObject message;
     message.insert(QStringLiteral("active"), active);
-    message.insert(QStringLiteral("controller_time"), agentStateJson(*m_state).value(QStringLiteral("controller_time")));
+    message.insert(QStringLiteral("controller_time"), liveStateJson(*m_state).value(QStringLiteral("controller_time")));
     if (m_mqtt->publish(QStringLiteral("alarms"), compactJson(message), 1, true)) {
         m_alarmsSent = true;
         m_sentAlarms = m_state->alarms;
