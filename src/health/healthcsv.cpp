@@ -1,5 +1,6 @@
 #include "health/healthcsv.h"
 
+#include "documents/csvcell.h"
 #include "documents/testtexts.h"
 #include "health/healthtexts.h"
 
@@ -11,21 +12,11 @@ namespace {
 
 const QString kTimeFormat = QStringLiteral("dd.MM.yyyy HH:mm:ss");
 
-QString csvField(const QString &text)
-{
-    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
-        && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 QString csvLine(const QStringList &fields)
 {
     QStringList line;
     for (const QString &field : fields)
-        line << csvField(field);
+        line << csvCell(field);
     return line.join(QLatin1Char(';')) + QStringLiteral("\r\n");
 }
 
