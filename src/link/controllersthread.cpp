@@ -1,6 +1,7 @@
 #include "link/controllersthread.h"
 
 #include "documents/dumpfile.h"
+#include "documents/livestatereader.h"
 #include "link/commandcode.h"
 #include "link/portopenproblem.h"
 #include "link/workserial.h"
@@ -35,6 +36,7 @@ ControllersThread::ControllersThread(QObject *parent, const LinkTimings &timings
     connect(this, &ControllersThread::sigWorkerStartCircleTalk, worker, &WorkSerial::slotStartCircleTalk);
     connect(this, &ControllersThread::sigWorkerStopCircleTalk, worker, &WorkSerial::slotStopCircleTalk);
     connect(this, &ControllersThread::sigWorkerAddWork, worker, &WorkSerial::slotAddPack);
+    connect(this, &ControllersThread::sigWorkerReadArchiveNext, worker, &WorkSerial::slotReadArchiveNext);
     connect(worker, &WorkSerial::sigFailUpdateFW, this, &ControllersThread::slotWorkerFailUpdateFW);
     connect(worker, &WorkSerial::sigFailGetSettings, this, &ControllersThread::slotWorkerFailGetSettings);
     connect(worker, &WorkSerial::sigFailSendSettings, this, &ControllersThread::slotWorkerFailSendSettings);
@@ -86,6 +88,7 @@ void ControllersThread::slotSetSerialPort(PortInfo info)
 {
     lastLinkFailure.clear();
     portGiven = info;
+    lastTestStatus = 0;
     lastPortProblem.clear();
     emit sigWorkerSetSerialPort(info);
     emit sigWindowSetSerialPort();
@@ -157,7 +160,10 @@ void ControllersThread::slotWorkerDoWork(Pack pk)
     switch (pk.command) {
     case ReadSettings: emit sigSettingsLoad(pk.answer); break;
     case WriteSettings: emit sigSendSettings(); break;
-    case ReadValues: emit sigDisplay(pk.answer); break;
+    case ReadValues:
+        watchTestEnd(pk.answer);
+        emit sigDisplay(pk.answer);
+        break;
     case ReadTests: emit sigTests(pk.answer); break;
     case UpdateFirmware: emit sigUpdateFW(); break;
     case TestStart: emit sigTestStart(); break;
@@ -168,6 +174,19 @@ void ControllersThread::slotWorkerDoWork(Pack pk)
     case SetDateTime: emit sigSetDateTimeGood(); break;
     default: break;
     }
+}
+
+// A test that has just ended is in the controller's archive: the operator expects to
+// see it in the list at once, not after the next scheduled archive read.
+void ControllersThread::watchTestEnd(const QByteArray &liveState)
+{
+    const LiveState state = readLiveState(liveState);
+    if (!state.ok)
+        return;
+    constexpr quint8 kTestRunning = 2;
+    if (lastTestStatus == kTestRunning && state.values.status != kTestRunning)
+        emit sigWorkerReadArchiveNext();
+    lastTestStatus = state.values.status;
 }
 
 // The settings, clock and firmware requesters wait for an answer of their own;

@@ -37,6 +37,7 @@ signals:
     void sigWorkerStartCircleTalk();
     void sigWorkerStopCircleTalk();
     void sigWorkerAddWork(Pack pack);
+    void sigWorkerReadArchiveNext();
     void sigWindowSetSerialPort();
     void sigConnectCheak(StatusSendCommand status);
     void sigStartCircleTalk();
@@ -100,11 +101,14 @@ private:
     bool reportRequestFailure(const Pack &pk);
     void reportLinkError(const Pack &pk);
     void reportPortProblem();
+    void watchTestEnd(const QByteArray &liveState);
 
     WorkSerial *worker = nullptr;
     bool talking = false;
     PortInfo portGiven;
     QString lastPortProblem;
+    // The test status of the live state before, to see a test end as it happens.
+    quint8 lastTestStatus = 0;
     // The worker's last word on why the line failed; cleared by the next good exchange.
     QString lastLinkFailure;
     const QString errorTitle = QStringLiteral("Ошибка соединения.");

@@ -17,6 +17,10 @@ constexpr int kFirstTurnMs = 50;
 constexpr int kNextTurnMs = 300;
 constexpr int kRetryTurnMs = 100;
 constexpr qint64 kArchiveEveryMs = 2999;
+// A slow archive read is followed by three times its own length of live polling, but
+// a new test still shows within a few minutes.
+constexpr qint64 kArchiveGapPerReadMs = 3;
+constexpr qint64 kLongestArchiveGapMs = 2 * 60 * 1000;
 
 constexpr quint8 kLastRetry = 4;
 constexpr quint8 kFirmwareRetryStep = 5;
@@ -104,7 +108,9 @@ void WorkSerial::slotStartCircleTalk()
 {
     if (!portSet)
         return;
-    pollClock.start();
+    archiveClock.start();
+    archiveGapMs = kArchiveEveryMs;
+    archiveWanted = false;
     timer->start(kFirstTurnMs);
     circleTalk = true;
     emit sigStartCircleTalk();
@@ -126,6 +132,11 @@ void WorkSerial::slotAddPack(Pack pack)
     queue.append(pack);
     if (!circleTalk)
         slotWork();
+}
+
+void WorkSerial::slotReadArchiveNext()
+{
+    archiveWanted = true;
 }
 
 void WorkSerial::slotWork()
@@ -170,17 +181,29 @@ bool WorkSerial::chooseRecord()
         closeLine();
         return false;
     }
-    current = Pack(ReadValues);
-    if (pollClock.elapsed() > kArchiveEveryMs) {
-        current.command = ReadTests;
-        pollClock.restart();
-    }
+    current = Pack(archiveDue() ? ReadTests : ReadValues);
+    archiveWanted = archiveWanted && current.command != ReadTests;
     return true;
+}
+
+bool WorkSerial::archiveDue() const
+{
+    return archiveWanted || !archiveClock.isValid() || archiveClock.elapsed() > archiveGapMs;
+}
+
+// The interval counts from the end of the read, so that the line's time is shared
+// between the archive and the live state however slow the line is.
+void WorkSerial::noteArchiveRead(qint64 durationMs)
+{
+    archiveGapMs = qBound(kArchiveEveryMs, kArchiveGapPerReadMs * durationMs, kLongestArchiveGapMs);
+    archiveClock.start();
 }
 
 void WorkSerial::judgeExchange(StatusSendCommand status)
 {
     current.status = status;
+    if (current.command == ReadTests)
+        noteArchiveRead(exchangeClock.elapsed());
     if (status != LinkOk)
         emit sigExchangeFailed(status);
     if (status == AnswerNotRecognised || status == AnswerTimeout) {
@@ -206,6 +229,7 @@ StatusSendCommand WorkSerial::exchange()
         reportLinkFailure();
         return PortOpenError;
     }
+    exchangeClock.start();
     line->discardPending();
     answerBuffer.clear();
     requestFrame.clear();

@@ -58,9 +58,14 @@ public slots:
     void slotStopCircleTalk();
     void slotAddPack(Pack pack);
     void slotWork();
+    // The live state shows that a test has just ended: its record is in the archive
+    // now, so the archive is read on the next turn, whatever the interval.
+    void slotReadArchiveNext();
 
 private:
     bool chooseRecord();
+    bool archiveDue() const;
+    void noteArchiveRead(qint64 durationMs);
     void judgeExchange(StatusSendCommand status);
     StatusSendCommand exchange();
     StatusSendCommand receiveAnswer(quint8 command);
@@ -86,7 +91,13 @@ private:
     QObject *lineObject = nullptr;
     bool retryPending = false;
     quint8 retryCount = 0;
-    QElapsedTimer pollClock;
+    // Since the last archive read ended (or the cycle began), and how long to wait
+    // after it: a slow line must not spend more than about a quarter of its time on
+    // the archive, or the live state is never polled.
+    QElapsedTimer archiveClock;
+    qint64 archiveGapMs = 0;
+    bool archiveWanted = false;
+    QElapsedTimer exchangeClock;
     QTimer *timer = nullptr;
     QByteArray requestFrame;
     QByteArray answerBuffer;
