@@ -153,8 +153,15 @@ void TestArchiveReader::readsWellFormedArchive_data()
                    "<upkb n=\"3\"/></point><point n=\"2\"><upkb n=\"1\"/></point><point n=\"3\"/></points></test>")
         << QStringLiteral("test: 0|0|0||0|2\n point: 1|0|0|||||1:: 2:: 3::\n point: 2|0|0|||||1::\n"
                           " point: 3|0|0|||||");
-    QTest::newRow("a repeated attribute: the first one counts")
-        << archive("<test><common end_code=\"3\" end_code=\"5\"/></test>") << QStringLiteral("test: 0|0|3||0|0");
+    QTest::newRow("blanks in a value read as spaces, a referenced line end stays")
+        << archive("<test><common summ_capacity=\"a\tb\r\nc\nd&#10;e\"/></test>")
+        << QStringLiteral("test: 0|0|0|a b c d\ne|0|0");
+    QTest::newRow("references are replaced, comments and instructions pass")
+        << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<!-- archive -->"
+                      "<?controller v2?><archive><tests><test><!-- x - y --><common end_code=\"&#52;\" "
+                      "summ_capacity=\"&lt;1&amp;2&gt;&#x410;&apos;&quot;\"/>text &amp; more<![CDATA[<&]]></test>"
+                      "</tests></archive>\n<!-- end -->\n")
+        << QStringLiteral("test: 0|0|4|<1&2>А'\"|0|0");
 }
 
 void TestArchiveReader::readsWellFormedArchive()
@@ -232,6 +239,48 @@ void TestArchiveReader::refusesTextThatIsNotXml_data()
     QTest::newRow("end tag of another element, column in characters")
         << QByteArray("<архив>\n<тесты></архив>") << "Start-end tags mismatch" << 2 << 10;
     QTest::newRow("plain text") << QByteArray("архив") << "No document element found" << 1 << 6;
+    QTest::newRow("two document elements") << QByteArray("<archive/>\n<archive/>") << "More than one document element"
+                                           << 2 << 2;
+    QTest::newRow("text after the document element")
+        << archive("<test/>") + "conf" << "Text or markup outside the document element" << 1 << 42;
+    QTest::newRow("markup after the document element")
+        << archive("<test/>") + "<![CDATA[x]]>" << "Text or markup outside the document element" << 1 << 51;
+    QTest::newRow("anything after a NUL byte") << archive("<test/>") + QByteArray(1, '\0') + "<more/>"
+                                               << "Null character in document" << 1 << 42;
+    QTest::newRow("'<' inside an attribute value")
+        << archive("<test><common summ_capacity=\"1<2\"/></test>") << "Character '<' in attribute value" << 1 << 24;
+    QTest::newRow("a repeated attribute") << archive("<test><common end_code=\"3\" end_code=\"5\"/></test>")
+                                          << "Attribute repeated in the same element" << 1 << 24;
+    QTest::newRow("a repeated attribute the reader does not read")
+        << archive("<test><common x=\"3\" x=\"5\"/></test>") << "Attribute repeated in the same element" << 1 << 24;
+    QTest::newRow("an undefined entity in a value")
+        << archive("<test><points><point voltage=\"&v;\"/></points></test>") << "Reference to an undefined entity"
+        << 1 << 32;
+    QTest::newRow("an undefined entity in text") << archive("<test><x>&v;</x></test>")
+                                                 << "Reference to an undefined entity" << 1 << 26;
+    QTest::newRow("internal entities of a document type")
+        << QByteArray("<!DOCTYPE archive [<!ENTITY v \"48.0\">]>\n") + archive("<test><points><point voltage=\"&v;\"/>"
+                                                                           "</points></test>")
+        << "Document type declaration not accepted" << 1 << 11;
+    QTest::newRow("a character XML does not allow") << archive("<test>\x01</test>") << "Character not allowed in XML"
+                                                    << 1 << 23;
+    QTest::newRow("a reference to a character XML does not allow")
+        << archive("<test><common summ_capacity=\"&#1;\"/></test>") << "Invalid character reference" << 1 << 24;
+    QTest::newRow("bytes that are not UTF-8") << archive("<test>\xC0\xAF</test>") << "Invalid UTF-8 sequence" << 1
+                                              << 23;
+    QTest::newRow("']]>' in text") << archive("<test>]]></test>") << "Sequence ']]>' in content" << 1 << 23;
+    QTest::newRow("'--' in a comment") << archive("<test><!-- a -- b --></test>") << "Comment holds '--'" << 1 << 27;
+    QTest::newRow("a declaration after a blank")
+        << QByteArray(" <?xml version=\"1.0\"?>") + archive("") << "XML declaration not at start of document" << 1 << 4;
+    QTest::newRow("a declaration without its version")
+        << QByteArray("<?xml encoding=\"UTF-8\"?>") + archive("") << "Malformed XML declaration" << 1 << 3;
+    QTest::newRow("a name XML does not allow") << archive("<test><a.b/><-x/></test>") << "Could not determine tag type"
+                                               << 1 << 30;
+    QTest::newRow("an attribute name that starts with a middle dot")
+        << archive("<test><common \xC2\xB7x=\"2\"/></test>") << "Invalid name" << 1 << 24;
+    QTest::newRow("a fault in the last of several tests")
+        << archive("<test/><test/><test><common end_code=\"&x;\"/></test>") << "Reference to an undefined entity"
+        << 1 << 38;
 }
 
 void TestArchiveReader::refusesTextThatIsNotXml()

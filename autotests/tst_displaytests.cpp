@@ -184,6 +184,9 @@ void TestDisplayTests::unparsableArchive_reportsDumpsAndEmptiesList_data()
     QTest::newRow("empty") << QByteArray() << "No document element found\nстрока ошибки = 1\nстолбец ошибки = 1";
     QTest::newRow("cut after a test")
         << QByteArray("<archive>\n<tests><test/>") << "Start-end tags mismatch\nстрока ошибки = 2\nстолбец ошибки = 14";
+    QTest::newRow("a fault in the last test")
+        << QByteArray("<archive>\n<tests><test/><test><common end_code=\"1\" end_code=\"2\"/></test></tests></archive>")
+        << "Attribute repeated in the same element\nстрока ошибки = 2\nстолбец ошибки = 22";
 }
 
 void TestDisplayTests::unparsableArchive_reportsDumpsAndEmptiesList()

@@ -1,12 +1,33 @@
 // Arbitrary bytes as the controller's archive of battery tests: the reader must
 // accept or refuse them without crashing, read the same tests one at a time as
-// in one call, and give every accepted test usable times.
+// in one call, and give every accepted test usable times. It must also refuse
+// every document that Qt's strict XML 1.0 reader refuses: the archive is taken
+// only when it is well-formed.
 
 #include "documents/archivereader.h"
+
+#include <QString>
+#include <QXmlStreamReader>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+
+namespace {
+
+// The controller's bytes are UTF-8 whatever the declaration says; so they are
+// handed over as text, which Qt's reader takes without looking at the encoding.
+// Namespaces are no part of XML 1.0's well-formedness: their check stays off.
+bool strictReaderRefuses(const QByteArray &bytes)
+{
+    QXmlStreamReader reader(QString::fromUtf8(bytes));
+    reader.setNamespaceProcessing(false);
+    while (!reader.atEnd())
+        reader.readNext();
+    return reader.hasError();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -16,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort(); // a refusal always names the parser's reason and place
     if (!archive.ok && !archive.tests.isEmpty())
         std::abort(); // a broken archive lists nothing
+    if (archive.ok && strictReaderRefuses(bytes))
+        std::abort(); // not well-formed, yet taken
     for (const TestData &test : archive.tests) {
         if (!test.begin_datetime.isValid())
             std::abort();

@@ -100,17 +100,18 @@ bool DisplayTests::readArchive(const QByteArray &document, const QPointer<Displa
         return false;
     shownDocument = document;
     shownAny = true;
-    if (!reader.isXml()) {
-        showTests(QVector<TestData>());
-        reportParseError(reader.error(), document);
-        return !self.isNull();
-    }
     QVector<TestData> incoming;
     while (!reader.atEnd()) {
         incoming.append(reader.readNextTest());
         QCoreApplication::processEvents();
         if (!self)
             return false;
+    }
+    // A fault in the last test refuses the whole archive, like one in the first.
+    if (!reader.isXml()) {
+        showTests(QVector<TestData>());
+        reportParseError(reader.error(), document);
+        return !self.isNull();
     }
     showTests(std::move(incoming));
     return true;
