@@ -156,6 +156,10 @@ void TestArchiveReader::readsWellFormedArchive_data()
     QTest::newRow("blanks in a value read as spaces, a referenced line end stays")
         << archive("<test><common summ_capacity=\"a\tb\r\nc\nd&#10;e\"/></test>")
         << QStringLiteral("test: 0|0|0|a b c d\ne|0|0");
+    QTest::newRow("a prefixed name is a name")
+        << archive("<test><c:x/><common x:end_code=\"1\" end_code=\"5\"/></test>") << QStringLiteral("test: 0|0|5||0|0");
+    QTest::newRow("names in other scripts are names")
+        << archive("<test><запись номер=\"1\"/><common end_code=\"2\"/></test>") << QStringLiteral("test: 0|0|2||0|0");
     QTest::newRow("references are replaced, comments and instructions pass")
         << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<!-- archive -->"
                       "<?controller v2?><archive><tests><test><!-- x - y --><common end_code=\"&#52;\" "
@@ -243,6 +247,8 @@ void TestArchiveReader::refusesTextThatIsNotXml_data()
                                            << 2 << 2;
     QTest::newRow("text after the document element")
         << archive("<test/>") + "conf" << "Text or markup outside the document element" << 1 << 42;
+    QTest::newRow("one character after the document element")
+        << archive("<test/>") + ":" << "Text or markup outside the document element" << 1 << 42;
     QTest::newRow("markup after the document element")
         << archive("<test/>") + "<![CDATA[x]]>" << "Text or markup outside the document element" << 1 << 51;
     QTest::newRow("anything after a NUL byte") << archive("<test/>") + QByteArray(1, '\0') + "<more/>"
@@ -274,10 +280,21 @@ void TestArchiveReader::refusesTextThatIsNotXml_data()
         << QByteArray(" <?xml version=\"1.0\"?>") + archive("") << "XML declaration not at start of document" << 1 << 4;
     QTest::newRow("a declaration without its version")
         << QByteArray("<?xml encoding=\"UTF-8\"?>") + archive("") << "Malformed XML declaration" << 1 << 3;
+    QTest::newRow("a version other than 1.0")
+        << QByteArray("<?xml version=\"1.5\"?>") + archive("") << "Malformed XML declaration" << 1 << 3;
     QTest::newRow("a name XML does not allow") << archive("<test><a.b/><-x/></test>") << "Could not determine tag type"
                                                << 1 << 30;
     QTest::newRow("an attribute name that starts with a middle dot")
         << archive("<test><common \xC2\xB7x=\"2\"/></test>") << "Invalid name" << 1 << 24;
+    QTest::newRow("a byte order mark inside a name")
+        << archive("<test><a\xEF\xBB\xBF" "b/></test>") << "Invalid name" << 1 << 24;
+    QTest::newRow("a byte order mark that begins a name")
+        << archive("<test><\xEF\xBB\xBF" "b/></test>") << "Invalid name" << 1 << 24;
+    QTest::newRow("two colons in a name") << archive("<test><a::b/></test>") << "Invalid name" << 1 << 24;
+    QTest::newRow("a name that ends in a colon") << archive("<test><common a:=\"1\"/></test>") << "Invalid name" << 1
+                                                 << 24;
+    QTest::newRow("a colon in an instruction's target") << QByteArray("<?x:ml a?>") + archive("") << "Invalid name"
+                                                        << 1 << 3;
     QTest::newRow("a fault in the last of several tests")
         << archive("<test/><test/><test><common end_code=\"&x;\"/></test>") << "Reference to an undefined entity"
         << 1 << 38;

@@ -24,7 +24,8 @@ bool strictReaderRefuses(const QByteArray &bytes)
     reader.setNamespaceProcessing(false);
     while (!reader.atEnd())
         reader.readNext();
-    return reader.hasError();
+    // An encoding Qt does not know is no fault here: the bytes are UTF-8 regardless.
+    return reader.hasError() && !reader.errorString().startsWith(QLatin1String("Encoding "));
 }
 
 } // namespace
@@ -48,14 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     }
     ArchiveReader reader(bytes);
-    int count = 0;
-    while (!reader.atEnd()) {
-        const TestData test = reader.readNextTest();
-        if (count >= archive.tests.size() || test.points.size() != archive.tests.at(count).points.size())
-            std::abort(); // one test at a time reads what one call reads
-        ++count;
-    }
-    if (count != archive.tests.size())
+    QVector<TestData> oneByOne;
+    while (!reader.atEnd())
+        oneByOne.append(reader.readNextTest());
+    if (reader.isXml() != archive.ok)
+        std::abort(); // one test at a time comes to the same verdict
+    if (!archive.ok)
+        return 0;
+    if (oneByOne.size() != archive.tests.size())
         std::abort();
+    for (int i = 0; i < oneByOne.size(); ++i) {
+        if (oneByOne.at(i).points.size() != archive.tests.at(i).points.size())
+            std::abort(); // one test at a time reads what one call reads
+    }
     return 0;
 }

@@ -286,14 +286,16 @@ ArchiveReader::ArchiveReader(const QByteArray &document)
     : parsed(std::make_unique<Parsed>(document))
 {
     const std::size_t size = std::size_t(document.size());
-    // Not zeroed first: every byte is written by the copy.
-    parsed->text.reset(new char[std::max<std::size_t>(size, 1)]);
+    // Not zeroed first: every byte is written by the copy. The closing zero is the
+    // parser's end mark: without it pugixml takes the last byte for one and loses it.
+    parsed->text.reset(new char[size + 1]);
+    parsed->text[size] = '\0';
     if (!parsed->strict.copyCheckingCharacters(parsed->text.get())) {
         parsed->refuseAsStrict();
         return;
     }
     // The controller sends UTF-8 whatever its XML declaration says.
-    const pugi::xml_parse_result result = parsed->dom.load_buffer_inplace(parsed->text.get(), size,
+    const pugi::xml_parse_result result = parsed->dom.load_buffer_inplace(parsed->text.get(), size + 1,
                                                                           StrictXml::parseOptions(), pugi::encoding_utf8);
     if (!result) {
         parsed->refuse(errorAt(document, result));

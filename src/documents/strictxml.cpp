@@ -2,6 +2,8 @@
 
 #include <pugixml.hpp>
 
+#include <QString>
+#include <QXmlStreamReader>
 #include <QtGlobal>
 
 #ifdef __SSE2__
@@ -84,10 +86,11 @@ bool isDigits(const char *text, bool hex)
     return true;
 }
 
-// The text of a declaration's attribute, one of the few forms XML allows there.
+// The version of XML the controller writes, and the only one Qt's reader takes (the
+// later edition of XML 1.0 would also take 1.1 to 1.9 as 1.0).
 bool isVersion(const char *text)
 {
-    return text[0] == '1' && text[1] == '.' && isDigits(text + 2, false);
+    return std::strcmp(text, "1.0") == 0;
 }
 
 bool isEncodingName(const char *text)
@@ -129,6 +132,24 @@ bool hasElement(const pugi::xml_node &parent)
             return true;
     }
     return false;
+}
+
+bool isAscii(const unsigned char *bytes, std::size_t size)
+{
+    return std::all_of(bytes, bytes + size, [](unsigned char c) { return c < 0x80; });
+}
+
+// Beyond its letters and digits, XML 1.0 has had two tables of the characters a name
+// may hold; a name outside ASCII must pass both, so it is also put to Qt's reader.
+// Such names are rare: the controller's own are all ASCII.
+bool qtTakesName(const char *name)
+{
+    // Decoded as a whole: a byte order mark that begins the name is kept as part of it.
+    QXmlStreamReader reader(QString::fromUtf8(QByteArray("<") + name + "/>"));
+    reader.setNamespaceProcessing(false);
+    while (!reader.atEnd())
+        reader.readNext();
+    return !reader.hasError();
 }
 
 // Beyond this many attributes an element's names are compared through a hash set, so
@@ -361,6 +382,9 @@ bool StrictXml::checkInstruction(const pugi::xml_node &node)
                           && (name[2] | 0x20) == 'l';
     if (reserved)
         return fail("Processing instruction named 'xml'", node.offset_debug());
+    // Namespaces in XML leave no room for a colon in an instruction's target.
+    if (std::strchr(name, ':') != nullptr)
+        return fail("Invalid name", node.offset_debug());
     return true;
 }
 
@@ -387,19 +411,33 @@ bool StrictXml::checkDeclaration(const pugi::xml_node &node)
     return true;
 }
 
+// A name as namespaces in XML allow it: one name without a colon, or two joined by
+// one, each starting as a name does. XML 1.0 alone would let more colons through, but
+// no reader that knows namespaces takes those, Qt's included.
 bool StrictXml::checkName(const char *name, std::ptrdiff_t offset)
 {
     const auto *bytes = reinterpret_cast<const unsigned char *>(name);
     const std::size_t size = std::strlen(name);
+    bool partStart = true;
+    bool colonSeen = false;
     std::size_t i = 0;
     while (i < size) {
         char32_t c = 0;
         const int length = decodeUtf8(bytes + i, size - i, &c);
-        if (length == 0 || !(i == 0 ? isNameStartChar(c) : isNameChar(c)))
+        if (length == 0)
             return fail("Invalid name", offset);
+        if (c == ':') {
+            if (partStart || colonSeen)
+                return fail("Invalid name", offset);
+            colonSeen = partStart = true;
+        } else if (partStart ? !isNameStartChar(c) : !isNameChar(c)) {
+            return fail("Invalid name", offset);
+        } else {
+            partStart = false;
+        }
         i += std::size_t(length);
     }
-    if (size == 0)
+    if (partStart || (!isAscii(bytes, size) && !qtTakesName(name)))
         return fail("Invalid name", offset);
     return true;
 }
