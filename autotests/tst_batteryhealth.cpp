@@ -432,17 +432,19 @@ void TestBatteryHealth::fallingTrendGivesSlopeAndDateOf80Percent_data()
 {
     QTest::addColumn<double>("nowYears");
     QTest::addColumn<bool>("soon");
+    QTest::addColumn<QString>("sentence");
     // 100, 95, 90 % a year apart: −5 % a year, 80 % four years after the first test.
-    QTest::newRow("two years before") << 2.0 << false;
-    QTest::newRow("a year and a day before") << (3.0 - 1.0 / 365.25) << false;
-    QTest::newRow("half a year before") << 3.5 << true;
-    QTest::newRow("already passed") << 4.5 << true;
+    QTest::newRow("two years before") << 2.0 << false << "ёмкость 80 % ожидается: январь 2028";
+    QTest::newRow("a year and a day before") << (3.0 - 1.0 / 365.25) << false << "ёмкость 80 % ожидается: январь 2028";
+    QTest::newRow("half a year before") << 3.5 << true << "ёмкость 80 % ожидается: январь 2028 — менее чем через год";
+    QTest::newRow("already passed") << 4.5 << true << "ёмкость 80 % по тренду достигнута: январь 2028";
 }
 
 void TestBatteryHealth::fallingTrendGivesSlopeAndDateOf80Percent()
 {
     QFETCH(double, nowYears);
     QFETCH(bool, soon);
+    QFETCH(QString, sentence);
     HealthInputs inputs = rated(50);
     inputs.now = kStart.addMSecs(static_cast<qint64>(nowYears * 365.25 * 24 * 3600 * 1000));
     const ArchiveHealth archive =
@@ -455,6 +457,7 @@ void TestBatteryHealth::fallingTrendGivesSlopeAndDateOf80Percent()
     QCOMPARE(trend.reaches80, kStart.addMSecs(qint64(4 * 365.25 * 24 * 3600 * 1000)).date());
     QCOMPARE(monthYearText(trend.reaches80), QStringLiteral("январь 2028"));
     QCOMPARE(trend.reaches80WithinYear, soon);
+    QCOMPARE(reaches80Text(trend), sentence);
 }
 
 void TestBatteryHealth::risingTrendHasNoDate()

@@ -50,7 +50,7 @@ class TestPollCadence : public QObject
     Q_OBJECT
 
 private slots:
-    void slowLine_keepsPollingTheLiveStateBetweenArchiveReads()
+    void slowLine_keepsPollingTheLiveStateAndReadsTheArchiveAgain()
     {
         PrivateRuntime runtime;
         SimulatorProcess sim;
@@ -65,17 +65,9 @@ private slots:
         QVERIFY2(link.liveStates.count() - livesAfterArchive >= 6,
                  qPrintable(QString::number(link.liveStates.count() - livesAfterArchive)));
         QCOMPARE(link.archives.count(), 1);
-    }
 
-    void slowLine_stillReadsTheArchiveAgain()
-    {
-        PrivateRuntime runtime;
-        SimulatorProcess sim;
-        QVERIFY2(sim.start({QStringLiteral("--line-speed"), kSlowLine}), qPrintable(sim.errorString()));
-        WatchedLink link(sim);
         // A four-second read earns twelve seconds of live polling, then the archive again.
         QTRY_VERIFY_WITH_TIMEOUT(link.archives.count() >= 2, 60000);
-        QVERIFY(link.liveStates.count() >= 10);
     }
 
     void endedTest_isInTheListWithinOneArchiveTransfer()

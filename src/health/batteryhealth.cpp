@@ -389,6 +389,7 @@ void findReaches80(HealthTrend &trend, const QDateTime &now)
     trend.reaches80 = crossing.date();
     const QDateTime from = now.isValid() ? now : QDateTime::currentDateTime();
     trend.reaches80WithinYear = daysBetween(from, crossing) < kYearDays;
+    trend.reached80 = crossing < from;
 }
 
 } // namespace

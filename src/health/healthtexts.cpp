@@ -1,5 +1,7 @@
 #include "health/healthtexts.h"
 
+#include "health/healthtrend.h"
+
 #include "health/healthgap.h"
 
 namespace {
@@ -71,4 +73,15 @@ QString monthYearText(const QDate &date)
     if (!date.isValid())
         return QStringLiteral("—");
     return QString::fromUtf8(months[date.month() - 1]) + QLatin1Char(' ') + QString::number(date.year());
+}
+
+QString reaches80Text(const HealthTrend &trend)
+{
+    if (!trend.falling)
+        return QString();
+    const QString month = monthYearText(trend.reaches80);
+    if (trend.reached80)
+        return QStringLiteral("ёмкость 80 % по тренду достигнута: %1").arg(month);
+    return QStringLiteral("ёмкость 80 % ожидается: %1").arg(month)
+           + (trend.reaches80WithinYear ? QStringLiteral(" — менее чем через год") : QString());
 }

@@ -24,3 +24,10 @@ QStringList healthGapTexts(quint32 gaps);
 
 // "март 2027".
 QString monthYearText(const QDate &date);
+
+struct HealthTrend;
+
+// When a falling trend reaches 80 %: "ёмкость 80 % ожидается: март 2027", with
+// " — менее чем через год" when that is near, or "ёмкость 80 % по тренду достигнута:
+// март 2026" when that month has passed. Empty for a trend that does not fall.
+QString reaches80Text(const HealthTrend &trend);

@@ -18,6 +18,7 @@ struct HealthTrend
     bool falling = false;             // slope below zero
     QDate reaches80;                  // the date the line crosses 80 %, when falling
     bool reaches80WithinYear = false; // that date less than a year after now (or passed)
+    bool reached80 = false;           // that date already passed
 
     // The line's value at a moment; 0 without a line.
     double percentAt(const QDateTime &moment) const;

@@ -63,10 +63,11 @@ QString HealthReport::summary() const
     if (!trend.hasLine)
         return text + QStringLiteral("Тренд: нужно не менее двух завершённых тестов.<br>");
     text += QStringLiteral("Тренд: %1 % в год<br>").arg(trend.slopePercentPerYear, 0, 'f', 1);
-    if (trend.falling)
-        text += QStringLiteral("Ёмкость 80 % ожидается: %1%2<br>")
-                    .arg(monthYearText(trend.reaches80),
-                         trend.reaches80WithinYear ? QStringLiteral(" — менее чем через год") : QString());
+    if (trend.falling) {
+        QString sentence = reaches80Text(trend);
+        sentence[0] = sentence.at(0).toUpper();
+        text += sentence + QStringLiteral("<br>");
+    }
     return text;
 }
 

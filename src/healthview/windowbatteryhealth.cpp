@@ -302,8 +302,7 @@ void WindowBatteryHealth::showTrend()
     }
     QString text = QStringLiteral("Тренд: %1 % в год").arg(line.slopePercentPerYear, 0, 'f', 1);
     if (line.falling)
-        text += QStringLiteral("; ёмкость 80 % ожидается: %1").arg(monthYearText(line.reaches80))
-                + (line.reaches80WithinYear ? QStringLiteral(" — менее чем через год") : QString());
+        text += QStringLiteral("; ") + reaches80Text(line);
     trendLabel->setText(text);
     trendLabel->setStyleSheet(line.falling && line.reaches80WithinYear ? QStringLiteral("color:#c00000;") : QString());
 }
