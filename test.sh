@@ -6,6 +6,9 @@ root="$(cd "$(dirname "$0")" && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" "$@"
 build_dir="${BUILD_DIR:-$root/build}"
-(cd "$build_dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)")
+# The tests mostly wait on the simulator's line, its timeouts and the broker, not on the
+# processor: three at a time per core keeps the machine busy without starving any.
+jobs="${ZARION_TEST_JOBS:-$(($(nproc) * 3))}"
+(cd "$build_dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs")
 deb="$(BUILD_DIR="$build_dir" "$root/scripts/package.sh" | tail -n1)"
 "$root/scripts/package-check.sh" "$deb"
