@@ -1,5 +1,7 @@
 #include "healthview/ratedcapacitystore.h"
 
+#include "shell/programsettings.h"
+
 #include <QSettings>
 #include <QUrl>
 #include <QtNumeric>
@@ -8,14 +10,7 @@
 
 namespace {
 
-const QString kOrganization = QStringLiteral("Olmarit");
-const QString kApplication = QStringLiteral("zarion-monitor");
 const QString kLastSerialKey = QStringLiteral("batteryHealth/lastSerial");
-
-std::unique_ptr<QSettings> programSettings()
-{
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, kOrganization, kApplication);
-}
 
 } // namespace
 
@@ -30,7 +25,7 @@ QString RatedCapacityStore::capacityKey(const QString &serial)
 std::optional<double> RatedCapacityStore::capacity(const QString &serial) const
 {
     bool ok = false;
-    const double value = programSettings()->value(capacityKey(serial)).toDouble(&ok);
+    const double value = openProgramSettings()->value(capacityKey(serial)).toDouble(&ok);
     if (!ok || !qIsFinite(value) || value <= 0)
         return std::nullopt;
     return value;
@@ -38,15 +33,15 @@ std::optional<double> RatedCapacityStore::capacity(const QString &serial) const
 
 void RatedCapacityStore::setCapacity(const QString &serial, double capacityAh)
 {
-    programSettings()->setValue(capacityKey(serial), capacityAh);
+    openProgramSettings()->setValue(capacityKey(serial), capacityAh);
 }
 
 QString RatedCapacityStore::lastSerial() const
 {
-    return programSettings()->value(kLastSerialKey).toString();
+    return openProgramSettings()->value(kLastSerialKey).toString();
 }
 
 void RatedCapacityStore::setLastSerial(const QString &serial)
 {
-    programSettings()->setValue(kLastSerialKey, serial);
+    openProgramSettings()->setValue(kLastSerialKey, serial);
 }
