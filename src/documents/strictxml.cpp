@@ -437,8 +437,14 @@ bool StrictXml::checkName(const char *name, std::ptrdiff_t offset)
         }
         i += std::size_t(length);
     }
-    if (partStart || (!isAscii(bytes, size) && !qtTakesName(name)))
+    if (partStart)
         return fail("Invalid name", offset);
+    // An element name comes again and again: Qt is asked once for each new one.
+    if (!isAscii(bytes, size) && lastNameOutsideAscii != name) {
+        if (!qtTakesName(name))
+            return fail("Invalid name", offset);
+        lastNameOutsideAscii = name;
+    }
     return true;
 }
 

@@ -91,6 +91,7 @@ private:
 
     const QByteArray document;
     std::string decoded;
+    std::string lastNameOutsideAscii;
     QString message;
     std::ptrdiff_t failedAt = 0;
 };
