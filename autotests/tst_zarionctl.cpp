@@ -137,6 +137,8 @@ void TestZarionCtl::statusJsonEqualsTheSimulator()
 {
     QVERIFY(startSimulator());
     QVERIFY(m_sim->commandOk(QStringLiteral("mains fail")));
+    // The battery takes the load at the plant's next step: the poll must not see the moment before.
+    QTRY_COMPARE_WITH_TIMEOUT(simulatorStatus(*m_sim).value("mode"), QStringLiteral("discharge"), 10000);
     const CtlRun run = CtlRun::run({QStringLiteral("status"), QStringLiteral("--port"), m_sim->portPath(),
                                     QStringLiteral("--json")}, m_workDir.path());
     const QMap<QString, QString> sim = simulatorStatus(*m_sim);
