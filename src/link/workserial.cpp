@@ -19,7 +19,7 @@ constexpr int kRetryTurnMs = 100;
 constexpr qint64 kArchiveEveryMs = 2999;
 // A slow archive read is followed by three times its own length of live polling, but
 // a new test still shows within a few minutes.
-constexpr qint64 kArchiveGapPerReadMs = 3;
+constexpr qint64 kArchiveGapFactor = 3;
 constexpr qint64 kLongestArchiveGapMs = 2 * 60 * 1000;
 
 constexpr quint8 kLastRetry = 4;
@@ -195,7 +195,7 @@ bool WorkSerial::archiveDue() const
 // between the archive and the live state however slow the line is.
 void WorkSerial::noteArchiveRead(qint64 durationMs)
 {
-    archiveGapMs = qBound(kArchiveEveryMs, kArchiveGapPerReadMs * durationMs, kLongestArchiveGapMs);
+    archiveGapMs = qBound(kArchiveEveryMs, kArchiveGapFactor * durationMs, kLongestArchiveGapMs);
     archiveClock.start();
 }
 
