@@ -74,6 +74,7 @@ private slots:
                                  kShortCheckMs + kSlackMs);
         QCOMPARE(shown(window, "statusPort"), QStringLiteral("Порт: %1").arg(name));
         QCOMPARE(shown(window, "statusError"), QStringLiteral("Последняя ошибка: Превышено время ожидания ответа."));
+        QVERIFY(!window->findChild<QLabel *>(QStringLiteral("statusError"))->isHidden());
         QVERIFY(failuresShown(window) >= 2);
         QVERIFY(!monitor.thread()->isTalking());
         QVERIFY(monitor.action("actionStopPoll")->isEnabled());
@@ -196,6 +197,8 @@ private slots:
         QCOMPARE(shown(window, "statusPort"), QStringLiteral("Порт не выбран."));
         QCOMPARE(shown(window, "statusLink"), QStringLiteral("Опрос не идёт."));
         QCOMPARE(shown(window, "statusError"), QString());
+        // No error yet: no empty frame for one on the line either.
+        QVERIFY(window->findChild<QLabel *>(QStringLiteral("statusError"))->isHidden());
 
         window->applyStartOptions(commandLine({QStringLiteral("--port"), monitor.simulator().portPath()}));
         const QString name = simulatorName(monitor.simulator());

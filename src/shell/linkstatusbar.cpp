@@ -42,6 +42,8 @@ LinkStatusBar::LinkStatusBar(QWidget *parent)
     setObjectName(QStringLiteral("linkStatusBar"));
     setSizeGripEnabled(false);
     portLabel->setText(QStringLiteral("Порт не выбран."));
+    // Until something has gone wrong the error has no place on the line, not even an empty frame.
+    errorLabel->hide();
     showLink();
     showFailures();
 }
@@ -137,6 +139,7 @@ void LinkStatusBar::setLastError(const QString &text)
 {
     errorLabel->setText(QStringLiteral("Последняя ошибка: %1").arg(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))));
     errorLabel->setToolTip(text);
+    errorLabel->show();
 }
 
 void LinkStatusBar::showLink()
