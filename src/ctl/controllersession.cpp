@@ -83,21 +83,6 @@ ControllerSession::~ControllerSession()
     controllers.shutdown();
 }
 
-bool ControllerSession::isRefusal(StatusSendCommand status)
-{
-    switch (status) {
-    case DataLengthTooLarge:
-    case SentUnknownCommand:
-    case SentUnknownParameter:
-    case ImportError:
-    case ImportXmlError:
-    case ExportError:
-        return true;
-    default:
-        return false;
-    }
-}
-
 JobResult ControllerSession::usePort(const QString &wanted)
 {
     const PortInfo port = findPort(wanted);
@@ -165,7 +150,7 @@ void ControllerSession::slotConnectCheak(StatusSendCommand status)
     if (status == LinkOk || !loop)
         return;
     const QString prefix = pendingFailure.errorText.isEmpty() ? QString() : pendingFailure.errorText + QLatin1Char('\n');
-    finish(JobResult::failed(isRefusal(status) ? ExitRefused : ExitLinkFailed, prefix + statusText(status)));
+    finish(JobResult::failed(isControllerRefusal(status) ? ExitRefused : ExitLinkFailed, prefix + statusText(status)));
 }
 
 void ControllerSession::slotErrorConnect(QString title, QString text)

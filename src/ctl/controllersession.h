@@ -43,9 +43,6 @@ public:
 
     ControllersThread *thread() { return &controllers; }
 
-    // True for the statuses of an error answer: the controller refused the request.
-    static bool isRefusal(StatusSendCommand status);
-
 signals:
     void sigUploadProgress(qint64 sent, qint64 total);
 

@@ -34,3 +34,18 @@ StatusSendCommand statusFromResultByte(quint8 result)
     default: return LinkOk;
     }
 }
+
+bool isControllerRefusal(StatusSendCommand status)
+{
+    switch (status) {
+    case DataLengthTooLarge:
+    case SentUnknownCommand:
+    case SentUnknownParameter:
+    case ImportError:
+    case ImportXmlError:
+    case ExportError:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -25,6 +25,10 @@ enum StatusSendCommand : quint16 {
 // The operator's text for a status; 11 and anything above 15 are "unknown".
 QString statusText(StatusSendCommand status);
 
+// The controller answered and refused the request (an error answer): trying again
+// will not change its mind.
+bool isControllerRefusal(StatusSendCommand status);
+
 // Maps the result byte of an error answer to its status; LinkOk means "not an error answer".
 StatusSendCommand statusFromResultByte(quint8 result);
 

@@ -44,18 +44,7 @@ constexpr qint64 kMaxAnswerBytes = qint64(512) * 1024 * 1024;
 
 bool stopsTheCycle(StatusSendCommand status)
 {
-    switch (status) {
-    case PortOpenError:
-    case DataLengthTooLarge:
-    case SentUnknownCommand:
-    case SentUnknownParameter:
-    case ImportError:
-    case ImportXmlError:
-    case ExportError:
-        return true;
-    default:
-        return false;
-    }
+    return status == PortOpenError || isControllerRefusal(status);
 }
 
 } // namespace
