@@ -27,9 +27,10 @@ CommandLine::CommandLine(const QString &usage, const QString &summary)
                                  QStringLiteral("показать эту справку и выйти")));
 }
 
-void CommandLine::addPortOption()
+void CommandLine::addPortOption(PortNeed need)
 {
     m_hasPort = true;
+    m_portRequired = need == PortNeed::Required;
     addOption(QCommandLineOption(QStringLiteral("port"),
                                  QStringLiteral("порт контроллера: путь устройства (/dev/ttyUSB0), имя порта\n"
                                                 "из списка (ttyUSB0) или имя имитатора (virma-sim-1234)"),
@@ -101,7 +102,7 @@ QString CommandLine::checkPositional(int least, int most) const
         return QStringLiteral("Лишний параметр: %1.").arg(words.value(most));
     if (words.size() < least)
         return QStringLiteral("Не хватает параметра: %1.").arg(m_positional.value(words.size()).first);
-    if (m_hasPort && m_parser.value(QStringLiteral("port")).isEmpty())
+    if (m_portRequired && m_parser.value(QStringLiteral("port")).isEmpty())
         return QStringLiteral("Не указан порт контроллера: --port ПОРТ.");
     return QString();
 }

@@ -17,8 +17,11 @@ public:
     // summary: what the command does, one or more lines.
     CommandLine(const QString &usage, const QString &summary);
 
+    // Whether a command cannot go without --port, or may take its data from a file instead.
+    enum class PortNeed { Required, Optional };
+
     // --port ПОРТ, as the program's own --port.
-    void addPortOption();
+    void addPortOption(PortNeed need = PortNeed::Required);
     // --json: one JSON document on standard output instead of text for people.
     void addJsonOption();
     void addOption(const QCommandLineOption &option);
@@ -54,6 +57,7 @@ private:
     QList<QCommandLineOption> m_options;
     QList<QPair<QString, QString>> m_positional;
     bool m_hasPort = false;
+    bool m_portRequired = false;
     bool m_hasJson = false;
     ExitCode m_exitCode = ExitDone;
     QString m_error;

@@ -171,10 +171,7 @@ int runHealthCommand(const QStringList &arguments)
                      QStringLiteral("Состояние батареи по архиву тестов: ёмкость, приведённая к 25 °C, против\n"
                                     "номинальной, оценка, слабые блоки и тренд. Номинальная ёмкость и порог\n"
                                     "слабого блока берутся из настроек контроллера, если не указано --rated."));
-    line.addOption(QCommandLineOption(QStringLiteral("port"),
-                                      QStringLiteral("порт контроллера: путь устройства (/dev/ttyUSB0), имя порта\n"
-                                                     "из списка (ttyUSB0) или имя имитатора (virma-sim-1234)"),
-                                      QStringLiteral("ПОРТ")));
+    line.addPortOption(CommandLine::PortNeed::Optional);
     line.addOption(QCommandLineOption(QStringLiteral("archive"),
                                       QStringLiteral("взять архив из файла (archive --save), а не из контроллера"),
                                       QStringLiteral("ФАЙЛ")));

@@ -178,10 +178,7 @@ int runSettingsCommand(const QStringList &arguments)
                                     "  show      двадцать параметров формы настроек с их пределами"));
     line.addPositional(QStringLiteral("ДЕЙСТВИЕ"), QStringLiteral("get, put или show"));
     line.addPositional(QStringLiteral("ФАЙЛ"), QStringLiteral("файл настроек для get и put"));
-    line.addOption(QCommandLineOption(QStringLiteral("port"),
-                                      QStringLiteral("порт контроллера: путь устройства (/dev/ttyUSB0), имя порта\n"
-                                                     "из списка (ttyUSB0) или имя имитатора (virma-sim-1234)"),
-                                      QStringLiteral("ПОРТ")));
+    line.addPortOption(CommandLine::PortNeed::Optional);
     line.addOption(QCommandLineOption(QStringLiteral("file"),
                                       QStringLiteral("для show: взять параметры из файла настроек, а не из контроллера"),
                                       QStringLiteral("ФАЙЛ")));
