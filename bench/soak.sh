@@ -18,14 +18,8 @@ monitor="$build_dir/src/zarion-monitor"
 simulator="$build_dir/simulator/virma-sim"
 [ -x "$monitor" ] && [ -x "$simulator" ] || { echo "build first: scripts/build.sh" >&2; exit 1; }
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
+# shellcheck source=bench/scratch.sh
+source "$root/bench/scratch.sh"
 
 # The simulator publishes its port in a runtime folder of this run alone.
 export XDG_RUNTIME_DIR="$work/runtime"
