@@ -125,7 +125,8 @@ void GuidePictures::initTestCase()
                            QStringLiteral("90"), QStringLiteral("--fade"), QStringLiteral("3"),
                            QStringLiteral("--weak-block"), QStringLiteral("2"), QStringLiteral("--load"),
                            QStringLiteral("10"), QStringLiteral("--end-voltage"), QStringLiteral("40.8"),
-                           QStringLiteral("--speed"), QStringLiteral("20")},
+                           QStringLiteral("--test-duration"), QStringLiteral("43200"), QStringLiteral("--point-interval"),
+                           QStringLiteral("180"), QStringLiteral("--speed"), QStringLiteral("20")},
                           kWindowSize),
              qPrintable(plant->errorString()));
 }
@@ -173,7 +174,8 @@ void GuidePictures::networkAddressDialog()
             modal->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
         });
         dialog->findChild<QPushButton *>(QStringLiteral("networkButton"))->click();
-        QTest::qWaitFor([&] { return address.answered(); }, 5000);
+        const bool closed = QTest::qWaitFor([&] { return address.answered(); }, 5000);
+        Q_UNUSED(closed)
         dialog->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
     });
     plant->action("actionSelect")->trigger();
@@ -306,7 +308,8 @@ void GuidePictures::firmwareDialog()
             saveWindow(*modal, QStringLiteral("firmware-progress.png"));
             shot = true;
         }
-        QTest::qWaitFor([&] { return result.answered(); }, 60000);
+        const bool answered = QTest::qWaitFor([&] { return result.answered(); }, 60000);
+        Q_UNUSED(answered)
         if (modal->isVisible())
             modal->close();
     });

@@ -19,9 +19,10 @@ QStringList picturesOfTheGuide()
         return {};
     const QString text = QString::fromUtf8(file.readAll());
     QStringList names;
-    for (const QRegularExpressionMatch &match :
-         QRegularExpression(QStringLiteral("!\\[[^\\]]*\\]\\(images/([^)\\s]+)\\)")).globalMatch(text))
+    for (QRegularExpressionMatchIterator matches = QRegularExpression(QStringLiteral("!\\[[^\\]]*\\]\\(images/([^)\\s]+)\\)")).globalMatch(text); matches.hasNext();) {
+        const QRegularExpressionMatch match = matches.next();
         names << match.captured(1);
+    }
     names.removeDuplicates();
     return names;
 }

@@ -93,12 +93,13 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString html = QString::fromUtf8(file.readAll());
         QSet<QString> ids;
-        for (const QRegularExpressionMatch &match :
-             QRegularExpression(QStringLiteral("id=\"([^\"]+)\"")).globalMatch(html))
+        for (QRegularExpressionMatchIterator matches = QRegularExpression(QStringLiteral("id=\"([^\"]+)\"")).globalMatch(html); matches.hasNext();) {
+            const QRegularExpressionMatch match = matches.next();
             ids.insert(match.captured(1));
+        }
         int links = 0;
-        for (const QRegularExpressionMatch &match :
-             QRegularExpression(QStringLiteral("href=\"#([^\"]+)\"")).globalMatch(html)) {
+        for (QRegularExpressionMatchIterator matches = QRegularExpression(QStringLiteral("href=\"#([^\"]+)\"")).globalMatch(html); matches.hasNext();) {
+            const QRegularExpressionMatch match = matches.next();
             QVERIFY2(ids.contains(match.captured(1)), qPrintable(match.captured(1)));
             ++links;
         }
