@@ -202,7 +202,13 @@ void GuidePictures::controllerMenu()
     QVERIFY(menu);
     menu->popup(plant->window()->mapToGlobal(QPoint(60, 25)));
     QVERIFY(QTest::qWaitForWindowExposed(menu));
-    save(menu->grab().toImage(), QStringLiteral("menu-controller.png"));
+    // A menu has no title bar; a thin frame sets it off the page as on the screen.
+    QImage picture = menu->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&picture);
+    painter.setPen(QColor(0x99, 0x99, 0x99));
+    painter.drawRect(picture.rect().adjusted(0, 0, -1, -1));
+    painter.end();
+    save(picture, QStringLiteral("menu-controller.png"));
     menu->hide();
 }
 
