@@ -76,10 +76,8 @@ QString description()
           << QStringLiteral("(about 15 MB of XML). Each stress test lasts 4 plant hours, one a day.")
           << QString()
           << QStringLiteral("A battery to assess: --tests 8 --test-interval 90 --fade 3 --weak-block 2")
-          << QStringLiteral("--load 10 --end-voltage 40.8 --test-duration 43200 seeds tests a quarter apart")
-          << QStringLiteral("at the ten-hour current whose capacity falls by 3 % each, with block 2 weak;")
-          << QStringLiteral("live tests go on fading. (A test is cut at --test-duration, 5 h by default,")
-          << QStringLiteral("before a ten-hour discharge reaches its end voltage.)");
+          << QStringLiteral("--load 10 --end-voltage 40.8 seeds tests a quarter apart at the ten-hour current")
+          << QStringLiteral("whose capacity falls by 3 % each, with block 2 weak; live tests go on fading.");
     lines << QString()
           << QStringLiteral("A firmware image (command 7) is logged with its size and SHA-256; --firmware-delay")
           << QStringLiteral("holds its answer back, --line-speed makes a large image take visible time.");
