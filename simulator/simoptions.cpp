@@ -89,7 +89,9 @@ QString description()
 QString russianHelp(const QCommandLineParser &parser)
 {
     QString text = parser.helpText();
-    text.replace(QStringLiteral("Usage: "), QStringLiteral("Использование: "));
+    // Qt names the program as it was called; the help names it as it is known.
+    text.replace(QStringLiteral("Usage: ") + QCoreApplication::arguments().value(0),
+                 QStringLiteral("Использование: ") + QCoreApplication::applicationName());
     text.replace(QStringLiteral("[options]"), QStringLiteral("[параметры]"));
     text.replace(QStringLiteral("\nOptions:\n"), QStringLiteral("\nПараметры:\n"));
     return text;
