@@ -132,8 +132,10 @@ for owned in /usr/bin/zarion-monitor:zarion-monitor /usr/bin/zarionctl:zarion-to
   owner="$(dpkg-query -S "$path" 2>/dev/null | sed 's/:.*//')"
   [ "$owner" = "${owned##*:}" ] || fail "$path belongs to '$owner', not ${owned##*:}"
 done
-if dpkg-query -W -f='${Conffiles}\n' zarion-monitor | grep -q .; then
-  fail "zarion-monitor still lists conffiles: $(dpkg-query -W -f='${Conffiles}' zarion-monitor)"
+# dpkg keeps a moved conffile's old record as "obsolete" beside the new owner's; a live one
+# would mean the file still belongs to zarion-monitor.
+if dpkg-query -W -f='${Conffiles}\n' zarion-monitor | grep -v ' obsolete$' | grep -q .; then
+  fail "zarion-monitor still owns conffiles: $(dpkg-query -W -f='${Conffiles}' zarion-monitor)"
 fi
 [ -d /var/lib/zarion-agent/plant17 ] || fail "the upgrade took the agent's state"
 getent passwd zarion-agent >/dev/null || fail "the upgrade took the agent's user"
