@@ -200,7 +200,7 @@ else
   for _ in $(seq 50); do [ -S "$notify_socket" ] && break; sleep 0.1; done
   [ -S "$notify_socket" ] || fail "no notify socket: $(cat "$work/socat.log")"
   install -d -o zarion-agent -g zarion-agent "$work/state"
-  (cd "$work/state" && exec runuser -u zarion-agent -- env NOTIFY_SOCKET="$notify_socket" WATCHDOG_USEC=2000000 "$@") \
+  (cd "$work/state" && exec setpriv --reuid=zarion-agent --regid=zarion-agent --init-groups -- env NOTIFY_SOCKET="$notify_socket" WATCHDOG_USEC=2000000 "$@") \
     >"$work/agent.out" 2>"$work/agent.log" &
   agent_pid=$!
   for _ in $(seq 300); do
