@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, runs every test, then builds the Debian package from
-# the same build and installs, runs and purges it. Non-zero exit on any failure.
+# Installs what is missing, builds, runs every test, then builds the Debian packages (their
+# own hardened build in build-package/) and installs, runs, upgrades and purges them.
+# Non-zero exit on any failure.
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 "$root/scripts/install-deps.sh"
@@ -10,5 +11,5 @@ build_dir="${BUILD_DIR:-$root/build}"
 # processor: three at a time per core keeps the machine busy without starving any.
 jobs="${ZARION_TEST_JOBS:-$(($(nproc) * 3))}"
 (cd "$build_dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs")
-deb="$(BUILD_DIR="$build_dir" "$root/scripts/package.sh" | tail -n1)"
-"$root/scripts/package-check.sh" "$deb"
+mapfile -t debs < <(BUILD_DIR="$root/build-package" "$root/scripts/package.sh" | tail -n3)
+"$root/scripts/package-check.sh" "${debs[@]}"

@@ -45,7 +45,7 @@ private slots:
     void window_hasTitleMenusAndEntriesInOrder()
     {
         MainWindow window;
-        QCOMPARE(window.windowTitle(), QStringLiteral("Зарион-Монитор II 1.1"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Зарион-Монитор II " ZARION_VERSION));
         QVERIFY(!window.windowIcon().isNull());
         const QList<QMenu *> menus = {window.findChild<QMenu *>(QStringLiteral("menuFile")),
                                       window.findChild<QMenu *>(QStringLiteral("menuController")),
@@ -109,7 +109,7 @@ private slots:
         QVERIFY(answerer.answered());
         QCOMPARE(answerer.title(), QStringLiteral("О программе."));
         QCOMPARE(answerer.icon(), QMessageBox::NoIcon);
-        QVERIFY(answerer.text().startsWith(QStringLiteral("<h1 align=\"center\">Зарион-Монитор II </h1>Версия: 1.1<br>")));
+        QVERIFY(answerer.text().startsWith(QStringLiteral("<h1 align=\"center\">Зарион-Монитор II </h1>Версия: " ZARION_VERSION "<br>")));
         QVERIFY(answerer.text().contains(QStringLiteral(">«Ольмарит»</a>")));
     }
 

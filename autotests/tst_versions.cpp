@@ -1,4 +1,4 @@
-// Every program answers --version with its name and the one release number the
+// Every program answers --version and -v with its name and the one release number the
 // package carries, without a display and without touching a line.
 
 #include "zarionversion.h"
@@ -15,24 +15,29 @@ private slots:
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("name");
-        QTest::newRow("zarion-monitor") << QStringLiteral(ZARION_MONITOR_PATH) << QStringLiteral("zarion-monitor");
-        QTest::newRow("virma-sim") << QStringLiteral(VIRMA_SIM_PATH) << QStringLiteral("virma-sim");
+        QTest::addColumn<QString>("flag");
+        for (const char *flag : {"--version", "-v"}) {
+            const QString word = QString::fromLatin1(flag);
+            QTest::addRow("zarion-monitor %s", flag) << QStringLiteral(ZARION_MONITOR_PATH) << QStringLiteral("zarion-monitor") << word;
+            QTest::addRow("virma-sim %s", flag) << QStringLiteral(VIRMA_SIM_PATH) << QStringLiteral("virma-sim") << word;
 #ifdef ZARIONCTL_PATH
-        QTest::newRow("zarionctl") << QStringLiteral(ZARIONCTL_PATH) << QStringLiteral("zarionctl");
+            QTest::addRow("zarionctl %s", flag) << QStringLiteral(ZARIONCTL_PATH) << QStringLiteral("zarionctl") << word;
 #endif
+        }
     }
 
     void version_printsTheProjectRelease()
     {
         QFETCH(QString, program);
         QFETCH(QString, name);
+        QFETCH(QString, flag);
         QProcess process;
         // No display at all: the answer must come before any window system is needed.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         process.setProcessEnvironment(environment);
-        process.start(program, {QStringLiteral("--version")});
+        process.start(program, {flag});
         QVERIFY2(process.waitForFinished(30000), qPrintable(process.errorString()));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);

@@ -203,7 +203,7 @@ void TestVirmaSimFaults::helpNamesTheOptionsValueAFault()
     help.start(QStringLiteral(VIRMA_SIM_PATH), {QStringLiteral("--help")});
     QVERIFY(help.waitForFinished(10000));
     const QString text = QString::fromLocal8Bit(help.readAllStandardOutput());
-    QVERIFY2(text.contains(QLatin1String("--fault <fault>")), qPrintable(text));
+    QVERIFY2(text.contains(QString::fromUtf8("--fault <НЕИСПРАВНОСТЬ>")), qPrintable(text));
 }
 
 void TestVirmaSimFaults::faultSwitchedOff()

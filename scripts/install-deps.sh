@@ -10,6 +10,7 @@ packages=(
   dpkg-dev lintian desktop-file-utils appstream librsvg2-bin
   libmosquitto-dev mosquitto mosquitto-clients libmicrohttpd-dev prometheus openssl
   python3-markdown
+  libsystemd-dev mandoc bash-completion init-system-helpers
 )
 
 missing=()

@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# Builds the Debian package zarion-monitor_<version>_<arch>.deb with CPack and checks it:
-# lintian (no error), the desktop entry and the AppStream metainfo as installed.
-# From a clean tree it configures its own build-package/ (programs only, no tests);
-# BUILD_DIR=... packages an existing build instead. Extra arguments go to CMake.
-# The package's path is the last line on standard output.
+# Builds the Debian packages zarion-monitor, zarion-tools and virma-sim (and their -dbgsym
+# packages) with CPack and checks them: lintian (pedantic, no error or warning), the manual
+# pages (mandoc), the desktop entry and the AppStream metainfo as installed.
+# It configures its own build-package/ (programs only, no tests) with the distribution's
+# hardening flags (dpkg-buildflags); BUILD_DIR=... builds elsewhere. Extra arguments go to
+# CMake. The packages' paths are the last three lines on standard output.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${BUILD_DIR:-$root/build-package}"
 "$root/scripts/install-deps.sh"
 
-configure=(-DCMAKE_INSTALL_PREFIX=/usr)
-if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-  configure+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARION_BUILD_TESTS=OFF -DZARION_BUILD_BENCH=OFF)
-fi
+# PIE, stack protector, _FORTIFY_SOURCE=2, -z relro -z now: what Debian builds its packages with.
+export DEB_BUILD_MAINT_OPTIONS="hardening=+all"
+cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+ldflags="$(dpkg-buildflags --get LDFLAGS)"
+configure=(-DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  -DZARION_BUILD_TESTS=OFF -DZARION_BUILD_BENCH=OFF
+  "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags")
 cmake -S "$root" -B "$build_dir" "${configure[@]}" "$@" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)" --target zarion_package_files >&2
 
@@ -28,19 +32,42 @@ if ! grep -q "<release version=\"$version\"" "$root/packaging/ru.olmarit.ZarionM
   exit 1
 fi
 
-rm -f "$build_dir"/zarion-monitor_*.deb
+arch="$(dpkg --print-architecture)"
+packages=(zarion-monitor zarion-tools virma-sim)
+rm -f "$build_dir"/*.deb "$build_dir"/*.ddeb
+rm -rf "$build_dir/_CPack_Packages_out"
 (cd "$build_dir" && cpack -G DEB -B "$build_dir/_CPack_Packages_out" >&2)
-deb="$build_dir/zarion-monitor_${version}_$(dpkg --print-architecture).deb"
-mv "$build_dir/_CPack_Packages_out/$(basename "$deb")" "$deb"
+debs=()
+for package in "${packages[@]}"; do
+  for kind in "" -dbgsym; do
+    suffix=deb
+    [ -z "$kind" ] || suffix=ddeb
+    file="${package}${kind}_${version}_${arch}.${suffix}"
+    [ -f "$build_dir/_CPack_Packages_out/$file" ] || { echo "CPack made no $file" >&2; exit 1; }
+    mv "$build_dir/_CPack_Packages_out/$file" "$build_dir/$file"
+  done
+  debs+=("$build_dir/${package}_${version}_${arch}.deb")
+done
 rm -rf "$build_dir/_CPack_Packages_out"
 
-# What the desktop and the software centres read, checked as the package carries it.
+# What the desktop, the software centres and man read, checked as the packages carry it.
 unpacked="$(mktemp -d)"
 trap 'rm -rf "$unpacked"' EXIT
-dpkg-deb -x "$deb" "$unpacked"
+for deb in "${debs[@]}"; do
+  dpkg-deb -x "$deb" "$unpacked"
+done
 desktop-file-validate "$unpacked"/usr/share/applications/*.desktop >&2
 appstreamcli validate --no-net "$unpacked"/usr/share/metainfo/*.metainfo.xml >&2
+for page in "$unpacked"/usr/share/man/man1/*.1.gz "$unpacked"/usr/share/man/*/man1/*.1.gz; do
+  # Debian's mandoc wants an explicit UTF-8 input for the Russian pages.
+  lint="$(zcat "$page" | mandoc -T lint -W warning -K utf-8 2>&1 | sed "s|^<stdin>|$(basename "$page")|")" || true
+  if [ -n "$lint" ]; then
+    echo "$lint" >&2
+    echo "mandoc finds fault with ${page#"$unpacked"}" >&2
+    exit 1
+  fi
+done
 
-# lintian runs as an ordinary check here: errors fail the package, warnings are shown.
-lintian --fail-on error --info "$deb" >&2
-echo "$deb"
+# lintian, pedantic: errors and warnings fail the packages, the rest is shown.
+lintian --fail-on error,warning --pedantic --display-info "${debs[@]}" >&2
+printf '%s\n' "${debs[@]}"

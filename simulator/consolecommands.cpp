@@ -19,20 +19,20 @@ ConsoleCommands::ConsoleCommands(PlantModel &plant, SimClock &clock, FaultSet &f
 QStringList ConsoleCommands::helpLines()
 {
     return {
-        QStringLiteral("fault NAME [on|once|off] [cmd N]   NAME: silence crc echo trailing badxml trickle vanish drop"),
-        QStringLiteral("fault error CODE [once] [cmd N]    error answer with that result byte; 'fault error off'"),
-        QStringLiteral("fault trickle MS                   answers in 16-byte chunks, MS apart"),
-        QStringLiteral("fault clear                        all faults off"),
-        QStringLiteral("firmware delay MS                  answer a firmware image (command 7) MS later"),
-        QStringLiteral("line speed BPS | line speed off    the line carries at most BPS bytes a second each way"),
-        QStringLiteral("mains fail|ok                      mains failure on/off"),
-        QStringLiteral("contactor open|closed              battery contactor"),
-        QStringLiteral("alarm NAME on|off | alarm clear    NAME: ") + PlantModel::alarmNames().join(QLatin1Char(' ')),
-        QStringLiteral("test start|stop|after-charge       as commands 8, 9, 10"),
-        QStringLiteral("equalize start|stop                as commands 11, 12"),
-        QStringLiteral("status                             one line with the plant and the faults"),
-        QStringLiteral("settings                           the settings document as command 2 hands it out"),
-        QStringLiteral("help | quit"),
+        QStringLiteral("fault ИМЯ [on|once|off] [cmd N]    ИМЯ: silence crc echo trailing badxml trickle vanish drop"),
+        QStringLiteral("fault error КОД [once] [cmd N]     ответ ошибкой с этим байтом результата; 'fault error off'"),
+        QStringLiteral("fault trickle МС                   ответы порциями по 16 байт через МС миллисекунд"),
+        QStringLiteral("fault clear                        снять все неисправности"),
+        QStringLiteral("firmware delay МС                  отвечать на образ прошивки (команда 7) через МС мс"),
+        QStringLiteral("line speed БАЙТ/С | line speed off не более БАЙТ/С байт в секунду в каждую сторону"),
+        QStringLiteral("mains fail|ok                      пропадание и возврат сети"),
+        QStringLiteral("contactor open|closed              контактор батареи"),
+        QStringLiteral("alarm ИМЯ on|off | alarm clear     ИМЯ: ") + PlantModel::alarmNames().join(QLatin1Char(' ')),
+        QStringLiteral("test start|stop|after-charge       как команды 8, 9, 10"),
+        QStringLiteral("equalize start|stop                как команды 11, 12"),
+        QStringLiteral("status                             одна строка о состоянии установки и неисправностях"),
+        QStringLiteral("settings                           документ настроек, как его выдаёт команда 2"),
+        QStringLiteral("help | quit                        эта справка; завершение"),
     };
 }
 

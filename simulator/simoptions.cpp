@@ -51,37 +51,50 @@ void readArchiveOptions(const QCommandLineParser &parser, const QCommandLineOpti
 QString description()
 {
     QStringList lines{
-        QStringLiteral("Simulated ВИРМА-В battery controller on a pseudo-terminal."),
+        QStringLiteral("Имитатор контроллера заряда-разряда батареи ВИРМА-В на псевдотерминале."),
         QString(),
-        QStringLiteral("Without --port it opens a pseudo-terminal, prints the device path for the"),
-        QStringLiteral("program (/dev/pts/N) as the first line of standard output, publishes it"),
-        QStringLiteral("as \"virma-sim-<pid>\" for the program's port list and serves until"),
-        QStringLiteral("SIGINT/SIGTERM. One line per request goes to standard error."),
+        QStringLiteral("Без --port открывает псевдотерминал, печатает первой строкой стандартного"),
+        QStringLiteral("вывода путь его стороны для программы (/dev/pts/N), публикует его для списка"),
+        QStringLiteral("портов программы под именем \"virma-sim-PID\" и работает до SIGINT или SIGTERM."),
+        QStringLiteral("Каждый обслуженный запрос - одна строка в стандартном потоке ошибок."),
         QString(),
-        QStringLiteral("A settings document written (command 3) is kept for the rest of the run"),
-        QStringLiteral("and handed out by command 2; command 13 sets the clock and its zone byte."),
+        QStringLiteral("Документ настроек, записанный командой 3, хранится до конца работы и выдаётся"),
+        QStringLiteral("командой 2; команда 13 ставит часы и часовой пояс."),
         QString(),
-        QStringLiteral("Control input: one command per line on standard input; each answers on"),
-        QStringLiteral("standard output with information lines and then \"ok\" or \"error: ...\"."),
+        QStringLiteral("Команды управления - по одной в строке на стандартном вводе; на каждую имитатор"),
+        QStringLiteral("отвечает в стандартный вывод строками сведений и затем \"ok\" или \"error: ...\"."),
     };
     for (const QString &line : ConsoleCommands::helpLines())
         lines << QStringLiteral("  ") + line;
     lines << QString()
-          << QStringLiteral("--fault takes the words of a fault command joined by '-', e.g.")
+          << QStringLiteral("--fault принимает слова команды fault через дефис, например")
           << QStringLiteral("  --fault silence  --fault crc-once  --fault crc-always  --fault error-101")
           << QStringLiteral("  --fault trickle-50  --fault badxml-cmd-4  --fault vanish  --fault drop-once")
           << QString()
-          << QStringLiteral("A stress archive for trying the program under load, e.g. the largest the")
-          << QStringLiteral("controller holds: --archive-tests 20 --archive-points 255 --archive-blocks 36")
-          << QStringLiteral("(about 15 MB of XML). Each stress test lasts 4 plant hours, one a day.")
+          << QStringLiteral("Нагрузочный архив, чтобы проверить программу под нагрузкой, например самый")
+          << QStringLiteral("большой, какой держит контроллер: --archive-tests 20 --archive-points 255")
+          << QStringLiteral("--archive-blocks 36 (около 15 МБ XML). Каждый такой тест длится 4 часа")
+          << QStringLiteral("времени установки, по одному в день.")
           << QString()
-          << QStringLiteral("A battery to assess: --tests 8 --test-interval 90 --fade 3 --weak-block 2")
-          << QStringLiteral("--load 10 --end-voltage 40.8 seeds tests a quarter apart at the ten-hour current")
-          << QStringLiteral("whose capacity falls by 3 % each, with block 2 weak; live tests go on fading.");
+          << QStringLiteral("Батарея для оценки: --tests 8 --test-interval 90 --fade 3 --weak-block 2")
+          << QStringLiteral("--load 10 --end-voltage 40.8 даёт тесты раз в квартал десятичасовым током,")
+          << QStringLiteral("ёмкость падает на 3 % с каждым, блок 2 слабый; новые тесты продолжают падение.");
     lines << QString()
-          << QStringLiteral("A firmware image (command 7) is logged with its size and SHA-256; --firmware-delay")
-          << QStringLiteral("holds its answer back, --line-speed makes a large image take visible time.");
+          << QStringLiteral("Образ прошивки (команда 7) записывается в журнал с размером и SHA-256;")
+          << QStringLiteral("--firmware-delay задерживает ответ на него, --line-speed растягивает передачу.");
     return lines.join(QLatin1Char('\n'));
+}
+
+// Qt's layout of the options under Russian headings.
+QString russianHelp(const QCommandLineParser &parser)
+{
+    QString text = parser.helpText();
+    // Qt names the program as it was called; the help names it as it is known.
+    text.replace(QStringLiteral("Usage: ") + QCoreApplication::arguments().value(0),
+                 QStringLiteral("Использование: ") + QCoreApplication::applicationName());
+    text.replace(QStringLiteral("[options]"), QStringLiteral("[параметры]"));
+    text.replace(QStringLiteral("\nOptions:\n"), QStringLiteral("\nПараметры:\n"));
+    return text;
 }
 
 } // namespace
@@ -90,64 +103,88 @@ SimOptions SimOptions::parse(const QCoreApplication &application)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(description());
-    parser.addHelpOption();
-    parser.addVersionOption();
+    // Qt's own help and version options speak English; these speak the operator's language.
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+        QStringLiteral("Показать эту справку и выйти."));
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
+        QStringLiteral("Показать версию и выйти."));
+    parser.addOptions({help, version});
     const QCommandLineOption port(QStringLiteral("port"),
-        QStringLiteral("Serve on an existing serial device or pty instead of an own pty."), QStringLiteral("path"));
+        QStringLiteral("Работать на существующем последовательном устройстве или псевдотерминале."),
+        QStringLiteral("ПУТЬ"));
     const QCommandLineOption noPublish(QStringLiteral("no-publish"),
-        QStringLiteral("Do not list the own pty for the program."));
+        QStringLiteral("Не публиковать свой псевдотерминал для списка портов программы."));
     const QCommandLineOption speed(QStringLiteral("speed"),
-        QStringLiteral("Plant and clock run N times faster than real time (default 1)."), QStringLiteral("N"), QStringLiteral("1"));
+        QStringLiteral("Установка и часы идут в N раз быстрее реального времени (по умолчанию 1)."),
+        QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption blocks(QStringLiteral("blocks"),
-        QStringLiteral("Battery blocks, one УПКБ reading each (default 4)."), QStringLiteral("N"), QStringLiteral("4"));
+        QStringLiteral("Блоков батареи, по одному показанию УПКБ на блок (по умолчанию 4)."), QStringLiteral("N"), QStringLiteral("4"));
     const QCommandLineOption tests(QStringLiteral("tests"),
-        QStringLiteral("Tests in the archive at start (default 3)."), QStringLiteral("N"), QStringLiteral("3"));
+        QStringLiteral("Тестов в архиве при запуске (по умолчанию 3)."), QStringLiteral("N"), QStringLiteral("3"));
     const QCommandLineOption testDuration(QStringLiteral("test-duration"),
-        QStringLiteral("A discharge test still running after S plant seconds ends with \"Таймаут\" (default 18000)."),
+        QStringLiteral("Разрядный тест дольше S секунд времени установки заканчивается с результатом \"Таймаут\" "
+                       "(по умолчанию 18000)."),
         QStringLiteral("S"), QStringLiteral("18000"));
     const QCommandLineOption chargeDuration(QStringLiteral("charge-duration"),
-        QStringLiteral("Charge stage of a test after charge, plant seconds (default 60)."), QStringLiteral("S"), QStringLiteral("60"));
+        QStringLiteral("Заряд в тесте с зарядом, секунды времени установки (по умолчанию 60)."),
+        QStringLiteral("S"), QStringLiteral("60"));
     const QCommandLineOption pointInterval(QStringLiteral("point-interval"),
-        QStringLiteral("Archive point spacing in plant seconds (default 60)."), QStringLiteral("S"), QStringLiteral("60"));
+        QStringLiteral("Шаг точек архива, секунды времени установки (по умолчанию 60)."), QStringLiteral("S"), QStringLiteral("60"));
     const QCommandLineOption endVoltage(QStringLiteral("end-voltage"),
-        QStringLiteral("Battery voltage at which a test ends (default 45.6)."), QStringLiteral("V"), QStringLiteral("45.6"));
+        QStringLiteral("Напряжение батареи, на котором тест заканчивается (по умолчанию 45.6)."),
+        QStringLiteral("V"), QStringLiteral("45.6"));
     const QCommandLineOption seed(QStringLiteral("seed"),
-        QStringLiteral("Seed of the plant's block spread and noise (default 1)."), QStringLiteral("N"), QStringLiteral("1"));
+        QStringLiteral("Начальное число разброса блоков и шума установки (по умолчанию 1)."), QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption archiveTests(QStringLiteral("archive-tests"),
-        QStringLiteral("Start with a stress archive of N tests (at most 100) instead of --tests."), QStringLiteral("N"));
+        QStringLiteral("Начать с нагрузочного архива из N тестов (не более 100) вместо --tests."), QStringLiteral("N"));
     const QCommandLineOption archivePoints(QStringLiteral("archive-points"),
-        QStringLiteral("Points per stress test, 1 to 1000 (default 255, the controller's limit)."),
+        QStringLiteral("Точек в тесте нагрузочного архива, от 1 до 1000 (по умолчанию 255, предел контроллера)."),
         QStringLiteral("P"), QStringLiteral("255"));
     const QCommandLineOption archiveBlocks(QStringLiteral("archive-blocks"),
-        QStringLiteral("Block readings per point of a stress test, 0 to 255 (default: --blocks)."), QStringLiteral("B"));
+        QStringLiteral("Показаний блоков в точке нагрузочного теста, от 0 до 255 (по умолчанию как --blocks)."),
+        QStringLiteral("B"));
     const QCommandLineOption fault(QStringLiteral("fault"),
-        QStringLiteral("Switch a fault on at start (repeatable), see above."), QStringLiteral("fault"));
+        QStringLiteral("Включить неисправность при запуске (можно повторять), см. выше."), QStringLiteral("НЕИСПРАВНОСТЬ"));
     parser.addOptions({port, noPublish, speed, blocks, tests, testDuration, chargeDuration,
                        pointInterval, endVoltage, seed, archiveTests, archivePoints, archiveBlocks, fault});
     const QCommandLineOption firmwareDelay(QStringLiteral("firmware-delay"),
-        QStringLiteral("Answer a firmware image MS after it arrived (default 0)."), QStringLiteral("MS"), QStringLiteral("0"));
+        QStringLiteral("Отвечать на образ прошивки через МС миллисекунд после приёма (по умолчанию 0)."),
+        QStringLiteral("МС"), QStringLiteral("0"));
     const QCommandLineOption lineSpeed(QStringLiteral("line-speed"),
-        QStringLiteral("The line carries at most BPS bytes a second each way, %1 or more (default 0: no limit).")
-            .arg(LineThrottle::kSlowest), QStringLiteral("BPS"), QStringLiteral("0"));
+        QStringLiteral("Линия пропускает не более БАЙТ/С байт в секунду в каждую сторону, не менее %1 "
+                       "(по умолчанию 0: без ограничения).")
+            .arg(LineThrottle::kSlowest), QStringLiteral("БАЙТ/С"), QStringLiteral("0"));
     const QCommandLineOption listen(QStringLiteral("listen"),
-        QStringLiteral("Serve over TCP as a serial device server does, one client at a time, on [HOST:]PORT "
-                       "(HOST: a numeric address, default 127.0.0.1; PORT 0: a free port). The first line of "
-                       "output is then tcp://HOST:PORT."), QStringLiteral("[HOST:]PORT"));
+        QStringLiteral("Работать по TCP, как сервер последовательных портов: один клиент за раз на [АДРЕС:]ПОРТ "
+                       "(АДРЕС числовой, по умолчанию 127.0.0.1; ПОРТ 0 - любой свободный). Первая строка "
+                       "вывода тогда tcp://АДРЕС:ПОРТ."), QStringLiteral("[АДРЕС:]ПОРТ"));
     parser.addOptions({firmwareDelay, lineSpeed, listen});
     const QCommandLineOption fade(QStringLiteral("fade"),
-        QStringLiteral("The battery loses P % of its rated capacity with every test, seeded or run (default 0)."),
+        QStringLiteral("Батарея теряет P % номинальной ёмкости с каждым тестом, из архива и проведённым "
+                       "(по умолчанию 0)."),
         QStringLiteral("P"), QStringLiteral("0"));
     const QCommandLineOption weakBlock(QStringLiteral("weak-block"),
-        QStringLiteral("Block N (1 to --blocks) holds less and its voltage falls faster (default 0: none)."),
+        QStringLiteral("Блок N (от 1 до --blocks) держит меньше, его напряжение падает быстрее "
+                       "(по умолчанию 0: такого нет)."),
         QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption testInterval(QStringLiteral("test-interval"),
-        QStringLiteral("Days between the tests of the archive at start, 1 to 366 (default 1)."),
-        QStringLiteral("DAYS"), QStringLiteral("1"));
+        QStringLiteral("Дней между тестами архива при запуске, от 1 до 366 (по умолчанию 1)."),
+        QStringLiteral("ДНИ"), QStringLiteral("1"));
     const QCommandLineOption load(QStringLiteral("load"),
-        QStringLiteral("The load in amperes the battery carries in a test or on mains failure (default 20)."),
-        QStringLiteral("A"), QStringLiteral("20"));
+        QStringLiteral("Ток нагрузки в амперах в тесте и при пропадании сети (по умолчанию 20)."),
+        QStringLiteral("А"), QStringLiteral("20"));
     parser.addOptions({fade, weakBlock, testInterval, load});
-    parser.process(application);
+    if (!parser.parse(application.arguments()))
+        fail(parser.errorText());
+    if (parser.isSet(help)) {
+        std::fputs(russianHelp(parser).toUtf8().constData(), stdout);
+        std::exit(0);
+    }
+    if (parser.isSet(version)) {
+        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                    qPrintable(QCoreApplication::applicationVersion()));
+        std::exit(0);
+    }
     if (!parser.positionalArguments().isEmpty())
         fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 

@@ -1,7 +1,9 @@
 #include "agent/agentcommand.h"
 
 #include "agent/agentoptions.h"
+#include "agent/logpriority.h"
 #include "agent/plantagent.h"
+#include "agent/servicenotifier.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -33,6 +35,17 @@ bool catchStopSignals()
     return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
 }
 
+void logError(const QString &text)
+{
+    LogPriority::write(LogPriority::Error, "zarionctl agent: " + text.toUtf8());
+}
+
+QString linkStatus(bool up, const QString &port)
+{
+    return up ? QStringLiteral("контроллер на связи, порт %1").arg(port)
+              : QStringLiteral("нет связи с контроллером, порт %1").arg(port);
+}
+
 }  // namespace
 
 int runAgentCommand(const QStringList &commandLine)
@@ -45,23 +58,29 @@ int runAgentCommand(const QStringList &commandLine)
     AgentOptions options;
     QString error;
     if (!parseAgentOptions(arguments, &options, &error)) {
-        std::fprintf(stderr, "zarionctl agent: %s\n", error.toUtf8().constData());
+        logError(error);
         return 2;
     }
     if (!catchStopSignals()) {
-        std::fprintf(stderr, "zarionctl agent: сигналы остановки не перехвачены\n");
+        logError(QStringLiteral("сигналы остановки не перехвачены"));
         return 1;
     }
     QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
 
     PlantAgent agent(options);
+    ServiceNotifier service(agent.linkThread());
+    QObject::connect(&agent, &PlantAgent::sigLinkChanged, &service,
+                     [&service, port = options.port](bool up) { service.status(linkStatus(up, port)); });
     if (!agent.start(&error)) {
-        std::fprintf(stderr, "zarionctl agent: %s\n", error.toUtf8().constData());
+        logError(error);
         return 1;
     }
+    // Polling has begun: the controller may not answer yet, but the service is up.
+    service.ready(linkStatus(agent.linkUp(), options.port));
     QCoreApplication::exec();
+    service.stopping();
     agent.stop();
-    std::fprintf(stderr, "zarionctl agent: остановлен\n");
+    LogPriority::write(LogPriority::Info, "zarionctl agent: остановлен");
     return 0;
 }

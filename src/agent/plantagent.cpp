@@ -2,6 +2,7 @@
 
 #include "documents/livestatejson.h"
 #include "agent/healthjson.h"
+#include "agent/logpriority.h"
 #include "agent/mqttpublisher.h"
 #include "agent/testmessage.h"
 #include "documents/archivereader.h"
@@ -24,11 +25,10 @@ const int kLongestRestartPauseMs = 60000;
 const int kSettingsRetryMs = 5000;
 const QString kSyncLeaf = QStringLiteral("agent/sync");
 
-// One line on standard error, which the service's journal keeps.
-void logLine(const QString &text)
+// One line on standard error, which the service's journal keeps at the line's priority.
+void logLine(const QString &text, LogPriority::Level level = LogPriority::Info)
 {
-    std::fprintf(stderr, "zarionctl agent: %s\n", text.toUtf8().constData());
-    std::fflush(stderr);
+    LogPriority::write(level, "zarionctl agent: " + text.toUtf8());
 }
 
 bool keyFieldsDiffer(const LiveState &a, const LiveState &b)
@@ -120,7 +120,8 @@ void PlantAgent::slotSettings(QByteArray document)
     settings.load(document);
     const QString serial = settings.value(SettingsParamId::VirmaSerialNum).trimmed();
     if (serial.isEmpty() || serial.contains(QRegExp(QStringLiteral("[/#+\\s]")))) {
-        logLine(QStringLiteral("заводской номер контроллера не прочитан из его настроек; новая попытка через 5 с"));
+        logLine(QStringLiteral("заводской номер контроллера не прочитан из его настроек; новая попытка через 5 с"),
+                LogPriority::Warning);
         m_settingsTimer.start(kSettingsRetryMs);
         return;
     }
@@ -149,7 +150,7 @@ void PlantAgent::startMqtt()
     connect(m_mqtt, &MqttPublisher::sigMessage, this, &PlantAgent::slotMqttMessage);
     QString reason;
     if (!m_mqtt->start(m_options, m_options.topicPrefix + QLatin1Char('/') + m_serial, &reason))
-        logLine(QStringLiteral("MQTT не запущен: %1").arg(reason));
+        logLine(QStringLiteral("MQTT не запущен: %1").arg(reason), LogPriority::Error);
 }
 
 void PlantAgent::slotCircleStopped()
@@ -157,7 +158,8 @@ void PlantAgent::slotCircleStopped()
     setLinkUp(false);
     if (m_stopping)
         return;
-    logLine(QStringLiteral("контроллер не отвечает; новая попытка через %1 с").arg(m_restartPauseMs / 1000.0));
+    logLine(QStringLiteral("контроллер не отвечает; новая попытка через %1 с").arg(m_restartPauseMs / 1000.0),
+            LogPriority::Warning);
     m_restartTimer.start(m_restartPauseMs);
     m_restartPauseMs = qMin(m_restartPauseMs * 2, kLongestRestartPauseMs);
 }
@@ -179,6 +181,7 @@ void PlantAgent::setLinkUp(bool up)
     m_metrics.setLinkUp(up);
     refreshMetricsPage();
     publishStatus();
+    emit sigLinkChanged(up);
 }
 
 void PlantAgent::slotLiveState(QByteArray document)
@@ -233,12 +236,13 @@ void PlantAgent::slotConnectCheak(StatusSendCommand status)
 {
     // The failed attempts themselves are counted as they happen; this is the operator's word.
     if (status != LinkOk)
-        logLine(statusText(status));
+        logLine(statusText(status), LogPriority::Warning);
 }
 
 void PlantAgent::slotErrorConnect(QString title, QString text)
 {
-    logLine(title + QLatin1Char(' ') + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    logLine(title + QLatin1Char(' ') + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+            LogPriority::Error);
 }
 
 QString PlantAgent::errorKind(StatusSendCommand status)
@@ -286,7 +290,7 @@ void PlantAgent::slotMqttConnected()
 
 void PlantAgent::slotMqttDisconnected(QString reason)
 {
-    logLine(QStringLiteral("брокер MQTT потерян (%1); переподключение").arg(reason));
+    logLine(QStringLiteral("брокер MQTT потерян (%1); переподключение").arg(reason), LogPriority::Warning);
     m_synced = false;
 }
 

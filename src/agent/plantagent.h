@@ -40,6 +40,13 @@ public:
     void stop();
 
     quint16 metricsPort() const { return m_metricsServer.port(); }
+    // The communication thread, for the service's watchdog to see that it turns.
+    QThread *linkThread() { return &m_controllers; }
+    bool linkUp() const { return m_linkUp; }
+
+signals:
+    // The controller answers again, or stopped answering.
+    void sigLinkChanged(bool up);
 
 private slots:
     void slotCircleStopped();

@@ -33,7 +33,8 @@ void CommandLine::addPortOption(PortNeed need)
     m_portRequired = need == PortNeed::Required;
     addOption(QCommandLineOption(QStringLiteral("port"),
                                  QStringLiteral("порт контроллера: путь устройства (/dev/ttyUSB0), имя порта\n"
-                                                "из списка (ttyUSB0) или имя имитатора (virma-sim-1234)"),
+                                                "из списка (ttyUSB0), имя имитатора (virma-sim-1234) или\n"
+                                                "tcp://УЗЕЛ:ПОРТ сервера последовательных портов в сети"),
                                  QStringLiteral("ПОРТ")));
 }
 

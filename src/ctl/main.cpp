@@ -17,8 +17,8 @@ QString generalHelp()
                                              QString::fromUtf8(command.summary));
     text += QStringLiteral(
         "\nСправка по команде: zarionctl КОМАНДА --help\n"
-        "  -h, --help   показать эту справку и выйти\n"
-        "  --version    показать версию и выйти\n"
+        "  -h, --help     показать эту справку и выйти\n"
+        "  -v, --version  показать версию и выйти\n"
         "\nКоды завершения: 0 выполнено, 1 ошибка связи или контроллера,\n"
         "2 неверная командная строка, 3 контроллер отказал.\n");
     return text;
@@ -43,7 +43,7 @@ int dispatch(const QStringList &arguments)
         ConsoleOutput::out(generalHelp());
         return ExitDone;
     }
-    if (first == QLatin1String("--version")) {
+    if (first == QLatin1String("--version") || first == QLatin1String("-v")) {
         ConsoleOutput::out(QStringLiteral("zarionctl ") + QCoreApplication::applicationVersion());
         return ExitDone;
     }
