@@ -7,6 +7,7 @@
 #include "documents/testdata.h"
 #include "health/healthinputs.h"
 #include "health/testhealth.h"
+#include "history/historyevent.h"
 #include "link/controllersthread.h"
 #include "link/statussendcommand.h"
 
@@ -21,6 +22,7 @@
 #include <optional>
 
 class MqttPublisher;
+class PlantHistory;
 
 // One unattended poller of one controller: runs the poll cycle through the
 // communication thread, restarts it after the link is lost, and feeds the live state,
@@ -40,6 +42,7 @@ public:
     void stop();
 
     quint16 metricsPort() const { return m_metricsServer.port(); }
+    PlantHistory *history() const { return m_history; }
 
 private slots:
     void slotCircleStopped();
@@ -55,6 +58,7 @@ private slots:
     void slotMqttDisconnected(QString reason);
     void slotMqttSubscribed();
     void slotMqttMessage(QString topic, QByteArray payload, bool retained);
+    void slotHistoryEvent(HistoryEvent event);
 
 private:
     void connectController();
@@ -65,6 +69,7 @@ private:
     void publishAlarms(bool force);
     void publishHealth(bool force);
     void publishPendingTests();
+    void publishPendingEvents();
     void refreshMetricsPage();
     static QString errorKind(StatusSendCommand status);
 
@@ -73,6 +78,9 @@ private:
     MetricsServer m_metricsServer;
     AgentMetrics m_metrics;
     MqttPublisher *m_mqtt = nullptr;
+    PlantHistory *m_history = nullptr;
+    // Journal entries not yet given to the broker (it was away), oldest first.
+    QVector<QByteArray> m_pendingEvents;
 
     QString m_serial;
     HealthInputs m_healthInputs;

@@ -14,6 +14,10 @@ class DialogSettings;
 class DialogTypeControl;
 class DialogUpdateControl;
 class LinkStatusBar;
+class PlantHistory;
+class DesktopNotifier;
+class QLabel;
+struct HistoryEvent;
 class MessageRouter;
 struct StartOptions;
 class UnattendedPoll;
@@ -35,6 +39,10 @@ public:
     // The command line's port and poll request, applied as the operator would
     // through "Выбор..." and "Начать опрос"; what cannot be done is reported.
     void applyStartOptions(const StartOptions &options);
+    // Starts keeping the plant's history as the command line says (called once, by
+    // applyStartOptions); nothing with --no-history.
+    void startHistory(const StartOptions &options);
+    PlantHistory *history() const { return plantHistory; }
 
 public slots:
     void slotThreadSetSerialPort();
@@ -48,6 +56,7 @@ public slots:
 
 private slots:
     void slotShowRetriesInMenu();
+    void slotHistoryEvent(const HistoryEvent &event);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -73,6 +82,9 @@ private:
     MessageRouter *messages = nullptr;
     LinkStatusBar *statusLine = nullptr;
     UnattendedPoll *unattended = nullptr;
+    PlantHistory *plantHistory = nullptr;
+    QLabel *historyLabel = nullptr;
+    DesktopNotifier *notifier = nullptr;
     QAction *actionExit = nullptr;
     QAction *actionSelect = nullptr;
     QAction *actionStartPoll = nullptr;
