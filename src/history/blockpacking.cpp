@@ -95,8 +95,8 @@ bool unpack(const QByteArray &blob, QVector<qint32> *voltages, QVector<qint32> *
     }
     if (pos != blob.size())
         return false;
-    *voltages = series[0];
-    *temperatures = series[1];
+    voltages->swap(series[0]);
+    temperatures->swap(series[1]);
     return true;
 }
 

@@ -292,6 +292,6 @@ bool HistoryCsv::read(const QByteArray &text, QVector<MinuteRecord> *records, QS
             return false;
         }
     }
-    *records = result;
+    records->swap(result);
     return true;
 }
