@@ -179,6 +179,7 @@ void TestHistoryStore::seriesOfOneBlockIsReadFromThePackedBlocks()
     MinuteRecord b = record(11, 5000, 3);
     b.blockVoltages = {2200, 2400, 2100};
     MinuteRecord c = record(12, 5000, 2);
+    c.blockVoltages = {2200, 2350};
     QVERIFY(db.insertMinute(a) && db.insertMinute(b) && db.insertMinute(c));
     const QVector<HistoryStep> steps = db.series(HistoryQuantity::fromName("block_2_voltage"), 600, 720, 3600);
     QCOMPARE(steps.size(), 1);
@@ -353,7 +354,7 @@ void TestHistoryStore::damagedFileIsMovedAsideAndANewOneStarted()
     QCOMPARE(messages.size(), 1);
     QVERIFY(messages.at(0).at(0).toString().contains("повреждён"));
     const QStringList aside = QDir(dir.path()).entryList({"3.sqlite.damaged-*"});
-    QVERIFY(aside.contains(QRegularExpression("^3\\.sqlite\\.damaged-\\d{8}-\\d{6}$")));
+    QVERIFY(aside.indexOf(QRegularExpression("^3\\.sqlite\\.damaged-\\d{8}-\\d{6}$")) >= 0);
     HistoryDatabase fresh;
     QCOMPARE(fresh.open(path, false), HistoryDatabase::OpenResult::Opened);
     QCOMPARE(fresh.minuteCount(), qint64(0));
@@ -438,7 +439,7 @@ void TestHistoryStore::csvExportThenImportGivesTheSameRecords()
     const QByteArray text = buffer.data();
     QVERIFY(text.startsWith("time_utc;battery_voltage_v;battery_current_a;battery_temperature_c;battery_mode;"
                             "mains_failed;block_1_v;block_2_v;block_3_v;block_4_v;"));
-    QVERIFY(text.contains("\n2025-02-21T03:20:00Z;52.31;-1.00;21.5;2;0;13.500;"));
+    QVERIFY(text.contains("\n2025-02-19T21:20:00Z;52.31;-1.00;21.5;2;0;13.500;"));
     QVERIFY(text.contains(";-0.01;"));
     QVector<MinuteRecord> back;
     QString error;

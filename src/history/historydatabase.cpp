@@ -184,18 +184,22 @@ HistoryDatabase::OpenResult HistoryDatabase::open(const QString &path, bool writ
 
 HistoryDatabase::OpenResult HistoryDatabase::prepareSchema(bool writable)
 {
-    Statement version(m_db, QStringLiteral("PRAGMA user_version"));
-    if (!version.ok() || version.step() != SQLITE_ROW) {
-        noteError();
-        const int code = m_lastCode & 0xFF;
-        return code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? OpenResult::Damaged : OpenResult::Failed;
+    int current = 0;
+    {
+        // Finalized at once: a statement left open would hold a read transaction.
+        Statement version(m_db, QStringLiteral("PRAGMA user_version"));
+        if (!version.ok() || version.step() != SQLITE_ROW) {
+            noteError();
+            const int code = m_lastCode & 0xFF;
+            return code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? OpenResult::Damaged : OpenResult::Failed;
+        }
+        current = int(version.integer(0));
     }
-    const int current = int(version.integer(0));
     if (current > kSchemaVersion)
         return OpenResult::Newer;
     if (!writable)
         return current == 0 ? OpenResult::Missing : OpenResult::Opened;
-    if (current > 0 && integrityCheck() != QLatin1String("ok"))
+    if (current > 0 && quickCheck() != QLatin1String("ok"))
         return OpenResult::Damaged;
     // A full fsync at each commit: a minute's transaction a minute costs nothing and
     // no committed minute is lost even when the machine loses power.
@@ -223,7 +227,17 @@ bool HistoryDatabase::migrate(int from)
 
 QString HistoryDatabase::integrityCheck() const
 {
-    Statement check(m_db, QStringLiteral("PRAGMA integrity_check"));
+    return check(QStringLiteral("PRAGMA integrity_check"));
+}
+
+QString HistoryDatabase::quickCheck() const
+{
+    return check(QStringLiteral("PRAGMA quick_check"));
+}
+
+QString HistoryDatabase::check(const QString &pragma) const
+{
+    Statement check(m_db, pragma);
     if (!check.ok()) {
         noteError();
         return m_lastError;

@@ -71,10 +71,13 @@ public:
 
     // "ok", or the first problem PRAGMA integrity_check reports.
     QString integrityCheck() const;
+    // The same without the indexes' cross-check: what every writable open runs.
+    QString quickCheck() const;
 
 private:
     OpenResult prepareSchema(bool writable);
     bool exec(const char *sql) const;
+    QString check(const QString &pragma) const;
     bool migrate(int from);
     void noteError() const;
 

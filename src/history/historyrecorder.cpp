@@ -89,6 +89,7 @@ bool HistoryRecorder::openWritable()
     }
     if (result == HistoryDatabase::OpenResult::Newer) {
         m_state = State::Paused;
+        m_newer = true;
         m_lock.unlock();
         say(QStringLiteral("Файл истории %1 записан более новой версией программы и не изменяется; история не записывается.")
                 .arg(m_path));
@@ -102,8 +103,9 @@ bool HistoryRecorder::openWritable()
     m_lastEventMs = m_db.lastEventTime();
     if (!m_db.meta(kBaselineKey).isEmpty())
         m_detector.setBaseline(QJsonDocument::fromJson(m_db.meta(kBaselineKey).toUtf8()).object());
-    if (!m_lastMessage.isEmpty())
+    if (m_wasPaused)
         say(QStringLiteral("История контроллера № %1 снова записывается.").arg(m_serial));
+    m_wasPaused = false;
     return true;
 }
 
@@ -122,6 +124,7 @@ void HistoryRecorder::moveAside(const QString &why)
 void HistoryRecorder::pause(const QString &text)
 {
     m_state = State::Paused;
+    m_wasPaused = true;
     m_db.close();
     say(text);
 }
@@ -199,7 +202,7 @@ void HistoryRecorder::slotTick()
 void HistoryRecorder::writePending()
 {
     keepNewest(m_pendingMinutes, kMostPendingMinutes);
-    if (m_serial.isEmpty() || (m_pendingMinutes.isEmpty() && m_pendingEvents.isEmpty()))
+    if (m_serial.isEmpty() || m_newer || (m_pendingMinutes.isEmpty() && m_pendingEvents.isEmpty()))
         return;
     if (m_state == State::Paused && !m_db.isOpen()) {
         if (m_clock() - m_lastTry < m_options.retryMs)

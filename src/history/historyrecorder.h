@@ -88,6 +88,8 @@ private:
     QVector<HistoryEvent> m_pendingEvents;
     qint64 m_lastEventMs = 0;
     qint64 m_lastWrittenMinute = 0;
+    bool m_newer = false;
+    bool m_wasPaused = false;
     qint64 m_lastTry = 0;
     qint64 m_offsetSec = 0;
     bool m_offsetKnown = false;

@@ -70,6 +70,14 @@ MainWindow::MainWindow(QWidget *parent, const LinkTimings &timings)
     actionStartPoll->setEnabled(false);
 }
 
+// The history's last entry is written while the window is still whole: its notice
+// and status line are the window's.
+MainWindow::~MainWindow()
+{
+    if (plantHistory)
+        plantHistory->stop();
+}
+
 QAction *MainWindow::addAction(const QString &text, const char *name)
 {
     auto *action = new QAction(text, this);

@@ -30,6 +30,7 @@ class MainWindow : public QMainWindow
 
 public:
     explicit MainWindow(QWidget *parent = nullptr, const LinkTimings &timings = LinkTimings());
+    ~MainWindow() override;
 
     ControllersThread *controllersThread() const { return thread; }
     // What keeps an unattended start polling (its retry period can be set before
