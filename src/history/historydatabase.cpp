@@ -437,20 +437,37 @@ QVector<HistoryStep> HistoryDatabase::series(const HistoryQuantity &quantity, qi
     QVector<HistoryStep> result;
     if (!quantity.isValid() || stepSeconds <= 0)
         return result;
+    // Only the steps that can hold stored minutes are walked.
+    Statement bounds(m_db, QStringLiteral("SELECT MIN(minute), MAX(minute) FROM minutes"));
+    if (!bounds.ok() || bounds.step() != SQLITE_ROW || bounds.isNull(0))
+        return result;
+    const qint64 from = qMax(sinceSec, bounds.integer(0) * 60);
+    const qint64 to = qMin(untilSec, bounds.integer(1) * 60);
+    if (from > to)
+        return result;
+    // Each step reads its own range of minutes by their key, four aggregates over it:
+    // grouping all the rows by a computed step would sort them first, which costs
+    // several times the reading. A minute belongs to the step its first second is in.
     const QString mean = quantity.meanSql();
+    const QString range = QStringLiteral("FROM minutes WHERE minute BETWEEN lo AND hi AND %1 IS NOT NULL").arg(mean);
     Statement s(m_db, QStringLiteral(
-        "SELECT (minute * 60 - ?1) / ?3 AS step, MIN(%1), SUM(%2 * samples) * 1.0 / SUM(samples), MAX(%3), COUNT(*) "
-        "FROM minutes WHERE minute >= ?4 AND minute <= ?5 AND %2 IS NOT NULL GROUP BY step ORDER BY step")
-        .arg(quantity.minimumSql(), mean, quantity.maximumSql()));
+        "WITH RECURSIVE steps(k, lo, hi) AS ("
+        " SELECT ?1, (?2 + ?1 * ?3 + 59) / 60, MIN((?2 + (?1 + 1) * ?3 + 59) / 60 - 1, ?5 / 60)"
+        " UNION ALL SELECT k + 1, (?2 + (k + 1) * ?3 + 59) / 60, MIN((?2 + (k + 2) * ?3 + 59) / 60 - 1, ?5 / 60)"
+        " FROM steps WHERE k < ?4) "
+        "SELECT k, mn, me, mx, c FROM (SELECT k, (SELECT MIN(%1) %4) AS mn, "
+        "(SELECT SUM(%2 * samples) * 1.0 / SUM(samples) %4) AS me, (SELECT MAX(%3) %4) AS mx, "
+        "(SELECT COUNT(*) %4) AS c FROM steps) WHERE c > 0")
+        .arg(quantity.minimumSql(), mean, quantity.maximumSql(), range));
     if (!s.ok()) {
         noteError();
         return result;
     }
-    s.bind(1, sinceSec);
+    s.bind(1, (from - sinceSec) / stepSeconds);
+    s.bind(2, sinceSec);
     s.bind(3, stepSeconds);
-    // A minute belongs to the period when it begins within it.
-    s.bind(4, sinceSec >= 0 ? (sinceSec + 59) / 60 : sinceSec / 60);
-    s.bind(5, untilSec >= 0 ? untilSec / 60 : (untilSec - 59) / 60);
+    s.bind(4, (to - sinceSec) / stepSeconds);
+    s.bind(5, untilSec);
     const double scale = quantity.scale();
     while (s.step() == SQLITE_ROW) {
         HistoryStep step;
