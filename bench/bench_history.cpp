@@ -11,6 +11,7 @@
 #include "plantmodel.h"
 
 #include <QFileInfo>
+#include <ctime>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +20,15 @@ namespace {
 const qint64 kYearMinutes = 365LL * 24 * 60;
 const qint64 kFirstMinute = 29000000;
 const int kBlocks = 24;
+
+// The CPU this process spent, in milliseconds: on a machine shared with other work the
+// wall-clock figures of QBENCHMARK carry the waiting for a core; this does not.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 // A day of float charge with a mains failure every few days: values that move as a
 // plant's do, so the packing meets the spread it meets in service.
@@ -111,6 +121,9 @@ private slots:
         const qint64 until = (kFirstMinute + kYearMinutes) * 60;
         const qint64 step = (until - since + 1999) / 2000;
         QVector<HistoryStep> steps;
+        const double before = cpuMs();
+        steps = db.series(HistoryQuantity::fromName(quantity), since, until, step);
+        qInfo("%s over a year: %.0f ms of CPU", qPrintable(quantity), cpuMs() - before);
         QBENCHMARK {
             steps = db.series(HistoryQuantity::fromName(quantity), since, until, step);
         }
@@ -121,7 +134,9 @@ private slots:
     {
         HistoryDatabase db;
         QCOMPARE(db.open(eventsPath, false), HistoryDatabase::OpenResult::Opened);
-        QVector<HistoryEvent> events;
+        const double before = cpuMs();
+        QVector<HistoryEvent> events = db.events(EventQuery());
+        qInfo("100 000 events: %.0f ms of CPU", cpuMs() - before);
         QBENCHMARK {
             events = db.events(EventQuery());
         }
