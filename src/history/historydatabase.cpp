@@ -3,6 +3,7 @@
 #include "history/blockpacking.h"
 
 #include <QFileInfo>
+#include <QStringList>
 #include <QJsonDocument>
 
 #include <sqlite3.h>
@@ -173,6 +174,8 @@ HistoryDatabase::OpenResult HistoryDatabase::open(const QString &path, bool writ
         return code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? OpenResult::Damaged : OpenResult::Failed;
     }
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    // The readers scan a year of minutes: mapped, the file is read without a copy.
+    sqlite3_exec(m_db, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_create_function(m_db, "block_value", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                             blockValueFunction, nullptr, nullptr);
@@ -445,9 +448,10 @@ QVector<HistoryStep> HistoryDatabase::series(const HistoryQuantity &quantity, qi
     const qint64 to = qMin(untilSec, bounds.integer(1) * 60);
     if (from > to)
         return result;
-    // Each step reads its own range of minutes by their key, four aggregates over it:
-    // grouping all the rows by a computed step would sort them first, which costs
-    // several times the reading. A minute belongs to the step its first second is in.
+    // Each step reads its own range of minutes by their key, once, its aggregates
+    // coming back as one text: grouping all the rows by a computed step would sort them
+    // first, which costs several times the reading. A minute belongs to the step its
+    // first second is in.
     const QString mean = quantity.meanSql();
     const QString range = QStringLiteral("FROM minutes WHERE minute BETWEEN lo AND hi AND %1 IS NOT NULL").arg(mean);
     Statement s(m_db, QStringLiteral(
@@ -455,9 +459,8 @@ QVector<HistoryStep> HistoryDatabase::series(const HistoryQuantity &quantity, qi
         " SELECT ?1, (?2 + ?1 * ?3 + 59) / 60, MIN((?2 + (?1 + 1) * ?3 + 59) / 60 - 1, ?5 / 60)"
         " UNION ALL SELECT k + 1, (?2 + (k + 1) * ?3 + 59) / 60, MIN((?2 + (k + 2) * ?3 + 59) / 60 - 1, ?5 / 60)"
         " FROM steps WHERE k < ?4) "
-        "SELECT k, mn, me, mx, c FROM (SELECT k, (SELECT MIN(%1) %4) AS mn, "
-        "(SELECT SUM(%2 * samples) * 1.0 / SUM(samples) %4) AS me, (SELECT MAX(%3) %4) AS mx, "
-        "(SELECT COUNT(*) %4) AS c FROM steps) WHERE c > 0")
+        "SELECT k, (SELECT printf('%d %d %.17g %d', COUNT(*), MIN(%1), SUM(%2 * samples) * 1.0 / SUM(samples), "
+        "MAX(%3)) %4) FROM steps")
         .arg(quantity.minimumSql(), mean, quantity.maximumSql(), range));
     if (!s.ok()) {
         noteError();
@@ -470,12 +473,15 @@ QVector<HistoryStep> HistoryDatabase::series(const HistoryQuantity &quantity, qi
     s.bind(5, untilSec);
     const double scale = quantity.scale();
     while (s.step() == SQLITE_ROW) {
+        const QStringList parts = s.text(1).split(QLatin1Char(' '));
+        if (parts.size() != 4 || parts.at(0).toInt() <= 0)
+            continue;
         HistoryStep step;
         step.start = sinceSec + s.integer(0) * stepSeconds;
-        step.minimum = s.integer(1) / scale;
-        step.mean = s.real(2) / scale;
-        step.maximum = s.integer(3) / scale;
-        step.minutes = int(s.integer(4));
+        step.minutes = parts.at(0).toInt();
+        step.minimum = parts.at(1).toLongLong() / scale;
+        step.mean = parts.at(2).toDouble() / scale;
+        step.maximum = parts.at(3).toLongLong() / scale;
         result.append(step);
     }
     return result;
