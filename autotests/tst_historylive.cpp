@@ -37,6 +37,14 @@ QStringList kindsOf(const QSignalSpy &spy)
     return kinds;
 }
 
+QStringList textsOf(const QSignalSpy &spy)
+{
+    QStringList texts;
+    for (const QList<QVariant> &args : spy)
+        texts << args.at(0).value<HistoryEvent>().text;
+    return texts;
+}
+
 HistoryEvent lastOfKind(const QSignalSpy &spy, const QString &kind)
 {
     HistoryEvent found;
@@ -117,7 +125,8 @@ void TestHistoryLive::plantChangesAndRequestsLeaveTheirEntriesAndMinutesTheirMea
     QTRY_VERIFY_WITH_TIMEOUT(kindsOf(events).contains("mains_restored"), 60000);
     QCOMPARE(lastOfKind(events, "mains_restored").text, QStringLiteral("Сеть восстановлена"));
     QVERIFY(sim.commandOk(QStringLiteral("alarm virma on")));
-    QTRY_VERIFY_WITH_TIMEOUT(kindsOf(events).contains("alarm_raised"), 60000);
+    // The simulator raises its mains alarm with the mains failure: the ВИРМА alarm is one more.
+    QTRY_VERIFY_WITH_TIMEOUT(textsOf(events).contains(QStringLiteral("Авария ВИРМА")), 60000);
     QCOMPARE(lastOfKind(events, "alarm_raised").text, QStringLiteral("Авария ВИРМА"));
 
     thread.slotTestStart();

@@ -22,7 +22,17 @@ PlantHistory::PlantHistory(ControllersThread *thread, const HistoryRecorderOptio
         });
         connect(m_commands, &EventCommandRunner::sigFailure, this, &PlantHistory::sigMessage);
     }
-    m_recorder->recordEvent(LocalEvents::started(who));
+    // Recorded once the event loop runs, so that whoever connects to sigEvent right
+    // after construction (the broker, the notices) sees the start entry too.
+    QMetaObject::invokeMethod(this, &PlantHistory::recordStart, Qt::QueuedConnection);
+}
+
+void PlantHistory::recordStart()
+{
+    if (m_startRecorded)
+        return;
+    m_startRecorded = true;
+    m_recorder->recordEvent(LocalEvents::started(m_who));
 }
 
 PlantHistory::~PlantHistory()
@@ -35,6 +45,7 @@ void PlantHistory::stop()
     if (m_stopped)
         return;
     m_stopped = true;
+    recordStart();
     m_recorder->recordEvent(LocalEvents::stopped(m_who));
     m_recorder->finish();
 }

@@ -38,9 +38,12 @@ signals:
     void sigMessage(QString text);
 
 private:
+    void recordStart();
+
     HistoryRecorder *m_recorder;
     HistoryFeed *m_feed;
     EventCommandRunner *m_commands = nullptr;
     QString m_who;
     bool m_stopped = false;
+    bool m_startRecorded = false;
 };
