@@ -49,10 +49,15 @@ void TestHistoryAgent::mainsFailureIsRecordedPublishedAndHandedToTheCommand()
     QVERIFY(subscriber.waitStarted());
     const QString folder = dir.filePath(QStringLiteral("history"));
     const QString kinds = dir.filePath(QStringLiteral("kinds"));
+    const QString script = dir.filePath(QStringLiteral("on-event"));
+    QFile scriptFile(script);
+    QVERIFY(scriptFile.open(QIODevice::WriteOnly));
+    scriptFile.write(QStringLiteral("#!/bin/sh\necho \"$ZARION_EVENT_KIND $ZARION_SERIAL\" >> '%1'\n").arg(kinds).toUtf8());
+    scriptFile.close();
+    QVERIFY(scriptFile.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     AgentProcess agent;
     agent.process().setWorkingDirectory(dir.path());
-    QVERIFY(agent.start({"--port", sim.portPath(), "--mqtt", broker.url(), "--history-dir", folder, "--on-event",
-                         QStringLiteral("sh -c \"echo \\\"$ZARION_EVENT_KIND $ZARION_SERIAL\\\" >> '%1'\"").arg(kinds)}));
+    QVERIFY(agent.start({"--port", sim.portPath(), "--mqtt", broker.url(), "--history-dir", folder, "--on-event", script}));
     QVERIFY(agent.waitForLog(QStringLiteral("брокер MQTT на связи"), 60000));
     QTest::qWait(1000);
     QVERIFY(sim.commandOk(QStringLiteral("mains fail")));

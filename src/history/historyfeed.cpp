@@ -128,6 +128,9 @@ void HistoryFeed::settingsWritten(bool ok)
 {
     if (m_settingsSent.isEmpty())
         return;
+    // The document goes to the controller with a closing zero byte, which is no XML.
+    while (m_settingsSent.endsWith('\0'))
+        m_settingsSent.chop(1);
     SettingsDocument written;
     written.load(m_settingsSent);
     m_recorder->recordEvent(LocalEvents::settingsWritten(m_lastRead, written, ok));
