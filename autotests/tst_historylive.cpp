@@ -228,9 +228,10 @@ void TestHistoryLive::exportThenImportGivesTheSameRecords(const QString &folder)
     lines.insert(2, shifted);
     lines.insert(3, "2099-01-01T00:00:00Z;not-a-number");
     const QString bad = elsewhere.filePath("bad.csv");
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(lines.join('\n'));
-    file.close();
+    QFile badFile(bad);
+    QVERIFY(badFile.open(QIODevice::WriteOnly));
+    badFile.write(lines.join('\n'));
+    badFile.close();
     const CtlRun refused = CtlRun::run({"history", "import", bad, "--history-dir", empty, "--serial", kSerial});
     QCOMPARE(refused.exitCode, 2);
     QVERIFY2(refused.err.contains(QStringLiteral("строка 4")), qPrintable(refused.err));
