@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5svg5-dev libqwt-qt5-dev libpugixml-dev
+  qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5svg5-dev libqwt-qt5-dev libpugixml-dev libsqlite3-dev sqlite3
   qttranslations5-l10n
   xvfb socat imagemagick poppler-utils fonts-liberation fonts-dejavu-core tzdata
   dpkg-dev lintian desktop-file-utils appstream librsvg2-bin

@@ -1,5 +1,7 @@
 #include "agent/agentoptions.h"
 
+#include "history/historyoptionset.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QFile>
@@ -103,7 +105,9 @@ bool parseAgentOptions(const QStringList &arguments, AgentOptions *options, QStr
 {
     QCommandLineParser parser;
     const OptionSet set;
+    const HistoryOptionSet history;
     parser.addOptions(set.all());
+    parser.addOptions(history.options());
     if (!parser.parse(QStringList{QStringLiteral("agent")} + arguments)) {
         *error = parser.errorText();
         return false;
@@ -120,6 +124,8 @@ bool parseAgentOptions(const QStringList &arguments, AgentOptions *options, QStr
     if (parser.isSet(set.mqtt) && !parseMqttUrl(parser.value(set.mqtt), options, error))
         return false;
     if (parser.isSet(set.metrics) && !parseMetricsAddress(parser.value(set.metrics), options, error))
+        return false;
+    if (!history.read(parser, &options->history, &options->onEvent, error))
         return false;
     if (!parser.isSet(set.mqtt) && !parser.isSet(set.metrics)) {
         *error = QStringLiteral("Нечего делать: задайте --mqtt, --metrics или оба.");
@@ -156,5 +162,5 @@ QString agentHelpText()
     const OptionSet set;
     for (const QCommandLineOption &option : set.all())
         text += QStringLiteral("  --%1 %2\n      %3\n").arg(option.names().first(), option.valueName(), option.description());
-    return text;
+    return text + HistoryOptionSet().helpText();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/historyrecorderoptions.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -23,6 +25,9 @@ struct AgentOptions
     quint16 metricsPort = 9105;
     bool metricsEnabled = false;
     int stateIntervalMs = 5000;
+    // The plant's history, and the command run on each of its entries.
+    HistoryRecorderOptions history;
+    QStringList onEvent;
 };
 
 // Reads the agent's arguments (without the program and command names). On a fault

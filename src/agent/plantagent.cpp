@@ -9,6 +9,8 @@
 #include "documents/livestatereader.h"
 #include "documents/settingsdocument.h"
 #include "health/batteryhealth.h"
+#include "history/historyeventjson.h"
+#include "history/planthistory.h"
 #include "link/commandcode.h"
 #include "link/portlookup.h"
 
@@ -24,6 +26,8 @@ namespace {
 const int kLongestRestartPauseMs = 60000;
 const int kSettingsRetryMs = 5000;
 const QString kSyncLeaf = QStringLiteral("agent/sync");
+const QString kEventsLeaf = QStringLiteral("events");
+const int kMostPendingEvents = 1000;
 
 // One line on standard error, which the service's journal keeps at the line's priority.
 void logLine(const QString &text, LogPriority::Level level = LogPriority::Info)
@@ -53,6 +57,10 @@ PlantAgent::PlantAgent(const AgentOptions &options, QObject *parent)
     m_settingsTimer.setSingleShot(true);
     connect(&m_settingsTimer, &QTimer::timeout, &m_controllers, &ControllersThread::slotSettingsLoad);
     connectController();
+    m_history = new PlantHistory(&m_controllers, options.history, options.onEvent, QStringLiteral("agent"), this);
+    connect(m_history, &PlantHistory::sigEvent, this, &PlantAgent::slotHistoryEvent);
+    connect(m_history, &PlantHistory::sigMessage, this,
+            [](const QString &text) { logLine(QStringLiteral("история: ") + text); });
 }
 
 PlantAgent::~PlantAgent()
@@ -104,6 +112,7 @@ void PlantAgent::stop()
     m_stopping = true;
     m_restartTimer.stop();
     m_settingsTimer.stop();
+    m_history->stop();
     if (m_mqtt)
         m_mqtt->stop();
     m_controllers.shutdown();
@@ -286,6 +295,7 @@ void PlantAgent::slotMqttConnected()
     publishState(true);
     publishAlarms(true);
     publishHealth(true);
+    publishPendingEvents();
 }
 
 void PlantAgent::slotMqttDisconnected(QString reason)
@@ -383,5 +393,25 @@ void PlantAgent::publishPendingTests()
         if (!m_mqtt->publish(leaf, message, 1, true))
             return;
         m_heldTests.insert(leaf);
+    }
+}
+
+void PlantAgent::slotHistoryEvent(HistoryEvent event)
+{
+    m_pendingEvents.append(compactJson(historyEventJson(event)));
+    if (m_pendingEvents.size() > kMostPendingEvents)
+        m_pendingEvents.remove(0, m_pendingEvents.size() - kMostPendingEvents);
+    publishPendingEvents();
+}
+
+// Each entry once, in order, not retained: a subscriber sees what happens while it listens.
+void PlantAgent::publishPendingEvents()
+{
+    if (!m_mqtt || !m_mqtt->isConnected())
+        return;
+    while (!m_pendingEvents.isEmpty()) {
+        if (!m_mqtt->publish(kEventsLeaf, m_pendingEvents.first(), 1, false))
+            return;
+        m_pendingEvents.removeFirst();
     }
 }

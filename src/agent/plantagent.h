@@ -7,6 +7,7 @@
 #include "documents/testdata.h"
 #include "health/healthinputs.h"
 #include "health/testhealth.h"
+#include "history/historyevent.h"
 #include "link/controllersthread.h"
 #include "link/statussendcommand.h"
 
@@ -21,6 +22,7 @@
 #include <optional>
 
 class MqttPublisher;
+class PlantHistory;
 
 // One unattended poller of one controller: runs the poll cycle through the
 // communication thread, restarts it after the link is lost, and feeds the live state,
@@ -47,6 +49,7 @@ public:
 signals:
     // The controller answers again, or stopped answering.
     void sigLinkChanged(bool up);
+    PlantHistory *history() const { return m_history; }
 
 private slots:
     void slotCircleStopped();
@@ -62,6 +65,7 @@ private slots:
     void slotMqttDisconnected(QString reason);
     void slotMqttSubscribed();
     void slotMqttMessage(QString topic, QByteArray payload, bool retained);
+    void slotHistoryEvent(HistoryEvent event);
 
 private:
     void connectController();
@@ -72,6 +76,7 @@ private:
     void publishAlarms(bool force);
     void publishHealth(bool force);
     void publishPendingTests();
+    void publishPendingEvents();
     void refreshMetricsPage();
     static QString errorKind(StatusSendCommand status);
 
@@ -80,6 +85,9 @@ private:
     MetricsServer m_metricsServer;
     AgentMetrics m_metrics;
     MqttPublisher *m_mqtt = nullptr;
+    PlantHistory *m_history = nullptr;
+    // Journal entries not yet given to the broker (it was away), oldest first.
+    QVector<QByteArray> m_pendingEvents;
 
     QString m_serial;
     HealthInputs m_healthInputs;

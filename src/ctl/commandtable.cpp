@@ -3,8 +3,10 @@
 #include "agent/agentcommand.h"
 #include "ctl/archivecommand.h"
 #include "ctl/clockcommand.h"
+#include "ctl/eventscommand.h"
 #include "ctl/firmwarecommand.h"
 #include "ctl/healthcommand.h"
+#include "ctl/historycommand.h"
 #include "ctl/plantcommand.h"
 #include "ctl/settingscommand.h"
 #include "ctl/statuscommand.h"
@@ -30,6 +32,8 @@ const QVector<CtlCommand> &ctlCommands()
         {"test", "контрольный разряд: start, start-after-charge, stop (с --yes)", runTestCommand},
         {"equalize", "выравнивающий заряд: start, stop (с --yes)", runEqualizeCommand},
         {"firmware", "обновление прошивки контроллера из файла", runFirmwareCommand},
+        {"events", "журнал событий, который ведут программа и агент: аварии, сеть, тесты, связь", runEventsCommand},
+        {"history", "поминутные записи: величины по шагам, экспорт и импорт CSV", runHistoryCommand},
         {"agent", "агент: опрос контроллера для MQTT и Prometheus, без оператора", runAgentCommand},
     };
     return commands;

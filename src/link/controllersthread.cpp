@@ -241,6 +241,7 @@ void ControllersThread::slotWorkerLinkFailure(QString text)
 
 void ControllersThread::addPack(quint8 command, const QByteArray &data)
 {
+    emit sigRequestQueued(command, data);
     emit sigWorkerAddWork(Pack(command, data));
 }
 

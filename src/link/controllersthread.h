@@ -66,6 +66,8 @@ signals:
     void sigPortProblem(QString text);
     // The cause of a failure on the line, naming the port (network connections).
     void sigLinkFailure(QString text);
+    // A request on its way to the worker, with its data, for the plant's journal.
+    void sigRequestQueued(quint8 command, QByteArray data);
 
 public slots:
     void slotSetTypeConnect(TypeControls control, TypeConnects connect);

@@ -1,11 +1,16 @@
 #include "shell/mainwindow.h"
 
+#include "history/historyevent.h"
+#include "history/historyfeed.h"
+#include "history/historyrecorder.h"
+#include "history/planthistory.h"
 #include "link/controllersthread.h"
 #include "link/networkaddress.h"
 #include "link/portlookup.h"
 #include "link/unattendedpoll.h"
 #include "monitor/display.h"
 #include "settings/dialogsettings.h"
+#include "shell/desktopnotifier.h"
 #include "shell/dialogtypecontrol.h"
 #include "shell/linkstatusbar.h"
 #include "shell/messagerouter.h"
@@ -18,6 +23,8 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
 #include <QDateTime>
 #include <QIcon>
 #include <QKeySequence>
@@ -63,6 +70,14 @@ MainWindow::MainWindow(QWidget *parent, const LinkTimings &timings)
     actionSettings->setEnabled(false);
     actionUpdate->setEnabled(false);
     actionStartPoll->setEnabled(false);
+}
+
+// The history's last entry is written while the window is still whole: its notice
+// and status line are the window's.
+MainWindow::~MainWindow()
+{
+    if (plantHistory)
+        plantHistory->stop();
 }
 
 QAction *MainWindow::addAction(const QString &text, const char *name)
@@ -257,6 +272,9 @@ void MainWindow::slotAboutOlmarit()
 // twice before the controller answered) must not overwrite the edits under way.
 void MainWindow::slotSettingsExec(QByteArray document)
 {
+    // The history's own read of the serial number is no request of the operator's.
+    if (plantHistory && plantHistory->feed()->claimSettingsAnswer())
+        return;
     if (settingsDialog->isVisible())
         return;
     settingsDialog->setCurrentDateTime(QDateTime::currentDateTime());
@@ -266,6 +284,8 @@ void MainWindow::slotSettingsExec(QByteArray document)
 
 void MainWindow::slotFailGetSettingsExec()
 {
+    if (plantHistory && plantHistory->feed()->claimSettingsAnswer())
+        return;
     QMessageBox::critical(this, QStringLiteral("Настройки"), QStringLiteral("Не удалось загрузить настройки c контроллера."),
                           QMessageBox::Ok);
 }
@@ -275,8 +295,39 @@ void MainWindow::slotGetText(QString title, QString text)
     messages->show(title, text);
 }
 
+void MainWindow::startHistory(const StartOptions &options)
+{
+    if (plantHistory || !options.history.enabled)
+        return;
+    plantHistory = new PlantHistory(thread, options.history, options.onEvent, QStringLiteral("program"), this);
+    plantHistory->feed()->setReadsSerial(true);
+    historyLabel = new QLabel(this);
+    historyLabel->setObjectName(QStringLiteral("historyLabel"));
+    statusLine->addPermanentWidget(historyLabel);
+    notifier = new DesktopNotifier(this);
+    connect(plantHistory, &PlantHistory::sigMessage, this, [this](const QString &text) {
+        historyLabel->setText(text);
+        historyLabel->setToolTip(text);
+        qWarning("%s", qPrintable(text));
+    });
+    connect(plantHistory, &PlantHistory::sigEvent, this, &MainWindow::slotHistoryEvent);
+    connect(updateDialog, &DialogUpdateControl::sigUpdateGO, this,
+            [this] { plantHistory->feed()->setFirmwareFileName(QFileInfo(updateDialog->chosenFile()).fileName()); });
+}
+
+// An alarm or a mains failure reaches the operator who is looking at another window.
+void MainWindow::slotHistoryEvent(const HistoryEvent &event)
+{
+    if (isActiveWindow())
+        return;
+    if (event.kind != QLatin1String("alarm_raised") && event.kind != QLatin1String("mains_failed"))
+        return;
+    notifier->notify(event.text, QStringLiteral("Контроллер № %1").arg(plantHistory->recorder()->serial()));
+}
+
 void MainWindow::applyStartOptions(const StartOptions &options)
 {
+    startHistory(options);
     QString problem = options.errorText;
     if (!options.port.isEmpty()) {
         const PortInfo port = findPort(options.port);
@@ -318,6 +369,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    if (plantHistory)
+        plantHistory->stop();
     thread->quit();
     QCoreApplication::processEvents();
     // The worker and its port go with the window: their thread must have ended first.

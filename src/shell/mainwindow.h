@@ -15,6 +15,10 @@ class DialogTypeControl;
 class DialogUpdateControl;
 class GuideWindow;
 class LinkStatusBar;
+class PlantHistory;
+class DesktopNotifier;
+class QLabel;
+struct HistoryEvent;
 class MessageRouter;
 struct StartOptions;
 class UnattendedPoll;
@@ -27,6 +31,7 @@ class MainWindow : public QMainWindow
 
 public:
     explicit MainWindow(QWidget *parent = nullptr, const LinkTimings &timings = LinkTimings());
+    ~MainWindow() override;
 
     ControllersThread *controllersThread() const { return thread; }
     // What keeps an unattended start polling (its retry period can be set before
@@ -36,6 +41,10 @@ public:
     // The command line's port and poll request, applied as the operator would
     // through "Выбор..." and "Начать опрос"; what cannot be done is reported.
     void applyStartOptions(const StartOptions &options);
+    // Starts keeping the plant's history as the command line says (called once, by
+    // applyStartOptions); nothing with --no-history.
+    void startHistory(const StartOptions &options);
+    PlantHistory *history() const { return plantHistory; }
 
 public slots:
     void slotThreadSetSerialPort();
@@ -50,6 +59,7 @@ public slots:
 
 private slots:
     void slotShowRetriesInMenu();
+    void slotHistoryEvent(const HistoryEvent &event);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -76,6 +86,9 @@ private:
     MessageRouter *messages = nullptr;
     LinkStatusBar *statusLine = nullptr;
     UnattendedPoll *unattended = nullptr;
+    PlantHistory *plantHistory = nullptr;
+    QLabel *historyLabel = nullptr;
+    DesktopNotifier *notifier = nullptr;
     QAction *actionExit = nullptr;
     QAction *actionSelect = nullptr;
     QAction *actionStartPoll = nullptr;

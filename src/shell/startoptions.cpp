@@ -1,5 +1,6 @@
 #include "shell/startoptions.h"
 
+#include "history/historyoptionset.h"
 #include "zarionversion.h"
 
 #include <QCommandLineOption>
@@ -30,6 +31,8 @@ StartOptions StartOptions::parse(const QStringList &arguments)
     const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QString::fromLatin1(kHelpName)});
     const QCommandLineOption versionOption(QStringList{QStringLiteral("v"), QString::fromLatin1(kVersionName)});
     parser.addOptions({portOption, pollOption, helpOption, versionOption});
+    const HistoryOptionSet history;
+    parser.addOptions(history.options());
     StartOptions options;
     if (!parser.parse(arguments)) {
         // The parser's own words are English; the operator reads Russian.
@@ -45,6 +48,9 @@ StartOptions StartOptions::parse(const QStringList &arguments)
     options.poll = parser.isSet(pollOption);
     options.helpRequested = parser.isSet(helpOption);
     options.versionRequested = parser.isSet(versionOption);
+    QString historyError;
+    if (!history.read(parser, &options.history, &options.onEvent, &historyError) && options.errorText.isEmpty())
+        options.errorText = historyError;
     if (options.errorText.isEmpty() && options.poll && options.port.isEmpty())
         options.errorText = QStringLiteral("Параметр --poll задан без --port: опрос не начат.");
     return options;
@@ -73,7 +79,8 @@ QString StartOptions::helpText()
         "                 сервера последовательных портов в сети\n"
         "  --poll         сразу начать опрос выбранного порта\n"
         "  -h, --help     показать эту справку и выйти\n"
-        "  -v, --version  показать версию программы и выйти\n");
+        "  -v, --version  показать версию программы и выйти\n")
+           + HistoryOptionSet().helpText();
 }
 
 QString StartOptions::versionText()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/historyrecorderoptions.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +14,9 @@ struct StartOptions
     bool poll = false;
     bool helpRequested = false;
     bool versionRequested = false;
+    // The plant's history, and the command run on each of its entries.
+    HistoryRecorderOptions history;
+    QStringList onEvent;
     // Words the program does not know, in the operator's language; the window
     // opens all the same, so a typing error never leaves the plant unwatched.
     QString errorText;

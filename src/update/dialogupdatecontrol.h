@@ -20,6 +20,8 @@ class DialogUpdateControl : public QDialog
     Q_OBJECT
 
 public:
+    // The firmware file chosen last (its path).
+    QString chosenFile() const { return filePath; }
     // Asks the operator for a file: (parent, caption, starting point) -> chosen path or empty.
     using FileChooser = std::function<QString(QWidget *, const QString &, const QString &)>;
 

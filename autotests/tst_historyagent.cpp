@@ -1,0 +1,102 @@
+// The agent keeps the plant's history as the program does: against virma-sim and a
+// real mosquitto, a mains failure is written to the history file, published once on
+// the events topic (not retained) and handed to the --on-event command.
+
+#include "helpers/agentprocess.h"
+#include "helpers/mosquittobroker.h"
+#include "helpers/privateruntime.h"
+#include "helpers/simulatorprocess.h"
+
+#include "history/historydatabase.h"
+#include "history/historypaths.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kSerial = QStringLiteral("20231107");
+
+QString readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+}  // namespace
+
+class TestHistoryAgent : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void mainsFailureIsRecordedPublishedAndHandedToTheCommand();
+    void noHistoryRecordsNothing();
+};
+
+void TestHistoryAgent::mainsFailureIsRecordedPublishedAndHandedToTheCommand()
+{
+    PrivateRuntime runtime;
+    QTemporaryDir dir;
+    SimulatorProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    MosquittoBroker broker;
+    QVERIFY2(broker.start(), qPrintable(broker.errorString()));
+    MqttSubscriber subscriber(broker.port(), QStringLiteral("zarion/%1/events").arg(kSerial));
+    QVERIFY(subscriber.waitStarted());
+    const QString folder = dir.filePath(QStringLiteral("history"));
+    const QString kinds = dir.filePath(QStringLiteral("kinds"));
+    const QString script = dir.filePath(QStringLiteral("on-event"));
+    QFile scriptFile(script);
+    QVERIFY(scriptFile.open(QIODevice::WriteOnly));
+    scriptFile.write(QStringLiteral("#!/bin/sh\necho \"$ZARION_EVENT_KIND $ZARION_SERIAL\" >> '%1'\n").arg(kinds).toUtf8());
+    scriptFile.close();
+    QVERIFY(scriptFile.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    AgentProcess agent;
+    agent.process().setWorkingDirectory(dir.path());
+    QVERIFY(agent.start({"--port", sim.portPath(), "--mqtt", broker.url(), "--history-dir", folder, "--on-event", script}));
+    QVERIFY(agent.waitForLog(QStringLiteral("брокер MQTT на связи"), 60000));
+    QTest::qWait(1000);
+    QVERIFY(sim.commandOk(QStringLiteral("mains fail")));
+    const QByteArray payload = subscriber.waitFor(QStringLiteral("/events"), 60000, 2);
+    QVERIFY2(!payload.isEmpty(), qPrintable(agent.log()));
+    QStringList published;
+    for (const QString &line : subscriber.messagesOn(QStringLiteral("/events"))) {
+        QVERIFY2(line.startsWith(QLatin1String("0 ")), qPrintable(line));
+        published << QJsonDocument::fromJson(line.section(QLatin1Char(' '), 2).toUtf8()).object().value("kind").toString();
+    }
+    QVERIFY2(published.contains(QStringLiteral("agent_started")), qPrintable(published.join(',')));
+    QTRY_VERIFY_WITH_TIMEOUT(subscriber.messagesOn(QStringLiteral("/events")).join('\n').contains(QStringLiteral("Авария сети")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(kinds).contains(QStringLiteral("mains_failed %1").arg(kSerial)), 30000);
+    QVERIFY(agent.terminate(10000));
+    QVERIFY(broker.retained(QStringLiteral("zarion/%1/events").arg(kSerial)).isEmpty());
+
+    HistoryDatabase db;
+    QCOMPARE(db.open(HistoryPaths::databasePath(folder, kSerial), false), HistoryDatabase::OpenResult::Opened);
+    EventQuery query;
+    query.kinds = QStringList{QStringLiteral("mains_failed"), QStringLiteral("agent_stopped")};
+    QCOMPARE(db.eventCount(query), qint64(2));
+    QVERIFY(db.minuteCount() >= 1);
+}
+
+void TestHistoryAgent::noHistoryRecordsNothing()
+{
+    PrivateRuntime runtime;
+    QTemporaryDir dir;
+    SimulatorProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    const QString folder = dir.filePath(QStringLiteral("history"));
+    AgentProcess agent;
+    agent.process().setWorkingDirectory(dir.path());
+    QVERIFY(agent.start({"--port", sim.portPath(), "--metrics", "127.0.0.1:0", "--history-dir", folder, "--no-history"}));
+    QVERIFY(agent.waitForLog(QStringLiteral("контроллер № "), 60000));
+    QTest::qWait(1500);
+    QVERIFY(agent.terminate(10000));
+    QVERIFY(!QFile::exists(HistoryPaths::databasePath(folder, kSerial)));
+}
+
+QTEST_GUILESS_MAIN(TestHistoryAgent)
+#include "tst_historyagent.moc"

@@ -1,0 +1,248 @@
+// The history file through the faults a plant's PC meets: the recorder killed at any
+// moment, a folder it may not write, a second process on the same controller, and the
+// operator's command run on each entry, whose text must never become a command.
+
+#include "history/eventcommandrunner.h"
+#include "history/historydatabase.h"
+#include "history/historyoptionset.h"
+#include "history/historypaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const uid_t kNobody = 65534;
+
+// One run of the probe; its standard output read line by line.
+class Probe
+{
+public:
+    explicit Probe(const QStringList &args, bool asNobody = false)
+    {
+        if (asNobody) {
+            m_process.setProgram(QStringLiteral("setpriv"));
+            m_process.setArguments(QStringList{QStringLiteral("--reuid=%1").arg(kNobody), QStringLiteral("--regid=%1").arg(kNobody),
+                                               QStringLiteral("--clear-groups"), QStringLiteral(HISTORY_RECORD_PROBE)}
+                                   + args);
+        } else {
+            m_process.setProgram(QStringLiteral(HISTORY_RECORD_PROBE));
+            m_process.setArguments(args);
+        }
+        m_process.start();
+    }
+    ~Probe()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+    QProcess &process() { return m_process; }
+    // Reads what has come so far.
+    QStringList lines()
+    {
+        m_buffer += m_process.readAllStandardOutput();
+        return QString::fromUtf8(m_buffer).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    bool waitFor(const QString &start, int timeoutMs = 60000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            for (const QString &line : lines()) {
+                if (line.startsWith(start))
+                    return true;
+            }
+            m_process.waitForReadyRead(200);
+        }
+        return false;
+    }
+    qint64 lastWritten()
+    {
+        qint64 last = 0;
+        for (const QString &line : lines()) {
+            if (line.startsWith(QLatin1String("written ")))
+                last = qMax(last, line.mid(8).toLongLong());
+        }
+        return last;
+    }
+    int count(const QString &start)
+    {
+        int n = 0;
+        for (const QString &line : lines())
+            n += line.startsWith(start) ? 1 : 0;
+        return n;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_buffer;
+};
+
+QString readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+}  // namespace
+
+class TestHistoryFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void recorderKilledAtRandomMomentsLosesOnlyItsLastMinute();
+    void secondProcessOnTheSameControllerReadsAndSaysSoOnce();
+    void readOnlyFolderPausesRecordingWhichResumesWhenItCan();
+    void eventTextWithShellCharactersRunsNothingElse();
+    void onEventCommandIsSplitWithoutAShell();
+    void commandThatRunsTooLongIsKilledAndReported();
+    void failingCommandIsReportedAndAtMostAFewRunAtOnce();
+};
+
+void TestHistoryFaults::recorderKilledAtRandomMomentsLosesOnlyItsLastMinute()
+{
+    QTemporaryDir dir;
+    const QString path = HistoryPaths::databasePath(dir.path(), QStringLiteral("K1"));
+    qint64 confirmed = 0;
+    for (int round = 0; round < 20; ++round) {
+        Probe probe({dir.path(), QStringLiteral("K1"), QStringLiteral("1000")});
+        QVERIFY(probe.waitFor(QStringLiteral("started")));
+        QVERIFY2(probe.waitFor(QStringLiteral("written")), qPrintable(probe.lines().join('\n')));
+        QTest::qWait(int(QRandomGenerator::global()->bounded(20, 400)));
+        ::kill(pid_t(probe.process().processId()), SIGKILL);
+        QVERIFY(probe.process().waitForFinished(10000));
+        confirmed = qMax(confirmed, probe.lastWritten());
+
+        HistoryDatabase db;
+        QCOMPARE(db.open(path, false), HistoryDatabase::OpenResult::Opened);
+        QCOMPARE(db.integrityCheck(), QStringLiteral("ok"));
+        // Every minute the recorder called written is there, and no minute is missing
+        // between the first and the last: only the unfinished one went with the process.
+        QVERIFY2(db.lastMinute() >= confirmed, qPrintable(QStringLiteral("round %1").arg(round)));
+        const QVector<MinuteRecord> all = db.minutes(0, db.lastMinute());
+        QCOMPARE(qint64(all.size()), all.last().minute - all.first().minute + 1);
+        QCOMPARE(all.last().blockVoltages.size(), 24);
+    }
+}
+
+void TestHistoryFaults::secondProcessOnTheSameControllerReadsAndSaysSoOnce()
+{
+    QTemporaryDir dir;
+    Probe first({dir.path(), QStringLiteral("S2"), QStringLiteral("100000")});
+    QVERIFY(first.waitFor(QStringLiteral("written")));
+    Probe second({dir.path(), QStringLiteral("S2"), QStringLiteral("100000"), QStringLiteral("400")});
+    QVERIFY(second.process().waitForFinished(60000));
+    QCOMPARE(second.count(QStringLiteral("message ")), 1);
+    QVERIFY(second.lines().join('\n').contains(QStringLiteral("только читается")));
+    QCOMPARE(second.count(QStringLiteral("written")), 0);
+    QVERIFY(first.process().state() == QProcess::Running);
+    HistoryDatabase db;
+    QCOMPARE(db.open(HistoryPaths::databasePath(dir.path(), "S2"), false), HistoryDatabase::OpenResult::Opened);
+    QCOMPARE(db.integrityCheck(), QStringLiteral("ok"));
+}
+
+void TestHistoryFaults::readOnlyFolderPausesRecordingWhichResumesWhenItCan()
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("needs root and setpriv to run the recorder as a user the folder refuses");
+    QTemporaryDir top;
+    QVERIFY(::chmod(QFile::encodeName(top.path()).constData(), 0755) == 0);
+    const QString folder = top.filePath(QStringLiteral("history"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+    Probe probe({folder, QStringLiteral("R3"), QStringLiteral("300")}, true);
+    QVERIFY2(probe.waitFor(QStringLiteral("message ")), qPrintable(probe.lines().join('\n')));
+    QTest::qWait(1500);
+    // One message however long the folder stays shut, and nothing written meanwhile.
+    QCOMPARE(probe.count(QStringLiteral("message ")), 1);
+    QCOMPARE(probe.count(QStringLiteral("written")), 0);
+    QVERIFY(probe.process().state() == QProcess::Running);
+    QVERIFY(::chown(QFile::encodeName(folder).constData(), kNobody, kNobody) == 0);
+    QVERIFY2(probe.waitFor(QStringLiteral("written")), qPrintable(probe.lines().join('\n')));
+    QVERIFY(probe.lines().join('\n').contains(QStringLiteral("снова записывается")));
+    probe.process().kill();
+    probe.process().waitForFinished(10000);
+    HistoryDatabase db;
+    QCOMPARE(db.open(HistoryPaths::databasePath(folder, "R3"), false), HistoryDatabase::OpenResult::Opened);
+    QVERIFY(db.minuteCount() > 0);
+}
+
+void TestHistoryFaults::eventTextWithShellCharactersRunsNothingElse()
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("text"));
+    const QString planted = dir.filePath(QStringLiteral("planted"));
+    EventCommandRunner runner({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                               QStringLiteral("printf '%s|%s|%s|%s' \"$ZARION_EVENT_KIND\" \"$ZARION_EVENT_TEXT\" "
+                                              "\"$ZARION_SERIAL\" \"$ZARION_TIME_UTC\" > '%1'").arg(out)});
+    runner.setSerial(QStringLiteral("12; rm -rf /"));
+    QSignalSpy done(&runner, &EventCommandRunner::sigFinished);
+    HistoryEvent event;
+    event.kind = QStringLiteral("alarm_raised");
+    event.text = QStringLiteral("Авария $(touch %1) `touch %1`; touch %1 && touch %1 | touch %1 > %1 '\" *").arg(planted);
+    event.timeUtcMs = 1764583200000LL;
+    runner.slotEvent(event);
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 30000);
+    QCOMPARE(readFile(out), QStringLiteral("alarm_raised|%1|12; rm -rf /|2025-12-01T10:00:00Z").arg(event.text));
+    QVERIFY(!QFile::exists(planted));
+}
+
+void TestHistoryFaults::onEventCommandIsSplitWithoutAShell()
+{
+    QCommandLineParser parser;
+    const HistoryOptionSet set;
+    parser.addOptions(set.options());
+    QVERIFY(parser.parse({QStringLiteral("p"), QStringLiteral("--on-event"),
+                          QStringLiteral("/usr/bin/notify-send \"Авария ВИРМА\" $HOME;reboot")}));
+    HistoryRecorderOptions options;
+    QStringList command;
+    QString error;
+    QVERIFY(set.read(parser, &options, &command, &error));
+    QCOMPARE(command, (QStringList{"/usr/bin/notify-send", "Авария ВИРМА", "$HOME;reboot"}));
+    QVERIFY(!parser.parse({QStringLiteral("p"), QStringLiteral("--keep-records"), QStringLiteral("0")})
+            || !set.read(parser, &options, &command, &error));
+}
+
+void TestHistoryFaults::commandThatRunsTooLongIsKilledAndReported()
+{
+    EventCommandRunner runner({QStringLiteral("sleep"), QStringLiteral("60")});
+    runner.setTimeLimit(300);
+    QSignalSpy failures(&runner, &EventCommandRunner::sigFailure);
+    runner.slotEvent(HistoryEvent());
+    QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 1, 30000);
+    QVERIFY(failures.at(0).at(0).toString().contains(QStringLiteral("прервана")));
+    QCOMPARE(runner.running(), 0);
+}
+
+void TestHistoryFaults::failingCommandIsReportedAndAtMostAFewRunAtOnce()
+{
+    EventCommandRunner missing({QStringLiteral("/nonexistent/notify")});
+    QSignalSpy notStarted(&missing, &EventCommandRunner::sigFailure);
+    missing.slotEvent(HistoryEvent());
+    QTRY_COMPARE_WITH_TIMEOUT(notStarted.size(), 1, 30000);
+    QVERIFY(notStarted.at(0).at(0).toString().contains(QStringLiteral("не запущена")));
+
+    EventCommandRunner slow({QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("sleep 0.3; exit 3")});
+    QSignalSpy failures(&slow, &EventCommandRunner::sigFailure);
+    for (int i = 0; i < 7; ++i)
+        slow.slotEvent(HistoryEvent());
+    QCOMPARE(slow.running(), EventCommandRunner::kMostRunning);
+    QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 7, 60000);
+    QVERIFY(failures.at(0).at(0).toString().contains(QStringLiteral("код 3")));
+}
+
+QTEST_GUILESS_MAIN(TestHistoryFaults)
+#include "tst_historyfaults.moc"

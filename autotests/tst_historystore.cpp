@@ -1,0 +1,496 @@
+// The plant's history file on its own: minute records gathered from live states and
+// read back, the per-step reduction done by SQLite, the journal with its filters and
+// pages, the CSV table both ways, and the file's faults (damaged, newer, another
+// recorder, the PC's clock set back, retention).
+
+#include "documents/livestate.h"
+#include "history/historycsv.h"
+#include "history/historydatabase.h"
+#include "history/historypaths.h"
+#include "history/historyrecorder.h"
+#include "history/localevents.h"
+#include "history/minuteaccumulator.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+namespace {
+
+const qint64 kBaseMs = 1764583200000LL;  // 2025-12-01T10:00:00Z
+
+LiveState state(const QString &voltage, const QString &current, const QStringList &blocks = {},
+                bool mainsFailed = false, int mode = 2)
+{
+    LiveState s;
+    s.ok = true;
+    s.values.voltage = voltage;
+    s.values.current = current;
+    s.values.batteryTemperature = QStringLiteral("21.5");
+    s.values.mains = mainsFailed;
+    s.values.mode = quint8(mode);
+    for (const QString &b : blocks)
+        s.values.upkbs.append(UpkbValues{b, QStringLiteral("20.0"), 0});
+    s.dateTime = QDateTime::fromMSecsSinceEpoch(kBaseMs, Qt::UTC);
+    return s;
+}
+
+HistoryRecorderOptions optionsIn(const QString &folder)
+{
+    HistoryRecorderOptions o;
+    o.folder = folder;
+    o.retryMs = 0;
+    return o;
+}
+
+MinuteRecord record(qint64 minute, qint32 voltage, int blocks)
+{
+    MinuteRecord r;
+    r.minute = minute;
+    r.samples = 3;
+    r.voltageMin = voltage - 10;
+    r.voltageMean = voltage;
+    r.voltageMax = voltage + 10;
+    r.currentMin = -150;
+    r.currentMean = -100;
+    r.currentMax = -50;
+    r.temperature = 215;
+    r.mode = 2;
+    r.blockVdown = 50;
+    for (int b = 0; b < blocks; ++b) {
+        r.blockVoltages.append(13500 + b * 7 - (b % 3) * 11);
+        r.blockTemperatures.append(200 + b % 4);
+    }
+    return r;
+}
+
+}  // namespace
+
+class TestHistoryStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void minuteMeansMinimaAndMaximaAreThoseOfThePolledStates();
+    void minuteRecordsComeBackAsWritten();
+    void storedMinuteIsNeverOverwritten();
+    void seriesGivesMinimumMeanMaximumPerStep();
+    void seriesOfOneBlockIsReadFromThePackedBlocks();
+    void eventsAreFilteredByPeriodKindAndTextAndPaged();
+    void recorderWritesEachFinishedMinuteAndTheEventsOfChanges();
+    void pcClockSetBackNeitherReordersNorOverwrites();
+    void secondRecorderOfTheSameControllerOnlyReads_data();
+    void secondRecorderOfTheSameControllerOnlyReads();
+    void damagedFileIsMovedAsideAndANewOneStarted();
+    void fileOfANewerProgramIsLeftAsItIs();
+    void oldRecordsAndEventsArePruned();
+    void csvExportThenImportGivesTheSameRecords();
+    void csvImportNamesTheFirstBadLine_data();
+    void csvImportNamesTheFirstBadLine();
+    void serialCannotLeadTheFileOutOfItsFolder();
+};
+
+void TestHistoryStore::minuteMeansMinimaAndMaximaAreThoseOfThePolledStates()
+{
+    MinuteAccumulator acc;
+    QVERIFY(!acc.add(state("52.10", "-10.5", {"13.50", "13.20"}), kBaseMs));
+    QVERIFY(!acc.add(state("52.30", "-9.5", {"13.60", "13.30"}, true), kBaseMs + 20000));
+    QVERIFY(!acc.add(state("52.50", "-11.0", {"13.70", "13.40"}), kBaseMs + 40000));
+    const std::optional<MinuteRecord> done = acc.add(state("53.00", "0", {"13.00", "13.00"}), kBaseMs + 60000);
+    QVERIFY(done);
+    QCOMPARE(done->minute, kBaseMs / 60000);
+    QCOMPARE(done->samples, 3);
+    QCOMPARE(done->voltageMin, 5210);
+    QCOMPARE(done->voltageMean, 5230);
+    QCOMPARE(done->voltageMax, 5250);
+    QCOMPARE(done->currentMin, -1100);
+    QCOMPARE(done->currentMean, -1033);
+    QCOMPARE(done->currentMax, -950);
+    QCOMPARE(done->temperature, 215);
+    QVERIFY(done->mainsFailed);
+    QCOMPARE(done->blockVoltages, (QVector<qint32>{13600, 13300}));
+    QCOMPARE(done->blockTemperatures, (QVector<qint32>{200, 200}));
+}
+
+void TestHistoryStore::minuteRecordsComeBackAsWritten()
+{
+    QTemporaryDir dir;
+    HistoryDatabase db;
+    QCOMPARE(db.open(dir.filePath("a.sqlite"), true), HistoryDatabase::OpenResult::Opened);
+    const MinuteRecord r = record(1000, 5230, 24);
+    MinuteRecord noBlocks = record(1001, 5300, 0);
+    noBlocks.blockVdown = -1;
+    QVERIFY(db.begin());
+    QVERIFY(db.insertMinute(r));
+    QVERIFY(db.insertMinute(noBlocks));
+    QVERIFY(db.commit());
+    db.close();
+    HistoryDatabase reader;
+    QCOMPARE(reader.open(dir.filePath("a.sqlite"), false), HistoryDatabase::OpenResult::Opened);
+    const QVector<MinuteRecord> back = reader.minutes(0, 5000);
+    QCOMPARE(back.size(), 2);
+    QVERIFY(back.at(0) == r);
+    QVERIFY(back.at(1) == noBlocks);
+    QCOMPARE(reader.blockCount(), 0);
+    QCOMPARE(reader.integrityCheck(), QStringLiteral("ok"));
+}
+
+void TestHistoryStore::storedMinuteIsNeverOverwritten()
+{
+    QTemporaryDir dir;
+    HistoryDatabase db;
+    QCOMPARE(db.open(dir.filePath("a.sqlite"), true), HistoryDatabase::OpenResult::Opened);
+    QVERIFY(db.insertMinute(record(1000, 5230, 2)));
+    QVERIFY(db.insertMinute(record(1000, 4800, 2)));
+    QCOMPARE(db.minutes(1000, 1000).value(0).voltageMean, 5230);
+}
+
+void TestHistoryStore::seriesGivesMinimumMeanMaximumPerStep()
+{
+    QTemporaryDir dir;
+    HistoryDatabase db;
+    QCOMPARE(db.open(dir.filePath("a.sqlite"), true), HistoryDatabase::OpenResult::Opened);
+    QVERIFY(db.begin());
+    for (int m = 0; m < 120; ++m)
+        QVERIFY(db.insertMinute(record(1000 + m, 5000 + m, 1)));
+    QVERIFY(db.commit());
+    const QVector<HistoryStep> steps =
+        db.series(HistoryQuantity::fromName("battery_voltage"), 1000 * 60, 1120 * 60, 3600);
+    QCOMPARE(steps.size(), 2);
+    QCOMPARE(steps.at(0).start, qint64(1000 * 60));
+    QCOMPARE(steps.at(0).minutes, 60);
+    QCOMPARE(steps.at(0).minimum, 49.90);
+    QCOMPARE(steps.at(0).maximum, 50.69);
+    QCOMPARE(steps.at(0).mean, 50.295);
+    QCOMPARE(steps.at(1).minimum, 50.50);
+}
+
+void TestHistoryStore::seriesOfOneBlockIsReadFromThePackedBlocks()
+{
+    QTemporaryDir dir;
+    HistoryDatabase db;
+    QCOMPARE(db.open(dir.filePath("a.sqlite"), true), HistoryDatabase::OpenResult::Opened);
+    MinuteRecord a = record(10, 5000, 3);
+    a.blockVoltages = {2200, 2300, 2100};
+    MinuteRecord b = record(11, 5000, 3);
+    b.blockVoltages = {2200, 2400, 2100};
+    MinuteRecord c = record(12, 5000, 2);
+    c.blockVoltages = {2200, 2350};
+    QVERIFY(db.insertMinute(a) && db.insertMinute(b) && db.insertMinute(c));
+    const QVector<HistoryStep> steps = db.series(HistoryQuantity::fromName("block_2_voltage"), 600, 720, 3600);
+    QCOMPARE(steps.size(), 1);
+    QCOMPARE(steps.at(0).minimum, 2.3);
+    QCOMPARE(steps.at(0).maximum, 2.4);
+    QCOMPARE(steps.at(0).minutes, 3);
+    QVERIFY(db.series(HistoryQuantity::fromName("block_3_voltage"), 600, 720, 60).size() == 2);
+    QVERIFY(!HistoryQuantity::fromName("block_0_voltage").isValid());
+    QVERIFY(!HistoryQuantity::fromName("battery_voltage; DROP TABLE minutes").isValid());
+}
+
+void TestHistoryStore::eventsAreFilteredByPeriodKindAndTextAndPaged()
+{
+    QTemporaryDir dir;
+    HistoryDatabase db;
+    QCOMPARE(db.open(dir.filePath("a.sqlite"), true), HistoryDatabase::OpenResult::Opened);
+    QVERIFY(db.begin());
+    for (int i = 0; i < 50; ++i) {
+        HistoryEvent e;
+        e.timeUtcMs = kBaseMs + i * 1000;
+        e.kind = i % 2 ? QStringLiteral("mains_failed") : QStringLiteral("mains_restored");
+        e.text = i % 2 ? QStringLiteral("Авария сети") : QStringLiteral("Сеть восстановлена");
+        e.details.insert(QStringLiteral("n"), i);
+        QVERIFY(db.insertEvent(e) > 0);
+    }
+    QVERIFY(db.commit());
+    EventQuery q;
+    q.kinds = QStringList{QStringLiteral("mains_failed")};
+    QCOMPARE(db.eventCount(q), qint64(25));
+    q.sinceMs = kBaseMs + 10000;
+    q.untilMs = kBaseMs + 19000;
+    QCOMPARE(db.eventCount(q), qint64(5));
+    EventQuery text;
+    text.text = QStringLiteral("восстановлена");
+    text.offset = 20;
+    text.limit = 10;
+    const QVector<HistoryEvent> page = db.events(text);
+    QCOMPARE(page.size(), 5);
+    QCOMPARE(page.first().details.value("n").toInt(), 40);
+    QCOMPARE(page.first().text, QStringLiteral("Сеть восстановлена"));
+    text.newestFirst = true;
+    text.offset = 0;
+    text.limit = 1;
+    QCOMPARE(db.events(text).first().details.value("n").toInt(), 48);
+}
+
+void TestHistoryStore::recorderWritesEachFinishedMinuteAndTheEventsOfChanges()
+{
+    QTemporaryDir dir;
+    qint64 now = kBaseMs;
+    {
+        HistoryRecorder recorder(optionsIn(dir.path()));
+        recorder.setClock([&now] { return now; });
+        QSignalSpy events(&recorder, &HistoryRecorder::sigEvent);
+        recorder.setSerial(QStringLiteral("1234"));
+        recorder.addLiveState(state("52.00", "1.0"));
+        now += 30000;
+        recorder.addLiveState(state("48.00", "-20.0", {}, true, 0));
+        now += 40000;
+        recorder.addLiveState(state("47.00", "-20.0", {}, true, 0));
+        QCOMPARE(events.size(), 2);
+        QCOMPARE(events.at(0).at(0).value<HistoryEvent>().text, QStringLiteral("Авария сети"));
+        QCOMPARE(events.at(1).at(0).value<HistoryEvent>().text, QStringLiteral("Режим батареи: содержание → разряд"));
+        HistoryDatabase reader;
+        QCOMPARE(reader.open(recorder.databasePath(), false), HistoryDatabase::OpenResult::Opened);
+        QCOMPARE(reader.minuteCount(), qint64(1));
+        QCOMPARE(reader.minutes(0, kBaseMs).value(0).voltageMean, 5000);
+        QCOMPARE(reader.eventCount(EventQuery()), qint64(2));
+    }
+    HistoryDatabase reader;
+    QCOMPARE(reader.open(HistoryPaths::databasePath(dir.path(), "1234"), false), HistoryDatabase::OpenResult::Opened);
+    QCOMPARE(reader.minuteCount(), qint64(2));
+    // The next run carries on from the states seen last: no second «Авария сети».
+    HistoryRecorder again(optionsIn(dir.path()));
+    again.setClock([&now] { return now; });
+    QSignalSpy events(&again, &HistoryRecorder::sigEvent);
+    again.setSerial(QStringLiteral("1234"));
+    again.addLiveState(state("47.00", "-20.0", {}, true, 0));
+    QCOMPARE(events.size(), 0);
+    again.addLiveState(state("52.00", "3.0", {}, false, 0));
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events.at(0).at(0).value<HistoryEvent>().kind, QStringLiteral("mains_restored"));
+}
+
+void TestHistoryStore::pcClockSetBackNeitherReordersNorOverwrites()
+{
+    QTemporaryDir dir;
+    qint64 now = kBaseMs;
+    HistoryRecorder recorder(optionsIn(dir.path()));
+    recorder.setClock([&now] { return now; });
+    recorder.setSerial(QStringLiteral("5"));
+    recorder.addLiveState(state("52.00", "1.0"));
+    now += 60000;
+    recorder.addLiveState(state("53.00", "1.0", {}, true));
+    now -= 3600000;  // the PC's clock goes back an hour
+    recorder.addLiveState(state("40.00", "1.0", {}, false));
+    now += 120000;
+    recorder.addLiveState(state("41.00", "1.0"));
+    recorder.finish();
+    HistoryDatabase reader;
+    QCOMPARE(reader.open(recorder.databasePath(), false), HistoryDatabase::OpenResult::Opened);
+    const QVector<MinuteRecord> minutes = reader.minutes(0, kBaseMs);
+    QCOMPARE(minutes.first().voltageMean, 5200);
+    QCOMPARE(minutes.at(1).minute, kBaseMs / 60000 + 1);
+    const QVector<HistoryEvent> events = reader.events(EventQuery());
+    QCOMPARE(events.size(), 2);
+    QVERIFY(events.at(1).timeUtcMs >= events.at(0).timeUtcMs);
+    QCOMPARE(events.at(1).kind, QStringLiteral("mains_restored"));
+}
+
+void TestHistoryStore::secondRecorderOfTheSameControllerOnlyReads_data()
+{
+    QTest::addColumn<bool>("firstFinishes");
+    QTest::newRow("first keeps recording") << false;
+    QTest::newRow("first ends, second takes over") << true;
+}
+
+void TestHistoryStore::secondRecorderOfTheSameControllerOnlyReads()
+{
+    QFETCH(bool, firstFinishes);
+    QTemporaryDir dir;
+    qint64 now = kBaseMs;
+    HistoryRecorder first(optionsIn(dir.path()));
+    first.setClock([&now] { return now; });
+    first.setSerial(QStringLiteral("9"));
+    HistoryRecorder second(optionsIn(dir.path()));
+    second.setClock([&now] { return now; });
+    QSignalSpy messages(&second, &HistoryRecorder::sigMessage);
+    second.setSerial(QStringLiteral("9"));
+    QCOMPARE(first.state(), HistoryRecorder::State::Recording);
+    QCOMPARE(second.state(), HistoryRecorder::State::ReadingOnly);
+    second.addLiveState(state("52.00", "1.0", {}, true));
+    second.addLiveState(state("52.00", "1.0", {}, false));
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages.at(0).at(0).toString().contains("только читается"));
+    if (firstFinishes) {
+        first.finish();
+        now += 60000;
+        QTRY_COMPARE_WITH_TIMEOUT(second.state(), HistoryRecorder::State::Recording, 20000);
+    } else {
+        QTest::qWait(2500);
+        QCOMPARE(second.state(), HistoryRecorder::State::ReadingOnly);
+        QCOMPARE(messages.size(), 1);
+    }
+    HistoryDatabase reader;
+    QCOMPARE(reader.open(first.databasePath(), false), HistoryDatabase::OpenResult::Opened);
+    QCOMPARE(reader.eventCount(EventQuery()), qint64(0));
+}
+
+void TestHistoryStore::damagedFileIsMovedAsideAndANewOneStarted()
+{
+    QTemporaryDir dir;
+    const QString path = HistoryPaths::databasePath(dir.path(), "3");
+    {
+        HistoryDatabase db;
+        QCOMPARE(db.open(path, true), HistoryDatabase::OpenResult::Opened);
+        QVERIFY(db.begin());
+        for (int m = 0; m < 2000; ++m)
+            QVERIFY(db.insertMinute(record(m, 5000, 24)));
+        QVERIFY(db.commit());
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    file.seek(file.size() / 2);
+    file.write(QByteArray(8192, '\x5a'));
+    file.close();
+    QFile::remove(path + "-wal");
+    HistoryRecorder recorder(optionsIn(dir.path()));
+    QSignalSpy messages(&recorder, &HistoryRecorder::sigMessage);
+    recorder.setSerial(QStringLiteral("3"));
+    QCOMPARE(recorder.state(), HistoryRecorder::State::Recording);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages.at(0).at(0).toString().contains("повреждён"));
+    const QStringList aside = QDir(dir.path()).entryList({"3.sqlite.damaged-*"});
+    QVERIFY(aside.indexOf(QRegularExpression("^3\\.sqlite\\.damaged-\\d{8}-\\d{6}$")) >= 0);
+    HistoryDatabase fresh;
+    QCOMPARE(fresh.open(path, false), HistoryDatabase::OpenResult::Opened);
+    QCOMPARE(fresh.minuteCount(), qint64(0));
+}
+
+void TestHistoryStore::fileOfANewerProgramIsLeftAsItIs()
+{
+    QTemporaryDir dir;
+    const QString path = HistoryPaths::databasePath(dir.path(), "4");
+    {
+        HistoryDatabase db;
+        QCOMPARE(db.open(path, true), HistoryDatabase::OpenResult::Opened);
+    }
+    {
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &raw), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(raw, "PRAGMA user_version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    QFile before(path);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+    HistoryRecorder recorder(optionsIn(dir.path()));
+    QSignalSpy messages(&recorder, &HistoryRecorder::sigMessage);
+    recorder.setSerial(QStringLiteral("4"));
+    recorder.addLiveState(state("52.00", "1.0", {}, true));
+    recorder.recordEvent(LocalEvents::linkRestored());
+    recorder.finish();
+    QCOMPARE(recorder.state(), HistoryRecorder::State::Paused);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages.at(0).at(0).toString().contains("более новой версией"));
+    QFile after(path);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), bytes);
+}
+
+void TestHistoryStore::oldRecordsAndEventsArePruned()
+{
+    QTemporaryDir dir;
+    const QString path = HistoryPaths::databasePath(dir.path(), "6");
+    const qint64 day = 24LL * 3600 * 1000;
+    {
+        HistoryDatabase db;
+        QCOMPARE(db.open(path, true), HistoryDatabase::OpenResult::Opened);
+        QVERIFY(db.insertMinute(record((kBaseMs - 11 * day) / 60000, 5000, 1)));
+        QVERIFY(db.insertMinute(record((kBaseMs - 9 * day) / 60000, 5000, 1)));
+        HistoryEvent old;
+        old.timeUtcMs = kBaseMs - 21 * day;
+        old.kind = old.text = QStringLiteral("x");
+        QVERIFY(db.insertEvent(old));
+        old.timeUtcMs = kBaseMs - 19 * day;
+        QVERIFY(db.insertEvent(old));
+    }
+    HistoryRecorderOptions o = optionsIn(dir.path());
+    o.keepRecordsDays = 10;
+    o.keepEventsDays = 20;
+    HistoryRecorder recorder(o);
+    qint64 now = kBaseMs;
+    recorder.setClock([&now] { return now; });
+    recorder.setSerial(QStringLiteral("6"));
+    recorder.addLiveState(state("52.00", "1.0"));
+    recorder.finish();
+    HistoryDatabase reader;
+    QCOMPARE(reader.open(path, false), HistoryDatabase::OpenResult::Opened);
+    QCOMPARE(reader.minuteCount(), qint64(2));
+    QCOMPARE(reader.eventCount(EventQuery()), qint64(1));
+}
+
+void TestHistoryStore::csvExportThenImportGivesTheSameRecords()
+{
+    QVector<MinuteRecord> records;
+    for (int m = 0; m < 5; ++m)
+        records.append(record(29000000 + m, 5231 - m * 17, 4));
+    records[2].mainsFailed = true;
+    records[3].currentMean = -1;
+    records[3].currentMax = 0;
+    records[4].controllerTime = 1764583200;
+    QBuffer buffer;
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QVERIFY(HistoryCsv::write(&buffer, records));
+    const QByteArray text = buffer.data();
+    QVERIFY(text.startsWith("time_utc;battery_voltage_v;battery_current_a;battery_temperature_c;battery_mode;"
+                            "mains_failed;block_1_v;block_2_v;block_3_v;block_4_v;"));
+    QVERIFY(text.contains("\n2025-02-19T21:20:00Z;52.31;-1.00;21.5;2;0;13.500;"));
+    QVERIFY(text.contains(";-0.01;"));
+    QVector<MinuteRecord> back;
+    QString error;
+    QVERIFY2(HistoryCsv::read(text, &back, &error), qPrintable(error));
+    QCOMPARE(back.size(), records.size());
+    for (int i = 0; i < records.size(); ++i)
+        QVERIFY2(back.at(i) == records.at(i), qPrintable(QString::number(i)));
+}
+
+void TestHistoryStore::csvImportNamesTheFirstBadLine_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("expected");
+    const QByteArray header = "time_utc;battery_voltage_v;battery_current_a;battery_temperature_c;battery_mode;"
+                              "mains_failed;block_1_v\n";
+    const QByteArray good = "2026-12-01T10:15:00Z;52.30;-1.5;20.0;2;0;2.250\n";
+    QTest::newRow("comma decimal") << header + good + "2026-12-01T10:16:00Z;52,30;-1.5;20.0;2;0;2.250\n" + good
+                                   << "строка 3:";
+    QTest::newRow("seconds") << header + "2026-12-01T10:15:30Z;52.30;-1.5;20.0;2;0;2.250\n" << "строка 2:";
+    QTest::newRow("mains 2") << header + good + "2026-12-01T10:17:00Z;52.30;-1.5;20.0;2;2;2.250\n" << "строка 3:";
+    QTest::newRow("short row") << header + "2026-12-01T10:15:00Z;52.30\n" << "строка 2:";
+    QTest::newRow("same minute twice") << header + good + good << "строка 3:";
+    QTest::newRow("wrong header") << QByteArray("time;battery_voltage_v\n") + good << "строка 1:";
+    QTest::newRow("unknown column") << QByteArray("time_utc;battery_voltage_v;battery_current_a;battery_temperature_c;"
+                                                  "battery_mode;mains_failed;rm -rf\n")
+                                    << "строка 1:";
+    QTest::newRow("empty") << QByteArray() << "строка 1:";
+}
+
+void TestHistoryStore::csvImportNamesTheFirstBadLine()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, expected);
+    QVector<MinuteRecord> records{record(1, 1, 1)};
+    QString error;
+    QVERIFY(!HistoryCsv::read(text, &records, &error));
+    QVERIFY2(error.startsWith(expected), qPrintable(error));
+    QCOMPARE(records.size(), 1);
+}
+
+void TestHistoryStore::serialCannotLeadTheFileOutOfItsFolder()
+{
+    QCOMPARE(HistoryPaths::databasePath("/h", "1234"), QStringLiteral("/h/1234.sqlite"));
+    QCOMPARE(HistoryPaths::databasePath("/h", "../x"), QStringLiteral("/h/%2E.%2Fx.sqlite"));
+    QCOMPARE(HistoryPaths::databasePath("/h", "a/b"), QStringLiteral("/h/a%2Fb.sqlite"));
+    QTemporaryDir dir;
+    QFile f(HistoryPaths::databasePath(dir.path(), "a/b"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    QCOMPARE(HistoryPaths::serials(dir.path()), QStringList{"a/b"});
+}
+
+QTEST_GUILESS_MAIN(TestHistoryStore)
+#include "tst_historystore.moc"

@@ -1,0 +1,198 @@
+// The plant's history at its largest: a synthetic year of minute records for a
+// 24-block group (the file's size), one quantity over that year in at most 2000 steps,
+// 100 000 journal entries listed, and what recording adds to each poll: the minute
+// gathered from a live state, and one minute's transaction going to disk.
+
+#include "documents/livestatereader.h"
+#include "history/historydatabase.h"
+#include "history/historyrecorder.h"
+#include "history/minuteaccumulator.h"
+#include "livestatewriter.h"
+#include "plantmodel.h"
+
+#include <QFileInfo>
+#include <ctime>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const qint64 kYearMinutes = 365LL * 24 * 60;
+const qint64 kFirstMinute = 29000000;
+const int kBlocks = 24;
+
+// The CPU this process spent, in milliseconds: on a machine shared with other work the
+// wall-clock figures of QBENCHMARK carry the waiting for a core; this does not.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// A day of float charge with a mains failure every few days: values that move as a
+// plant's do, so the packing meets the spread it meets in service.
+MinuteRecord syntheticMinute(qint64 m)
+{
+    MinuteRecord r;
+    r.minute = kFirstMinute + m;
+    r.controllerTime = r.minute * 60 + 7;
+    r.samples = 180;
+    const bool discharge = (m / 1440) % 5 == 0 && (m % 1440) < 60;
+    const qint32 v = discharge ? 4800 - qint32(m % 60) * 5 : 5450 + qint32(m % 13) - 6;
+    r.voltageMin = v - 3;
+    r.voltageMean = v;
+    r.voltageMax = v + 4;
+    r.currentMean = discharge ? -3520 : 120 + qint32(m % 7);
+    r.currentMin = r.currentMean - 15;
+    r.currentMax = r.currentMean + 15;
+    r.temperature = 215 + qint32((m / 60) % 30) - 15;
+    r.mode = discharge ? 0 : 2;
+    r.mainsFailed = discharge;
+    r.contactor = true;
+    r.blockVdown = 300;
+    for (int b = 0; b < kBlocks; ++b) {
+        r.blockVoltages.append(v * 10 / kBlocks + (b * 37 % 23) - 11 + qint32((m + b) % 5));
+        r.blockTemperatures.append(r.temperature + (b % 4) - 2);
+    }
+    return r;
+}
+
+}  // namespace
+
+class BenchHistory : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString yearPath;
+    QString eventsPath;
+    QByteArray liveDocument;
+
+private slots:
+    void initTestCase()
+    {
+        yearPath = dir.filePath(QStringLiteral("year.sqlite"));
+        HistoryDatabase db;
+        QCOMPARE(db.open(yearPath, true), HistoryDatabase::OpenResult::Opened);
+        for (qint64 day = 0; day < kYearMinutes / 1440; ++day) {
+            QVERIFY(db.begin());
+            for (qint64 m = day * 1440; m < (day + 1) * 1440; ++m)
+                QVERIFY(db.insertMinute(syntheticMinute(m)));
+            QVERIFY(db.commit());
+        }
+        db.close();
+        qInfo("a year of %d-block minute records: %.1f MB (%lld records)", kBlocks,
+              QFileInfo(yearPath).size() / 1e6, kYearMinutes);
+
+        eventsPath = dir.filePath(QStringLiteral("events.sqlite"));
+        QCOMPARE(db.open(eventsPath, true), HistoryDatabase::OpenResult::Opened);
+        QVERIFY(db.begin());
+        for (int i = 0; i < 100000; ++i) {
+            HistoryEvent e;
+            e.timeUtcMs = kFirstMinute * 60000 + qint64(i) * 300000;
+            e.controllerTime = e.timeUtcMs / 1000;
+            e.kind = i % 2 ? QStringLiteral("mains_failed") : QStringLiteral("mains_restored");
+            e.text = i % 2 ? QStringLiteral("Авария сети") : QStringLiteral("Сеть восстановлена");
+            e.details.insert(QStringLiteral("n"), i);
+            QVERIFY(db.insertEvent(e) > 0);
+        }
+        QVERIFY(db.commit());
+
+        PlantParameters parameters;
+        parameters.blocks = kBlocks;
+        PlantModel plant(parameters);
+        liveDocument = LiveStateWriter::write(plant, qint64(1614942429) * 1000);
+    }
+
+    void yearOfOneQuantityIn2000Steps_data()
+    {
+        QTest::addColumn<QString>("quantity");
+        QTest::newRow("battery_voltage") << QStringLiteral("battery_voltage");
+        QTest::newRow("block_12_voltage") << QStringLiteral("block_12_voltage");
+    }
+
+    void yearOfOneQuantityIn2000Steps()
+    {
+        QFETCH(QString, quantity);
+        HistoryDatabase db;
+        QCOMPARE(db.open(yearPath, false), HistoryDatabase::OpenResult::Opened);
+        const qint64 since = kFirstMinute * 60;
+        const qint64 until = (kFirstMinute + kYearMinutes) * 60;
+        const qint64 step = (until - since + 1999) / 2000;
+        QVector<HistoryStep> steps;
+        const double before = cpuMs();
+        steps = db.series(HistoryQuantity::fromName(quantity), since, until, step);
+        qInfo("%s over a year: %.0f ms of CPU", qPrintable(quantity), cpuMs() - before);
+        QBENCHMARK {
+            steps = db.series(HistoryQuantity::fromName(quantity), since, until, step);
+        }
+        QVERIFY(steps.size() <= 2000 && steps.size() >= 1990);
+    }
+
+    void list100000Events()
+    {
+        HistoryDatabase db;
+        QCOMPARE(db.open(eventsPath, false), HistoryDatabase::OpenResult::Opened);
+        const double before = cpuMs();
+        QVector<HistoryEvent> events = db.events(EventQuery());
+        qInfo("100 000 events: %.0f ms of CPU", cpuMs() - before);
+        QBENCHMARK {
+            events = db.events(EventQuery());
+        }
+        QCOMPARE(events.size(), 100000);
+    }
+
+    void pageOf100EventsOfAKindDeepInTheJournal()
+    {
+        HistoryDatabase db;
+        QCOMPARE(db.open(eventsPath, false), HistoryDatabase::OpenResult::Opened);
+        EventQuery query;
+        query.kinds = QStringList{QStringLiteral("mains_failed")};
+        query.offset = 40000;
+        query.limit = 100;
+        QVector<HistoryEvent> events;
+        QBENCHMARK {
+            events = db.events(query);
+        }
+        QCOMPARE(events.size(), 100);
+    }
+
+    // What each poll costs the program: reading the document, which it does anyway,
+    // against gathering it into the minute, which recording adds.
+    void pollReadOnly()
+    {
+        LiveState state;
+        QBENCHMARK {
+            state = readLiveState(liveDocument);
+        }
+        QVERIFY(state.ok);
+    }
+
+    void pollGatheredIntoTheMinute()
+    {
+        const LiveState state = readLiveState(liveDocument);
+        MinuteAccumulator minute;
+        qint64 now = kFirstMinute * 60000;
+        QBENCHMARK {
+            minute.add(state, now);
+            now += 300;
+        }
+    }
+
+    // Once a minute: the minute's transaction with its fsync.
+    void minuteWrittenToDisk()
+    {
+        HistoryDatabase db;
+        QCOMPARE(db.open(dir.filePath(QStringLiteral("minutes.sqlite")), true), HistoryDatabase::OpenResult::Opened);
+        qint64 m = 0;
+        QBENCHMARK {
+            QVERIFY(db.begin());
+            QVERIFY(db.insertMinute(syntheticMinute(m++)));
+            QVERIFY(db.commit());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(BenchHistory)
+#include "bench_history.moc"

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QStringList>
+
+// zarionctl events: the plant's journal kept by the program and the agent.
+int runEventsCommand(const QStringList &arguments);

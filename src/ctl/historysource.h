@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ctl/commandline.h"
+#include "ctl/jobresult.h"
+
+#include <QString>
+
+class HistoryDatabase;
+
+// Which history file a zarionctl command reads: --serial's, else that of --port's
+// controller (its serial number read from its settings), else the only one in the
+// folder (--history-dir, or the default). Also the period options --since and --until.
+class HistorySource
+{
+public:
+    // Adds --history-dir, --serial, --port, --since and --until.
+    static void addOptions(CommandLine &line, bool withPeriod = true);
+
+    // The serial number the command means; a failure names what is missing.
+    static JobResult serial(const CommandLine &line, QString *serial);
+    static QString folder(const CommandLine &line);
+    // Opens the file read-only; a failure says why in the operator's words.
+    static JobResult open(const CommandLine &line, HistoryDatabase *db, QString *serial);
+
+    // "2026-12-01T10:15:00Z", with an offset, or without one in the PC's local time;
+    // a date alone is its midnight. False when the text is none of these.
+    static bool parseTime(const QString &text, qint64 *msSinceEpoch);
+    // --since and --until as milliseconds (the widest period when not given).
+    static JobResult period(const CommandLine &line, qint64 *sinceMs, qint64 *untilMs);
+};

@@ -1,0 +1,103 @@
+#include "history/blockpacking.h"
+
+namespace {
+
+void putVarint(QByteArray &out, quint64 v)
+{
+    while (v >= 0x80) {
+        out.append(char((v & 0x7F) | 0x80));
+        v >>= 7;
+    }
+    out.append(char(v));
+}
+
+bool getVarint(const unsigned char *data, int size, int *pos, quint64 *v)
+{
+    quint64 result = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+        if (*pos >= size)
+            return false;
+        const unsigned char byte = data[(*pos)++];
+        result |= quint64(byte & 0x7F) << shift;
+        if (!(byte & 0x80)) {
+            *v = result;
+            return true;
+        }
+    }
+    return false;
+}
+
+quint64 zigzag(qint64 v) { return (quint64(v) << 1) ^ quint64(v >> 63); }
+qint64 unzigzag(quint64 v) { return qint64(v >> 1) ^ -qint64(v & 1); }
+
+void putSeries(QByteArray &out, const QVector<qint32> &values, int count)
+{
+    qint64 previous = 0;
+    for (int i = 0; i < count; ++i) {
+        const qint64 v = i < values.size() ? values.at(i) : 0;
+        putVarint(out, zigzag(v - previous));
+        previous = v;
+    }
+}
+
+}  // namespace
+
+namespace BlockPacking {
+
+QByteArray pack(const QVector<qint32> &voltages, const QVector<qint32> &temperatures)
+{
+    const int count = qMax(voltages.size(), temperatures.size());
+    QByteArray out;
+    out.reserve(2 + 2 * count);
+    putVarint(out, quint64(count));
+    putSeries(out, voltages, count);
+    putSeries(out, temperatures, count);
+    return out;
+}
+
+bool value(const unsigned char *data, int size, int block, int which, qint32 *result)
+{
+    int pos = 0;
+    quint64 count = 0;
+    if (!getVarint(data, size, &pos, &count) || block < 0 || quint64(block) >= count || count > 4096)
+        return false;
+    const quint64 wanted = quint64(which) * count + quint64(block);
+    qint64 current = 0;
+    for (quint64 i = 0; i <= wanted; ++i) {
+        if (i == count)
+            current = 0;
+        quint64 delta = 0;
+        if (!getVarint(data, size, &pos, &delta))
+            return false;
+        current += unzigzag(delta);
+    }
+    *result = qint32(current);
+    return true;
+}
+
+bool unpack(const QByteArray &blob, QVector<qint32> *voltages, QVector<qint32> *temperatures)
+{
+    const auto *data = reinterpret_cast<const unsigned char *>(blob.constData());
+    int pos = 0;
+    quint64 count = 0;
+    if (!getVarint(data, blob.size(), &pos, &count) || count > 4096)
+        return false;
+    QVector<qint32> series[2];
+    for (auto &values : series) {
+        qint64 current = 0;
+        for (quint64 i = 0; i < count; ++i) {
+            quint64 delta = 0;
+            if (!getVarint(data, blob.size(), &pos, &delta))
+                return false;
+            current += unzigzag(delta);
+            values.append(qint32(current));
+        }
+    }
+    if (pos != blob.size())
+        return false;
+    voltages->swap(series[0]);
+    temperatures->swap(series[1]);
+    return true;
+}
+
+}  // namespace BlockPacking

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QVector>
+#include <QtGlobal>
+
+// The blocks of a minute record packed into one blob: the number of blocks, then the
+// voltages, then the temperatures, each as the zigzag varint of its difference from
+// the block before. Neighbouring blocks of a group read alike, so most blocks take one
+// byte per value: a year of 24 blocks stays within tens of megabytes.
+namespace BlockPacking {
+
+QByteArray pack(const QVector<qint32> &voltages, const QVector<qint32> &temperatures);
+// False when the blob is not one this packing made.
+bool unpack(const QByteArray &blob, QVector<qint32> *voltages, QVector<qint32> *temperatures);
+// One value without unpacking the rest: which 0 voltage, 1 temperature; block from 0.
+// False when the blob holds no such block.
+bool value(const unsigned char *data, int size, int block, int which, qint32 *result);
+
+}  // namespace BlockPacking

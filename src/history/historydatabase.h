@@ -1,0 +1,88 @@
+#pragma once
+
+#include "history/historyevent.h"
+#include "history/historyquantity.h"
+#include "history/historyquery.h"
+#include "history/minuterecord.h"
+
+#include <QString>
+#include <QVector>
+
+struct sqlite3;
+
+// One controller's history file: SQLite in WAL mode, its schema version in
+// user_version, the minute records keyed by their minute and the journal of events.
+// Minute records are never overwritten: a minute already there stays as it was.
+// The readers serve the command line and the windows alike; the per-step reduction
+// of a quantity is done by SQLite itself.
+class HistoryDatabase
+{
+public:
+    static constexpr int kSchemaVersion = 1;
+
+    enum class OpenResult {
+        Opened,
+        Missing,   // read-only open of a file that is not there
+        Damaged,   // not a database, or its check fails
+        Newer,     // written by a newer program: left as it is
+        Failed     // could not be opened or created (folder, permissions, disk)
+    };
+
+    HistoryDatabase() = default;
+    ~HistoryDatabase();
+    HistoryDatabase(const HistoryDatabase &) = delete;
+    HistoryDatabase &operator=(const HistoryDatabase &) = delete;
+
+    // Writable: creates the file and brings its schema up to date after checking it.
+    OpenResult open(const QString &path, bool writable);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    QString path() const { return m_path; }
+    QString lastError() const { return m_lastError; }
+    // The last failure was the disk's or the folder's (full, read-only, I/O).
+    bool lastErrorIsDisk() const;
+
+    bool begin();
+    bool commit();
+    void rollback();
+
+    // False on a failure; a minute already stored is kept and counts as done.
+    bool insertMinute(const MinuteRecord &record);
+    // The new entry's id, 0 on a failure.
+    qint64 insertEvent(const HistoryEvent &event);
+    bool setMeta(const QString &key, const QString &value);
+    QString meta(const QString &key) const;
+    // Deletes minute records before the minute and events before the moment.
+    bool prune(qint64 recordsBeforeMinute, qint64 eventsBeforeMs);
+
+    QVector<HistoryEvent> events(const EventQuery &query) const;
+    qint64 eventCount(const EventQuery &query) const;
+    // Records of the minutes from..to (both included), in time order.
+    QVector<MinuteRecord> minutes(qint64 fromMinute, qint64 toMinute) const;
+    qint64 minuteCount() const;
+    // The quantity per step of stepSeconds from sinceSec, over the minutes up to untilSec.
+    QVector<HistoryStep> series(const HistoryQuantity &quantity, qint64 sinceSec, qint64 untilSec,
+                                qint64 stepSeconds) const;
+    // The newest stored minute and event time; 0 when none.
+    qint64 lastMinute() const;
+    qint64 lastEventTime() const;
+    // The most blocks any stored minute holds.
+    int blockCount() const;
+
+    // "ok", or the first problem PRAGMA integrity_check reports.
+    QString integrityCheck() const;
+    // The same without the indexes' cross-check: what every writable open runs.
+    QString quickCheck() const;
+
+private:
+    OpenResult prepareSchema(bool writable);
+    bool exec(const char *sql) const;
+    QString check(const QString &pragma) const;
+    bool migrate(int from);
+    void noteError() const;
+
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+    mutable QString m_lastError;
+    mutable int m_lastCode = 0;
+};

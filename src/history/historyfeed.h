@@ -1,0 +1,72 @@
+#pragma once
+
+#include "documents/settingsdocument.h"
+#include "link/controllersthread.h"
+#include "link/statussendcommand.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class HistoryRecorder;
+
+// Feeds a recorder from a communication thread, the same way in the program, the
+// agent and the command line: the live states, the settings read (the serial number
+// that names the file), the link lost and restored, and the requests this PC sent
+// with how the controller took them.
+class HistoryFeed : public QObject
+{
+    Q_OBJECT
+
+public:
+    HistoryFeed(ControllersThread *thread, HistoryRecorder *recorder, QObject *parent = nullptr);
+
+    // Where nothing else reads the settings at the start (the desktop program reads
+    // them only for its dialog), the feed asks for them itself, to learn the serial
+    // number that names the file.
+    void setReadsSerial(bool on) { m_readsSerial = on; }
+    // True once for each settings answer (or failure) that came for the feed's own
+    // request: the program's settings dialog leaves that one alone.
+    bool claimSettingsAnswer();
+
+    // The name of the firmware file about to be sent, for the journal.
+    void setFirmwareFileName(const QString &name) { m_firmwareName = name; }
+
+private slots:
+    void slotLiveState(QByteArray document);
+    void slotSettings(QByteArray document);
+    void slotRequestQueued(quint8 command, QByteArray data);
+    void slotExchangeFailed(StatusSendCommand status);
+    void slotLinkFailure(QString text);
+    void slotCycleStopped();
+    void slotSettingsWritten();
+    void slotSettingsFailed(QByteArray document);
+    void slotClockSet();
+    void slotClockFailed();
+    void slotFirmwareDone();
+    void slotFirmwareFailed();
+
+private:
+    void commandAcknowledged(quint8 command);
+    void settingsWritten(bool ok);
+    void clockSet(bool ok);
+    void firmwareDone(bool ok);
+
+    void askForSerial();
+
+    ControllersThread *m_thread;
+    HistoryRecorder *m_recorder;
+    bool m_readsSerial = false;
+    int m_ownRequests = 0;
+    qint64 m_lastAskMs = 0;
+    SettingsDocument m_lastRead;
+    QByteArray m_settingsSent;
+    qint64 m_clockOffsetSent = 0;
+    bool m_clockOldKnown = false;
+    qint64 m_clockOldOffset = 0;
+    QByteArray m_firmwareSent;
+    QString m_firmwareName;
+    bool m_linkLost = false;
+    bool m_failedSinceGood = false;
+    QString m_lastFailure;
+};

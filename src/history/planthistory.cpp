@@ -1,0 +1,51 @@
+#include "history/planthistory.h"
+
+#include "history/eventcommandrunner.h"
+#include "history/historyfeed.h"
+#include "history/historyrecorder.h"
+#include "history/localevents.h"
+
+PlantHistory::PlantHistory(ControllersThread *thread, const HistoryRecorderOptions &options,
+                           const QStringList &onEvent, const QString &who, QObject *parent)
+    : QObject(parent)
+    , m_recorder(new HistoryRecorder(options, this))
+    , m_feed(new HistoryFeed(thread, m_recorder, this))
+    , m_who(who)
+{
+    connect(m_recorder, &HistoryRecorder::sigEvent, this, &PlantHistory::sigEvent);
+    connect(m_recorder, &HistoryRecorder::sigMessage, this, &PlantHistory::sigMessage);
+    if (!onEvent.isEmpty()) {
+        m_commands = new EventCommandRunner(onEvent, this);
+        connect(m_recorder, &HistoryRecorder::sigEvent, this, [this](const HistoryEvent &event) {
+            m_commands->setSerial(m_recorder->serial());
+            m_commands->slotEvent(event);
+        });
+        connect(m_commands, &EventCommandRunner::sigFailure, this, &PlantHistory::sigMessage);
+    }
+    // Recorded once the event loop runs, so that whoever connects to sigEvent right
+    // after construction (the broker, the notices) sees the start entry too.
+    QMetaObject::invokeMethod(this, &PlantHistory::recordStart, Qt::QueuedConnection);
+}
+
+void PlantHistory::recordStart()
+{
+    if (m_startRecorded)
+        return;
+    m_startRecorded = true;
+    m_recorder->recordEvent(LocalEvents::started(m_who));
+}
+
+PlantHistory::~PlantHistory()
+{
+    stop();
+}
+
+void PlantHistory::stop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    recordStart();
+    m_recorder->recordEvent(LocalEvents::stopped(m_who));
+    m_recorder->finish();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "history/historyevent.h"
+#include "history/historyrecorderoptions.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class ControllersThread;
+class EventCommandRunner;
+class HistoryFeed;
+class HistoryRecorder;
+
+// The history as a program keeps it while it polls: the recorder fed from the
+// communication thread, the command run on each entry, and the entries of the
+// program's own start and stop. The desktop program and the agent use it alike.
+class PlantHistory : public QObject
+{
+    Q_OBJECT
+
+public:
+    // who: "program" or "agent", for the start and stop entries.
+    PlantHistory(ControllersThread *thread, const HistoryRecorderOptions &options, const QStringList &onEvent,
+                 const QString &who, QObject *parent = nullptr);
+    ~PlantHistory() override;
+
+    HistoryRecorder *recorder() const { return m_recorder; }
+    HistoryFeed *feed() const { return m_feed; }
+    EventCommandRunner *commands() const { return m_commands; }
+
+    // Writes the stop entry and the minute being gathered, and lets go of the file.
+    void stop();
+
+signals:
+    void sigEvent(HistoryEvent event);
+    // The operator's word on the recording and on failed commands, once each.
+    void sigMessage(QString text);
+
+private:
+    void recordStart();
+
+    HistoryRecorder *m_recorder;
+    HistoryFeed *m_feed;
+    EventCommandRunner *m_commands = nullptr;
+    QString m_who;
+    bool m_stopped = false;
+    bool m_startRecorded = false;
+};
