@@ -166,6 +166,31 @@ private slots:
         QCOMPARE(requestsInLog(sim, kReadArchive), 2);
     }
 
+    void serialLine_testStoppedFromThisPc_isReadOnceAndListed()
+    {
+        PrivateRuntime runtime;
+        SimulatorProcess sim;
+        QVERIFY2(sim.start(kSerialLine9600), qPrintable(sim.errorString()));
+        WatchedLink link(sim);
+        QTRY_VERIFY_WITH_TIMEOUT(link.archives.count() >= 1, kArchiveReadWaitMs);
+        const int testsBefore = link.testsInLastArchive();
+        QVERIFY(sim.commandOk(QStringLiteral("test start")));
+        QTRY_VERIFY_WITH_TIMEOUT(link.lastTestStatus() == 2, 20000);
+
+        // The stop's acknowledgement brings the read; the live state that then shows the
+        // test stopped brings no second one.
+        QSignalSpy stopped(&link.thread, &ControllersThread::sigTestStop);
+        link.thread.slotTestStop();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped.count() == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.archives.count() >= 2, kArchiveReadWaitMs);
+        QCOMPARE(link.testsInLastArchive(), testsBefore + 1);
+        const int livesAfterArchive = link.liveStates.count();
+        QTRY_VERIFY_WITH_TIMEOUT(link.liveStates.count() - livesAfterArchive >= 10, 30000);
+        QCOMPARE(link.lastTestStatus(), quint8(4));
+        QCOMPARE(link.archives.count(), 2);
+        QCOMPARE(requestsInLog(sim, kReadArchive), 2);
+    }
+
     void serialLine_testThatCameAndWentBetweenTwoPolls_isListed()
     {
         PrivateRuntime runtime;

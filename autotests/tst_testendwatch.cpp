@@ -75,6 +75,8 @@ private slots:
                                                      << live(kStopped, kFloat, "00:00:03", t + 2) << true;
         QTest::newRow("test as long as the gap came and went")
             << live(kStopped, kFloat, "00:00:10", t) << live(kStopped, kFloat, "00:02:00", t + 118) << true;
+        QTest::newRow("finished test longer than the gap")
+            << live(kStopped, kFloat, "00:00:10", t) << live(kStopped, kFloat, "00:02:01", t + 118) << false;
         QTest::newRow("test ended while the link was down")
             << live(kFinished, kFloat, "00:40:00", t) << live(kFinished, kFloat, "01:10:00", t + 3 * 3600) << true;
         QTest::newRow("ended test's duration longer than the gap")
