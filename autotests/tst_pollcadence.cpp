@@ -58,6 +58,19 @@ struct WatchedLink
     }
 };
 
+// The commands the simulator answered, in order, with what it said of each: what a
+// failed count of archive reads needs to be understood.
+QString requestOrder(const SimulatorProcess &sim)
+{
+    QStringList order;
+    const QStringList lines = sim.log().split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line.contains(QLatin1String("cmd ")))
+            order << line.section(QLatin1String("cmd "), 1).left(40);
+    }
+    return order.join(QLatin1String(" | "));
+}
+
 } // namespace
 
 // How the poll cycle shares the line between the live state and the test archive.
@@ -187,8 +200,7 @@ private slots:
         const int livesAfterArchive = link.liveStates.count();
         QTRY_VERIFY_WITH_TIMEOUT(link.liveStates.count() - livesAfterArchive >= 10, 30000);
         QCOMPARE(link.lastTestStatus(), quint8(4));
-        QCOMPARE(link.archives.count(), 2);
-        QCOMPARE(requestsInLog(sim, kReadArchive), 2);
+        QVERIFY2(link.archives.count() == 2 && requestsInLog(sim, kReadArchive) == 2, qPrintable(requestOrder(sim)));
     }
 
     void serialLine_testThatCameAndWentBetweenTwoPolls_isListed()

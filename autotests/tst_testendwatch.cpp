@@ -55,8 +55,8 @@ private slots:
                                       << live(kStopped, kFloat, "00:10:00", t + 2) << true;
         QTest::newRow("test left for plant mode") << live(kRunning, kCharge, "00:00:00", t)
                                                   << live(kEpuMode, kFloat, "00:00:00", t + 2) << true;
-        QTest::newRow("test after charge starts its discharge") << live(kRunning, kCharge, "00:00:00", t)
-                                                                << live(kRunning, kDischarge, "00:00:01", t + 2) << true;
+        QTest::newRow("test started on a battery still charging") << live(kRunning, kCharge, "00:00:00", t)
+                                                                 << live(kRunning, kDischarge, "00:00:01", t + 2) << false;
         QTest::newRow("test after charge still charging") << live(kRunning, kCharge, "00:00:00", t)
                                                           << live(kRunning, kCharge, "00:00:00", t + 2) << false;
         QTest::newRow("one test ended, the next began") << live(kRunning, kDischarge, "00:40:00", t)
@@ -95,6 +95,27 @@ private slots:
         QCOMPARE(watch.archiveMayHaveChanged(now), changed);
         // The word is given once: the same state again says nothing new.
         QVERIFY(!watch.archiveMayHaveChanged(now));
+    }
+
+    void testAfterCharge_movingOnToItsDischarge_isAChange_data()
+    {
+        QTest::addColumn<qint64>("chargeSeconds");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("charged half a minute") << qint64(30) << true;
+        QTest::newRow("charged a poll or two") << qint64(29) << false;
+        QTest::newRow("charged an hour") << qint64(3600) << true;
+    }
+
+    void testAfterCharge_movingOnToItsDischarge_isAChange()
+    {
+        QFETCH(qint64, chargeSeconds);
+        QFETCH(bool, changed);
+        TestEndWatch watch;
+        QVERIFY(!watch.archiveMayHaveChanged(live(kFinished, kFloat, "00:40:00", kNoon - 2)));
+        QVERIFY(!watch.archiveMayHaveChanged(live(kRunning, kCharge, "00:00:00", kNoon)));
+        QVERIFY(!watch.archiveMayHaveChanged(live(kRunning, kCharge, "00:00:00", kNoon + chargeSeconds)));
+        QCOMPARE(watch.archiveMayHaveChanged(live(kRunning, kDischarge, "00:00:01", kNoon + chargeSeconds + 2)), changed);
+        QVERIFY(!watch.archiveMayHaveChanged(live(kRunning, kDischarge, "00:00:03", kNoon + chargeSeconds + 4)));
     }
 
     void firstLiveState_afterReset_isTakenAsItIs()

@@ -16,6 +16,8 @@ constexpr quint8 kModeLimitedCharge = 4;
 // The controller's clock and the duration are both whole seconds, each cut down on
 // its own.
 constexpr qint64 kClockSlackSeconds = 2;
+// The charge stage of a test after charge lasts at least this long.
+constexpr qint64 kShortestChargeStageSeconds = 30;
 
 bool hasEnded(quint8 status)
 {
@@ -33,6 +35,7 @@ void TestEndWatch::reset()
 {
     known = false;
     ownStopPending = false;
+    chargingSinceSeconds = -1;
 }
 
 void TestEndWatch::expectOwnStop()
@@ -47,10 +50,20 @@ bool TestEndWatch::archiveMayHaveChanged(const LiveState &state)
     const Seen now = seen(state);
     const bool compare = known && !ownStopPending;
     const Seen before = last;
+    const bool changed = compare && (testEnded(before, now) || testMovedOn(before, now) || testCameAndWent(before, now));
     last = now;
     known = true;
     ownStopPending = false;
-    return compare && (testEnded(before, now) || testMovedOn(before, now) || testCameAndWent(before, now));
+    followCharge(now);
+    return changed;
+}
+
+void TestEndWatch::followCharge(const Seen &now)
+{
+    if (now.status != kTestRunning || !isCharging(now.mode) || now.clockSeconds < 0)
+        chargingSinceSeconds = -1;
+    else if (chargingSinceSeconds < 0)
+        chargingSinceSeconds = now.clockSeconds;
 }
 
 TestEndWatch::Seen TestEndWatch::seen(const LiveState &state)
@@ -72,11 +85,13 @@ bool TestEndWatch::testEnded(const Seen &before, const Seen &now)
 
 // A test after charge that goes from its charge to its discharge, or a running test
 // whose duration starts again.
-bool TestEndWatch::testMovedOn(const Seen &before, const Seen &now)
+bool TestEndWatch::testMovedOn(const Seen &before, const Seen &now) const
 {
     if (before.status != kTestRunning || now.status != kTestRunning)
         return false;
-    if (isCharging(before.mode) && now.mode == kModeDischarge)
+    const bool chargeStageOver = chargingSinceSeconds >= 0 && now.mode == kModeDischarge
+                                 && before.clockSeconds - chargingSinceSeconds >= kShortestChargeStageSeconds;
+    if (chargeStageOver)
         return true;
     return before.durationSeconds >= 0 && now.durationSeconds >= 0 && now.durationSeconds < before.durationSeconds;
 }

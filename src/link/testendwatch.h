@@ -7,7 +7,8 @@
 // Tells from the live state, poll by poll, when the controller's archive of tests can
 // have changed. The archive only grows when a test ends, so a slow line reads it again
 // only on this word. A test is seen to end when its status leaves «Идет тест», when a
-// test after charge moves from its charge to its discharge, when the duration of a
+// test after charge moves from its charge (at least half a minute of it) to its
+// discharge, when the duration of a
 // running test goes back (one test ended and the next began between two polls), and
 // when the plant shows another finished test than before whose whole run fits into the
 // controller time between the two polls (a short test that came and went unseen, or
@@ -36,11 +37,16 @@ private:
 
     static Seen seen(const LiveState &state);
     static bool testEnded(const Seen &before, const Seen &now);
-    static bool testMovedOn(const Seen &before, const Seen &now);
+    bool testMovedOn(const Seen &before, const Seen &now) const;
+    void followCharge(const Seen &now);
     static bool testCameAndWent(const Seen &before, const Seen &now);
     static bool fitsBetween(const Seen &before, const Seen &now);
 
     Seen last;
+    // Controller time at which the running test's charge stage was first seen; -1 when
+    // the test is not charging. A test started on a battery still charging shows the
+    // charge for a poll or two, which is no stage of the test.
+    qint64 chargingSinceSeconds = -1;
     bool known = false;
     bool ownStopPending = false;
 };
