@@ -1,7 +1,8 @@
 // An unattended start (--port ... --poll): the status bar keeps the link in view,
 // a controller that does not answer is tried again every retry period and polled
 // as soon as it answers, a port that appears later is taken, and "Закончить опрос"
-// ends the tries. Without --poll nothing is tried again.
+// ends the tries. Without --poll nothing is tried again. An archive read that holds a
+// slow line is shown there with its progress.
 
 #include "helpers/localtimetestmain.h"
 #include "helpers/modalanswerer.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -47,6 +49,11 @@ StartOptions commandLine(const QStringList &arguments)
     return StartOptions::parse(QStringList{QStringLiteral("zarion-monitor")} + arguments);
 }
 
+// A 9600 bit/s line and an archive that takes it several seconds to carry.
+const QStringList kSerialLine9600{QStringLiteral("--line-speed"), QStringLiteral("960"),
+                                  QStringLiteral("--archive-tests"), QStringLiteral("1"),
+                                  QStringLiteral("--archive-points"), QStringLiteral("12")};
+
 QString simulatorName(const SimulatorProcess &sim)
 {
     return QStringLiteral("virma-sim-%1").arg(sim.pid());
@@ -59,6 +66,39 @@ class TestUnattendedStart : public QObject
     Q_OBJECT
 
 private slots:
+    void slowArchiveRead_isShownWithItsProgressInTheStatusBar()
+    {
+        MonitorOnSimulator monitor;
+        QVERIFY2(monitor.start(kSerialLine9600), qPrintable(monitor.errorString()));
+        MainWindow *window = monitor.window();
+        const QLabel *archiveLabel = window->findChild<QLabel *>(QStringLiteral("statusArchive"));
+        QVERIFY(archiveLabel);
+        QVERIFY(archiveLabel->isHidden());
+        QSignalSpy archives(monitor.thread(), &ControllersThread::sigTests);
+        monitor.giveSimulatorPort();
+        monitor.startPolling();
+
+        // The live view stands still while the archive holds the line: the line says why.
+        const QRegularExpression shape(QStringLiteral("^Чтение архива: (\\d+) из (\\d+) КБ$"));
+        QTRY_VERIFY_WITH_TIMEOUT(!archiveLabel->isHidden(), 30000);
+        const QRegularExpressionMatch first = shape.match(archiveLabel->text());
+        QVERIFY2(first.hasMatch(), qPrintable(archiveLabel->text()));
+        QTRY_VERIFY_WITH_TIMEOUT(archiveLabel->isHidden() || archiveLabel->text() != first.captured(0), 30000);
+        const QRegularExpressionMatch later = shape.match(archiveLabel->text());
+        if (later.hasMatch()) {
+            QVERIFY(later.captured(1).toInt() > first.captured(1).toInt());
+            QCOMPARE(later.captured(2), first.captured(2));
+        }
+
+        // Gone as soon as the read is through; the whole was the archive's data block,
+        // the document and its closing byte, in kilobytes rounded up.
+        QTRY_VERIFY_WITH_TIMEOUT(archives.count() >= 1, 60000);
+        QVERIFY(archiveLabel->isHidden());
+        const int documentBytes = archives.first().at(0).toByteArray().size();
+        QCOMPARE(first.captured(2).toInt(), (documentBytes + 1 + 1023) / 1024);
+        QVERIFY(first.captured(1).toInt() < first.captured(2).toInt());
+    }
+
     void silentController_isShownAndPolledAsSoonAsItAnswers()
     {
         MonitorOnSimulator monitor;

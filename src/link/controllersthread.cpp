@@ -46,6 +46,8 @@ ControllersThread::ControllersThread(QObject *parent, const LinkTimings &timings
     connect(worker, &WorkSerial::sigStopCircleTalk, this, &ControllersThread::slotWorkerStopCircleTalk);
     connect(worker, &WorkSerial::sigWorkDo, this, &ControllersThread::slotWorkerDoWork);
     connect(worker, &WorkSerial::sigUploadProgress, this, &ControllersThread::sigUploadProgress);
+    connect(worker, &WorkSerial::sigArchiveProgress, this, &ControllersThread::sigArchiveProgress);
+    connect(worker, &WorkSerial::sigArchiveReadEnded, this, &ControllersThread::sigArchiveReadEnded);
     connect(worker, &WorkSerial::sigExchangeFailed, this, &ControllersThread::sigExchangeFailed);
     connect(worker, &WorkSerial::sigLinkFailure, this, &ControllersThread::slotWorkerLinkFailure);
 
@@ -88,7 +90,7 @@ void ControllersThread::slotSetSerialPort(PortInfo info)
 {
     lastLinkFailure.clear();
     portGiven = info;
-    lastTestStatus = 0;
+    testEndWatch.reset();
     lastPortProblem.clear();
     emit sigWorkerSetSerialPort(info);
     emit sigWindowSetSerialPort();
@@ -139,6 +141,9 @@ void ControllersThread::reportPortProblem()
 
 void ControllersThread::slotWorkerStartCircleTalk()
 {
+    // The worker reads the archive soon after polling starts: that read covers all
+    // that happened while nobody was looking.
+    testEndWatch.reset();
     talking = true;
     emit sigStartCircleTalk();
 }
@@ -167,7 +172,11 @@ void ControllersThread::slotWorkerDoWork(Pack pk)
     case ReadTests: emit sigTests(pk.answer); break;
     case UpdateFirmware: emit sigUpdateFW(); break;
     case TestStart: emit sigTestStart(); break;
-    case TestStop: emit sigTestStop(); break;
+    case TestStop:
+        // The worker reads the archive for this stop straight away.
+        testEndWatch.expectOwnStop();
+        emit sigTestStop();
+        break;
     case TestAfterCharge: emit sigTestAfterCharge(); break;
     case EqualizingChargeStart: emit sigEqualizingChargeStart(); break;
     case EqualizingChargeStop: emit sigEqualizingChargeStop(); break;
@@ -177,16 +186,11 @@ void ControllersThread::slotWorkerDoWork(Pack pk)
 }
 
 // A test that has just ended is in the controller's archive: the operator expects to
-// see it in the list at once, not after the next scheduled archive read.
+// see it in the list at once, and a slow line reads the archive on this word only.
 void ControllersThread::watchTestEnd(const QByteArray &liveState)
 {
-    const LiveState state = readLiveState(liveState);
-    if (!state.ok)
-        return;
-    constexpr quint8 kTestRunning = 2;
-    if (lastTestStatus == kTestRunning && state.values.status != kTestRunning)
+    if (testEndWatch.archiveMayHaveChanged(readLiveState(liveState)))
         emit sigWorkerReadArchiveNext();
-    lastTestStatus = state.values.status;
 }
 
 // The settings, clock and firmware requesters wait for an answer of their own;

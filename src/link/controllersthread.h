@@ -4,6 +4,7 @@
 #include "link/pack.h"
 #include "link/portinfo.h"
 #include "link/statussendcommand.h"
+#include "link/testendwatch.h"
 #include "link/typecontrols.h"
 #include "link/typeconnects.h"
 
@@ -60,6 +61,10 @@ signals:
     void sigFailSetDateTime();
     // The worker's report of how much of a firmware image has gone out on the line.
     void sigUploadProgress(qint64 sent, qint64 total);
+    // An archive read that holds the line for a while: how much of it has come, in bytes,
+    // and that it is over (received, failed or given up).
+    void sigArchiveProgress(qint64 received, qint64 total);
+    void sigArchiveReadEnded();
     // One exchange with the controller failed; every attempt counts.
     void sigExchangeFailed(StatusSendCommand status);
     // Why the port did not open, in full, after a link check or stop that says so.
@@ -109,8 +114,8 @@ private:
     bool talking = false;
     PortInfo portGiven;
     QString lastPortProblem;
-    // The test status of the live state before, to see a test end as it happens.
-    quint8 lastTestStatus = 0;
+    // Sees a test end in the live state, so that a slow line reads the archive just then.
+    TestEndWatch testEndWatch;
     // The worker's last word on why the line failed; cleared by the next good exchange.
     QString lastLinkFailure;
     const QString errorTitle = QStringLiteral("Ошибка соединения.");

@@ -17,10 +17,19 @@ constexpr int kFirstTurnMs = 50;
 constexpr int kNextTurnMs = 300;
 constexpr int kRetryTurnMs = 100;
 constexpr qint64 kArchiveEveryMs = 2999;
-// A slow archive read is followed by three times its own length of live polling, but
-// a new test still shows within a few minutes.
+// An archive read longer than this marks a slow line (a 9600 bit/s line takes minutes
+// over the archive): there the archive is read again only when the live state or this
+// PC's own command says it can have changed, and otherwise once an hour in case a test
+// end went unseen.
+constexpr qint64 kSlowArchiveReadMs = 2000;
+constexpr qint64 kSlowLineArchiveEveryMs = 60 * 60 * 1000;
+// A read that takes a while on a fast line, or one that failed, is followed by three
+// times its own length of live polling, but is tried again within a few minutes.
 constexpr qint64 kArchiveGapFactor = 3;
 constexpr qint64 kLongestArchiveGapMs = 2 * 60 * 1000;
+// A read shows its progress once it has held the line this long, this often.
+constexpr qint64 kArchiveProgressAfterMs = 1000;
+constexpr qint64 kArchiveProgressEveryMs = 500;
 
 constexpr quint8 kLastRetry = 4;
 constexpr quint8 kFirmwareRetryStep = 5;
@@ -182,17 +191,24 @@ bool WorkSerial::archiveDue() const
 
 // The interval counts from the end of the read, so that the line's time is shared
 // between the archive and the live state however slow the line is.
-void WorkSerial::noteArchiveRead(qint64 durationMs)
+void WorkSerial::noteArchiveRead(qint64 durationMs, bool received)
 {
-    archiveGapMs = qBound(kArchiveEveryMs, kArchiveGapFactor * durationMs, kLongestArchiveGapMs);
     archiveClock.start();
+    if (received && durationMs > kSlowArchiveReadMs) {
+        archiveGapMs = kSlowLineArchiveEveryMs;
+        return;
+    }
+    archiveGapMs = qBound(kArchiveEveryMs, kArchiveGapFactor * durationMs, kLongestArchiveGapMs);
 }
 
 void WorkSerial::judgeExchange(StatusSendCommand status)
 {
     current.status = status;
     if (current.command == ReadTests)
-        noteArchiveRead(exchangeClock.elapsed());
+        noteArchiveRead(exchangeClock.elapsed(), status == LinkOk);
+    // A test stopped from this PC has its record in the archive now.
+    if (current.command == TestStop && status == LinkOk)
+        archiveWanted = true;
     if (status != LinkOk)
         emit sigExchangeFailed(status);
     if (status == AnswerNotRecognised || status == AnswerTimeout) {
@@ -225,6 +241,7 @@ StatusSendCommand WorkSerial::exchange()
     requestFrame = Frame::request(current);
     sendRequestFrame();
     const StatusSendCommand status = receiveAnswer(current.command);
+    endArchiveProgress();
     line->endExchange(status);
     if (status != LinkOk)
         reportLinkFailure();
@@ -289,9 +306,33 @@ void WorkSerial::reportUpload(qint64 frameBytesWritten, bool last)
     emit sigUploadProgress(sent, total);
 }
 
+// Archive reads only, once one has held the line for a moment: an operator who sees
+// the live view stand still is told why, and how far the read has come.
+void WorkSerial::reportArchiveProgress()
+{
+    if (current.command != ReadTests || announcedLength <= 0 || exchangeClock.elapsed() < kArchiveProgressAfterMs)
+        return;
+    if (archiveProgressShown && archiveReportClock.elapsed() < kArchiveProgressEveryMs)
+        return;
+    archiveProgressShown = true;
+    archiveReportClock.start();
+    const qint64 received = qBound<qint64>(0, answerBuffer.size() - Frame::kHeaderSize, announcedLength);
+    emit sigArchiveProgress(received, announcedLength);
+}
+
+void WorkSerial::endArchiveProgress()
+{
+    announcedLength = -1;
+    if (!archiveProgressShown)
+        return;
+    archiveProgressShown = false;
+    emit sigArchiveReadEnded();
+}
+
 StatusSendCommand WorkSerial::receiveAnswer(quint8 command)
 {
     readPosition = 0;
+    announcedLength = -1;
     const int headerWait = command == UpdateFirmware ? timings.firmwareHeaderWaitMs : timings.waitMs;
     if (!readAtLeast(Frame::kHeaderSize, headerWait))
         return AnswerTimeout;
@@ -299,6 +340,7 @@ StatusSendCommand WorkSerial::receiveAnswer(quint8 command)
     if (header != LinkOk)
         return header;
     const quint32 length = Frame::readLength(answerBuffer, 8);
+    announcedLength = length;
     if (!readAtLeast(length, timings.waitMs) || !readAtLeast(Frame::kCrcSize, timings.waitMs))
         return AnswerTimeout;
     if (!Frame::crcMatches(answerBuffer))
@@ -316,6 +358,7 @@ bool WorkSerial::readAtLeast(qint64 count, int waitMs)
     int waits = 0;
     while (answerBuffer.size() - readPosition < count) {
         answerBuffer.append(line->readAll());
+        reportArchiveProgress();
         if (answerBuffer.size() - readPosition >= count)
             break;
         if (answerBuffer.size() > kMaxAnswerBytes || shuttingDown() || line->broken())

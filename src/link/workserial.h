@@ -45,6 +45,10 @@ signals:
     // How many bytes of a firmware image have gone out on the line, at most about ten
     // times a second, from 0 at the start to total at the end of each attempt.
     void sigUploadProgress(qint64 sent, qint64 total);
+    // An archive read that holds the line for more than a moment: the bytes of the
+    // archive that have come so far, about twice a second, and then that it is over.
+    void sigArchiveProgress(qint64 received, qint64 total);
+    void sigArchiveReadEnded();
     // One exchange with the controller failed (each attempt counts, link checks too).
     void sigExchangeFailed(StatusSendCommand status);
     // What went wrong on the line, naming the port and the cause, when the status alone
@@ -59,13 +63,15 @@ public slots:
     void slotAddPack(Pack pack);
     void slotWork();
     // The live state shows that a test has just ended: its record is in the archive
-    // now, so the archive is read on the next turn, whatever the interval.
+    // now, so the archive is read on the next turn, whatever the interval or the line.
     void slotReadArchiveNext();
 
 private:
     bool chooseRecord();
     bool archiveDue() const;
-    void noteArchiveRead(qint64 durationMs);
+    void noteArchiveRead(qint64 durationMs, bool received);
+    void reportArchiveProgress();
+    void endArchiveProgress();
     void judgeExchange(StatusSendCommand status);
     StatusSendCommand exchange();
     StatusSendCommand receiveAnswer(quint8 command);
@@ -92,8 +98,8 @@ private:
     bool retryPending = false;
     quint8 retryCount = 0;
     // Since the last archive read ended (or the cycle began), and how long to wait
-    // after it: a slow line must not spend more than about a quarter of its time on
-    // the archive, or the live state is never polled.
+    // after it: a slow line reads the archive only when it can have changed, and
+    // otherwise spends its time on the live state.
     QElapsedTimer archiveClock;
     qint64 archiveGapMs = 0;
     bool archiveWanted = false;
@@ -102,6 +108,10 @@ private:
     QByteArray requestFrame;
     QByteArray answerBuffer;
     qint64 readPosition = 0;
+    // The data block the answer's header announced; -1 until the header is in.
+    qint64 announcedLength = -1;
+    QElapsedTimer archiveReportClock;
+    bool archiveProgressShown = false;
     QElapsedTimer uploadReportClock;
     qint64 uploadReported = -1;
 };

@@ -30,6 +30,18 @@ QLabel *addLabel(QStatusBar *bar, const char *name, bool permanent)
     return label;
 }
 
+// Kilobytes of 1024 bytes: what has come is counted down, the whole up, so that a read
+// shows its end only when it is through.
+qint64 kilobytesDown(qint64 bytes)
+{
+    return bytes / 1024;
+}
+
+qint64 kilobytesUp(qint64 bytes)
+{
+    return (bytes + 1023) / 1024;
+}
+
 } // namespace
 
 LinkStatusBar::LinkStatusBar(QWidget *parent)
@@ -37,13 +49,15 @@ LinkStatusBar::LinkStatusBar(QWidget *parent)
       portLabel(addLabel(this, "statusPort", false)),
       linkLabel(addLabel(this, "statusLink", false)),
       errorLabel(addLabel(this, "statusError", false)),
-      failuresLabel(addLabel(this, "statusFailures", true))
+      failuresLabel(addLabel(this, "statusFailures", true)),
+      archiveLabel(addLabel(this, "statusArchive", false))
 {
     setObjectName(QStringLiteral("linkStatusBar"));
     setSizeGripEnabled(false);
     portLabel->setText(QStringLiteral("Порт не выбран."));
     // Until something has gone wrong the error has no place on the line, not even an empty frame.
     errorLabel->hide();
+    archiveLabel->hide();
     showLink();
     showFailures();
 }
@@ -86,6 +100,7 @@ void LinkStatusBar::slotPollingStarted()
 
 void LinkStatusBar::slotPollingStopped()
 {
+    slotArchiveReadEnded();
     if (link == Link::Polling)
         setLink(Link::Stopped);
 }
@@ -126,6 +141,19 @@ void LinkStatusBar::slotRetriesEnded()
 {
     secondsToRetry = -1;
     showLink();
+}
+
+// While the archive holds the line the live view stands still; the line says why.
+void LinkStatusBar::slotArchiveProgress(qint64 received, qint64 total)
+{
+    archiveLabel->setText(QStringLiteral("Чтение архива: %1 из %2 КБ").arg(kilobytesDown(received)).arg(kilobytesUp(total)));
+    archiveLabel->show();
+}
+
+void LinkStatusBar::slotArchiveReadEnded()
+{
+    archiveLabel->hide();
+    archiveLabel->clear();
 }
 
 void LinkStatusBar::setLink(Link state)

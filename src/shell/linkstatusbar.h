@@ -10,8 +10,8 @@ class QLabel;
 
 // The line at the bottom of the main window that keeps the link in view: the
 // port chosen, what the link is doing (with the countdown to the next try of an
-// unattended start), the last error, and the exchanges that failed since polling
-// was started.
+// unattended start), the last error, the exchanges that failed since polling
+// was started, and an archive read that holds a slow line with its progress.
 class LinkStatusBar : public QStatusBar
 {
     Q_OBJECT
@@ -33,6 +33,8 @@ public slots:
     void slotPortMissing(QString portName);
     void slotRetryCountdown(int seconds);
     void slotRetriesEnded();
+    void slotArchiveProgress(qint64 received, qint64 total);
+    void slotArchiveReadEnded();
 
 private:
     enum class Link { NoPort, Idle, Checking, Good, Polling, Stopped, NoAnswer, PortShut, PortMissing };
@@ -47,6 +49,7 @@ private:
     QLabel *linkLabel;
     QLabel *errorLabel;
     QLabel *failuresLabel;
+    QLabel *archiveLabel;
     Link link = Link::NoPort;
     QString portName;
     int secondsToRetry = -1;

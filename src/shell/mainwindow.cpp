@@ -156,6 +156,8 @@ void MainWindow::connectStatusBar()
     connect(thread, &ControllersThread::sigStopCircleTalk, statusLine, &LinkStatusBar::slotPollingStopped);
     connect(thread, &ControllersThread::sigExchangeFailed, statusLine, &LinkStatusBar::slotExchangeFailed);
     connect(thread, &ControllersThread::sigPortProblem, statusLine, &LinkStatusBar::slotPortProblem);
+    connect(thread, &ControllersThread::sigArchiveProgress, statusLine, &LinkStatusBar::slotArchiveProgress);
+    connect(thread, &ControllersThread::sigArchiveReadEnded, statusLine, &LinkStatusBar::slotArchiveReadEnded);
     connect(actionStartPoll, &QAction::triggered, statusLine, &LinkStatusBar::slotCountFromNow);
 }
 
