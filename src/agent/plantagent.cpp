@@ -22,6 +22,8 @@ namespace {
 
 const int kLongestRestartPauseMs = 60000;
 const int kSettingsRetryMs = 5000;
+// How often the age of the live state is looked at, for the metrics page.
+const int kAgeCheckMs = 1000;
 const QString kSyncLeaf = QStringLiteral("agent/sync");
 
 // One line on standard error, which the service's journal keeps.
@@ -52,6 +54,9 @@ PlantAgent::PlantAgent(const AgentOptions &options, QObject *parent)
     connect(&m_restartTimer, &QTimer::timeout, this, &PlantAgent::slotRestartCircle);
     m_settingsTimer.setSingleShot(true);
     connect(&m_settingsTimer, &QTimer::timeout, &m_controllers, &ControllersThread::slotSettingsLoad);
+    m_steadyClock.start();
+    m_ageTimer.setInterval(kAgeCheckMs);
+    connect(&m_ageTimer, &QTimer::timeout, this, &PlantAgent::slotCheckStateAge);
     connectController();
 }
 
@@ -104,6 +109,7 @@ void PlantAgent::stop()
     m_stopping = true;
     m_restartTimer.stop();
     m_settingsTimer.stop();
+    m_ageTimer.stop();
     if (m_mqtt)
         m_mqtt->stop();
     m_controllers.shutdown();
@@ -154,6 +160,8 @@ void PlantAgent::startMqtt()
 
 void PlantAgent::slotCircleStopped()
 {
+    m_stateAge.notePollingStopped();
+    slotCheckStateAge();
     setLinkUp(false);
     if (m_stopping)
         return;
@@ -191,7 +199,13 @@ void PlantAgent::slotLiveState(QByteArray document)
         return;
     }
     m_state.emplace(state);
-    m_metrics.setLiveState(state);
+    m_stateAge.noteLiveState(m_steadyClock.elapsed());
+    m_stateReceivedAt = QDateTime::currentDateTimeUtc();
+    m_metrics.setLiveState(state, m_stateReceivedAt);
+    m_stateCurrent = true;
+    m_metrics.setStateCurrent(true);
+    if (!m_ageTimer.isActive())
+        m_ageTimer.start();
     setLinkUp(true);
     refreshMetricsPage();
     publishState(false);
@@ -221,6 +235,17 @@ void PlantAgent::slotArchive(QByteArray document)
     refreshMetricsPage();
     publishHealth(false);
     publishPendingTests();
+}
+
+// A live state that has grown old leaves the metrics page at once, not with the next poll.
+void PlantAgent::slotCheckStateAge()
+{
+    const bool current = m_stateAge.isCurrent(m_steadyClock.elapsed());
+    if (current == m_stateCurrent)
+        return;
+    m_stateCurrent = current;
+    m_metrics.setStateCurrent(current);
+    refreshMetricsPage();
 }
 
 void PlantAgent::slotExchangeFailed(StatusSendCommand status)
@@ -331,7 +356,11 @@ void PlantAgent::publishState(bool force)
                      || m_stateClock.elapsed() >= m_options.stateIntervalMs;
     if (!due)
         return;
-    if (m_mqtt->publish(QStringLiteral("state"), compactJson(liveStateJson(*m_state)), 0, false)) {
+    // Retained, with the time it was taken: a subscriber that comes later gets the
+    // newest state and can tell how old it is.
+    QJsonObject message = liveStateJson(*m_state);
+    message.insert(QStringLiteral("time_utc"), m_stateReceivedAt.toString(Qt::ISODateWithMs));
+    if (m_mqtt->publish(QStringLiteral("state"), compactJson(message), 0, true)) {
         m_sentState.emplace(*m_state);
         m_stateClock.start();
     }
