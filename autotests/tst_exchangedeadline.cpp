@@ -122,27 +122,34 @@ private slots:
                                                  : ScriptedPeer::documentAnswer(request.command, QByteArray());
         });
         TemporaryWorkDir workDir;
-        const CtlRun run = CtlRun::run({QStringLiteral("status"), QStringLiteral("--port"), peer.slavePath()},
-                                       workDir.path(), 60000);
+        const CtlRun run = CtlRun::runServingEvents(
+            {QStringLiteral("status"), QStringLiteral("--port"), peer.slavePath()}, workDir.path(), 60000);
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(QStringLiteral("Другая ошибка.")), qPrintable(run.err));
         QCOMPARE(peer.count(ReadValues), 6);
     }
 
-    void zarionctlStatus_givesUpOnAByteASecondAnswer()
+    // A byte every 0.8 s never lets one of the controller's 1 s waits run out: only the
+    // deadline ends each attempt.
+    void zarionctlStatus_givesUpOnATricklingAnswerAtTheDeadline()
     {
-        TricklePeer peer(1000);
+        TricklePeer peer(800);
         QVERIFY(peer.listen());
         TemporaryWorkDir workDir;
         const qint64 deadline = WorkSerial::answerDeadlineMs(ReadValues, 816, LinkTimings());
         QElapsedTimer clock;
         clock.start();
-        const CtlRun run = CtlRun::run({QStringLiteral("status"), QStringLiteral("--port"), peer.address()},
-                                       workDir.path(), int(8 * deadline + 60000));
+        const CtlRun run = CtlRun::runServingEvents(
+            {QStringLiteral("status"), QStringLiteral("--port"), peer.address()}, workDir.path(), int(8 * deadline + 60000));
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 1);
-        QCOMPARE(peer.slowRequestTimes().size(), 6);
+        const QList<qint64> times = peer.slowRequestTimes();
+        QCOMPARE(times.size(), 6);
+        for (int i = 1; i < times.size(); ++i) {
+            const qint64 attemptMs = times.at(i) - times.at(i - 1);
+            QVERIFY2(attemptMs >= deadline - 200 && attemptMs <= deadline + 5000, qPrintable(QString::number(attemptMs)));
+        }
         QVERIFY2(clock.elapsed() < 6 * (deadline + 5000), qPrintable(QString::number(clock.elapsed())));
     }
 };

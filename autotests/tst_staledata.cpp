@@ -38,7 +38,7 @@ int secondsWithoutData(const Display *display)
 
 bool showsCurrentData(const Display *display)
 {
-    return !display->showsOldData() && display->alarmsPanel()->bannerText().contains(QStringLiteral("Нет аварий"))
+    return !display->showsOldData() && !display->alarmsPanel()->bannerText().contains(kNoLink)
            && !display->shemaPanel()->isStale() && display->dateTimePanel()->ageText().isEmpty();
 }
 
@@ -82,6 +82,10 @@ private slots:
         plant.startPolling();
         QTRY_VERIFY_WITH_TIMEOUT(states.count() >= 3, 15000);
         QVERIFY(showsCurrentData(display));
+        // An alarm the controller reported stays listed, greyed, once it is not heard.
+        QVERIFY(plant.simulator().commandOk(QStringLiteral("alarm mains on")));
+        QTRY_VERIFY_WITH_TIMEOUT(display->alarmsPanel()->listText().contains(QStringLiteral("Авария сети")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(states.count() >= 15, 15000);
 
         const QString address = plant.simulator().portPath();
         plant.simulator().process().kill();
@@ -89,8 +93,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(showsOldData(display), 15000);
         const int firstAge = secondsWithoutData(display);
         QTRY_VERIFY_WITH_TIMEOUT(secondsWithoutData(display) >= firstAge + 2, 10000);
-        QVERIFY(!display->alarmsPanel()->bannerText().contains(QStringLiteral("Нет аварий")));
-        QVERIFY(display->alarmsPanel()->listText().contains(QStringLiteral("gray")));
+        QVERIFY(!display->alarmsPanel()->bannerText().contains(QStringLiteral("Есть аварии")));
+        QVERIFY(display->alarmsPanel()->listText().startsWith(QStringLiteral("<font color=gray>")));
+        QVERIFY(display->alarmsPanel()->listText().contains(QStringLiteral("Авария сети")));
         if (network)
             saveScreenshot(*plant.window(), QStringLiteral("main-window-link-lost.png"));
 
@@ -104,6 +109,7 @@ private slots:
         plant.startPolling();
         QTRY_VERIFY_WITH_TIMEOUT(states.count() > before, 15000);
         QVERIFY(showsCurrentData(display));
+        QVERIFY(display->alarmsPanel()->bannerText().contains(QStringLiteral("Нет аварий")));
         QTRY_VERIFY_WITH_TIMEOUT(plotHasGap(display->plotPanel()), 5000);
     }
 

@@ -77,10 +77,11 @@ void TricklePeer::readRequests()
             client->write(answer);
             continue;
         }
+        // The header comes at once, so that the worker knows the length to expect.
         slowRequests.append(clock.elapsed());
-        pending = answer;
+        client->write(answer.left(Frame::kHeaderSize));
+        pending = answer.mid(Frame::kHeaderSize);
         trickle->start();
-        sendNextByte();
     }
 }
 

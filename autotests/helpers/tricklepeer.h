@@ -11,8 +11,8 @@ class QTcpSocket;
 class QTimer;
 
 // A device server on loopback that answers the link check at once and every other
-// request with a correct live state answer (817 bytes, as the controller's) sent one
-// byte at a time, a pause between bytes: a line that never falls silent long enough
+// request with a correct live state answer (830 bytes, about the controller's): the
+// header at once, then the rest one byte at a time, a pause between bytes: a line that never falls silent long enough
 // for a wait to run out. The first few requests may be answered at once, so that a
 // window has something to show before the line slows down.
 class TricklePeer : public QObject

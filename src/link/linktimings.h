@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 // How long the worker waits on the line for the controller. The defaults are the
 // controller's own; a shorter set lets a test see a silent controller quickly.
 struct LinkTimings
