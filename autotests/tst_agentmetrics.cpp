@@ -4,6 +4,7 @@
 #include "helpers/privateruntime.h"
 #include "helpers/simulatorprocess.h"
 
+#include <QDateTime>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -65,6 +66,9 @@ private slots:
     void scrapeOfAPollingAgentPassesPromtoolAndHoldsTheSimulatorsValues();
     void otherPathsAreNotServed();
     void exampleAlertingRulesPassPromtool();
+    void plantSamplesOnlyWhileTheStateIsCurrent_data();
+    void plantSamplesOnlyWhileTheStateIsCurrent();
+    void killedSimulatorLeavesTheLinkDownAndNoPlantSample();
 };
 
 void TestAgentMetrics::pageWithoutStatePassesPromtool()
@@ -134,6 +138,70 @@ void TestAgentMetrics::exampleAlertingRulesPassPromtool()
 {
     QCOMPARE(promtoolComplaints({"check", "rules", ZARION_SOURCE_DIR "/deploy/prometheus/zarion-agent-rules.yml"}),
              QString());
+}
+
+void TestAgentMetrics::plantSamplesOnlyWhileTheStateIsCurrent_data()
+{
+    QTest::addColumn<bool>("linkUp");
+    QTest::addColumn<bool>("current");
+    QTest::addColumn<bool>("plantShown");
+    QTest::newRow("link up, state current") << true << true << true;
+    QTest::newRow("link up, state old") << true << false << false;
+    QTest::newRow("link down") << false << true << false;
+    QTest::newRow("link down, state old") << false << false << false;
+}
+
+// Old values are left off, so that Prometheus marks the series stale instead of
+// drawing the last reading on; the link and the time of the last state stay.
+void TestAgentMetrics::plantSamplesOnlyWhileTheStateIsCurrent()
+{
+    QFETCH(bool, linkUp);
+    QFETCH(bool, current);
+    QFETCH(bool, plantShown);
+    const LiveState state = readLiveState(
+        "<state><values currentVol=\"54.01\" currentCur=\"-1.5\" currentMains=\"0\"/>"
+        "<EventsMasks mains=\"1\"/></state>");
+    QVERIFY(state.ok);
+    AgentMetrics metrics;
+    metrics.setSerial(QStringLiteral("17"));
+    metrics.setLiveState(state, QDateTime::fromMSecsSinceEpoch(1700000000250, Qt::UTC));
+    metrics.setLinkUp(linkUp);
+    metrics.setStateCurrent(current);
+    const QByteArray page = metrics.page();
+    QCOMPARE(promtoolComplaints({"check", "metrics"}, page), QString());
+    QCOMPARE(sample(page, "zarion_link_up{serial=\"17\"}"), linkUp ? 1.0 : 0.0);
+    QCOMPARE(sample(page, "zarion_last_state_timestamp_seconds{serial=\"17\"}"), 1700000000.25);
+    for (const char *series : {"zarion_battery_voltage_volts", "zarion_battery_current_amperes", "zarion_battery_capacity_ah",
+                               "zarion_mains_failed", "zarion_battery_mode", "zarion_test_running", "zarion_alarm_active"})
+        QCOMPARE(page.contains(QByteArray(series) + '{'), plantShown);
+}
+
+void TestAgentMetrics::killedSimulatorLeavesTheLinkDownAndNoPlantSample()
+{
+    PrivateRuntime runtime;
+    QTemporaryDir workDir;
+    SimulatorProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    AgentProcess agent;
+    agent.process().setWorkingDirectory(workDir.path());
+    QVERIFY(agent.start({"--port", sim.portPath(), "--metrics", "127.0.0.1:0"}));
+    const quint16 port = agent.metricsPort();
+    QVERIFY2(port != 0, qPrintable(agent.log()));
+    const QString serial = QStringLiteral("{serial=\"20231107\"}");
+    QByteArray page;
+    QTRY_VERIFY_WITH_TIMEOUT(!qIsNaN(sample(page = scrape(port), "zarion_battery_voltage_volts" + serial)), kWait);
+    const double lastState = sample(page, "zarion_last_state_timestamp_seconds" + serial);
+    QVERIFY(qAbs(lastState - QDateTime::currentMSecsSinceEpoch() / 1000.0) < 60);
+
+    sim.process().kill();
+    QVERIFY(sim.process().waitForFinished(kWait));
+    // Gone within the ten seconds a state stays current, and a scrape or two.
+    QTRY_VERIFY_WITH_TIMEOUT(!scrape(port).contains("zarion_battery_voltage_volts"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(sample(page = scrape(port), "zarion_link_up" + serial), 0.0, 60000);
+    QVERIFY(!page.contains("zarion_alarm_active"));
+    QVERIFY(sample(page, "zarion_last_state_timestamp_seconds" + serial) >= lastState);
+    QCOMPARE(promtoolComplaints({"check", "metrics"}, page), QString());
+    QVERIFY(agent.terminate());
 }
 
 QTEST_GUILESS_MAIN(TestAgentMetrics)

@@ -73,6 +73,7 @@ private slots:
     void restartedAgentPublishesOnlyWhatTheBrokerLacks();
     void killedAgentLeavesOfflineAsItsLastWill();
     void controllerThatGoesAwayIsReportedAsLinkLost();
+    void lateSubscriberGetsTheRetainedStateWithItsTime();
     void terminatedAgentSaysOfflineAndEndsCleanly();
     void tlsBrokerWithPasswordFileAcceptsTheAgentOnly();
 
@@ -248,6 +249,30 @@ void TestAgentMqtt::controllerThatGoesAwayIsReportedAsLinkLost()
     QVERIFY(sim->waitForExit(kWait));
     QVERIFY(waitUntil([this] { return broker->retained(kBase + "status") == QStringList{kBase + "status link-lost"}; }, kWait));
     QVERIFY(agent.waitForLog("новая попытка", kWait));
+    QVERIFY2(agent.terminate(), qPrintable(agent.log()));
+}
+
+// The controller gone, a subscriber that comes afterwards still gets the newest state
+// and the time it was taken, so that it can see how old it is.
+void TestAgentMqtt::lateSubscriberGetsTheRetainedStateWithItsTime()
+{
+    const QDateTime started = QDateTime::currentDateTimeUtc();
+    AgentProcess agent;
+    QVERIFY(startAgent(agent));
+    QVERIFY(waitUntil([this] { return broker->retained(kBase + "state").size() == 1; }, kWait));
+    sim->process().kill();
+    QVERIFY(sim->process().waitForFinished(kWait));
+    QVERIFY(waitUntil([this] { return broker->retained(kBase + "status") == QStringList{kBase + "status link-lost"}; }, kWait));
+    const QDateTime lost = QDateTime::currentDateTimeUtc();
+    const QStringList retained = broker->retained(kBase + "state");
+    QCOMPARE(retained.size(), 1);
+    const QByteArray payload = retained.first().mid((kBase + "state ").size()).toUtf8();
+    const QJsonObject state = QJsonDocument::fromJson(payload).object();
+    QVERIFY2(state.contains("battery_voltage_v"), payload.constData());
+    const QString timeText = state.value("time_utc").toString();
+    QVERIFY2(timeText.endsWith(QLatin1Char('Z')), qPrintable(timeText));
+    const QDateTime taken = QDateTime::fromString(timeText, Qt::ISODateWithMs);
+    QVERIFY2(taken.isValid() && taken >= started.addSecs(-1) && taken <= lost, qPrintable(timeText));
     QVERIFY2(agent.terminate(), qPrintable(agent.log()));
 }
 

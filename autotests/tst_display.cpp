@@ -67,6 +67,7 @@ private slots:
     void reportsDumpThatCannotBeWritten();
     void passesButtonsAndTestListErrorsOn();
     void repeatedLiveState_paintsNothingAgain();
+    void stoppedPolling_showsTheDataAsOldUntilAFreshState();
 
 private:
     QScopedPointer<TemporaryWorkDir> workDir;
@@ -99,6 +100,29 @@ void TestDisplay::acceptsDocumentWithoutElements()
     QCOMPARE(display.plotPanel()->sampleAmps(), QVector<double>{0});
     QVERIFY(display.shemaPanel()->hasValues());
     QVERIFY(!QFile::exists(dumpName));
+}
+
+// Polling stopped: what is shown is old at once; the next live state is current again.
+void TestDisplay::stoppedPolling_showsTheDataAsOldUntilAFreshState()
+{
+    Display display;
+    display.resize(1400, 820);
+    display.slotControlDisplay(fullDocument);
+    QVERIFY(!display.showsOldData());
+    display.slotPollingStopped();
+    QVERIFY(display.showsOldData());
+    QVERIFY(display.alarmsPanel()->bannerText().contains(QStringLiteral("Нет связи с контроллером")));
+    QCOMPARE(display.alarmsPanel()->listText(), QStringLiteral("<font color=gray><H3><OL><LI>Разряд</LI></OL></H3><br></font>"));
+    QVERIFY(display.shemaPanel()->isStale());
+    QVERIFY2(display.dateTimePanel()->ageText().endsWith(QStringLiteral(", нет новых данных 0 с")),
+             qPrintable(display.dateTimePanel()->ageText()));
+    QCOMPARE(clockText(display), QStringLiteral("Дата и время контроллера: 05/03/2021 14:07:09"));
+    saveScreenshot(display, QStringLiteral("display-old-data.png"));
+    display.slotControlDisplay(fullDocument);
+    QVERIFY(!display.showsOldData());
+    QVERIFY(display.alarmsPanel()->bannerText().contains(QStringLiteral("Есть аварии")));
+    QVERIFY(!display.shemaPanel()->isStale());
+    QVERIFY(display.dateTimePanel()->ageText().isEmpty());
 }
 
 void TestDisplay::showsFullDocument()

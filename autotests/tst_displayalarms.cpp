@@ -33,6 +33,9 @@ private slots:
     void listsRaisedFlags_data();
     void listsRaisedFlags();
     void showsControllerClockOverLogo();
+    void linkLost_replacesTheBannerAndGreysTheAlarms_data();
+    void linkLost_replacesTheBannerAndGreysTheAlarms();
+    void ageLine_standsUnderTheClockOnTheLogo();
 };
 
 void TestDisplayAlarms::emptyBeforeFirstState()
@@ -85,6 +88,55 @@ void TestDisplayAlarms::showsControllerClockOverLogo()
     QCOMPARE(text->text(), QStringLiteral("Дата и время контроллера: 05/03/2021 14:07:09"));
     QVERIFY2(text->sizeHint().width() <= clock.width(), "the whole date and time stay on the logo");
     saveScreenshot(clock, QStringLiteral("clock.png"));
+}
+
+void TestDisplayAlarms::linkLost_replacesTheBannerAndGreysTheAlarms_data()
+{
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<QString>("banner");
+    QTest::addColumn<QString>("list");
+    QTest::newRow("none") << "000000000000" << green << "<H3><OL></OL></H3><br>";
+    QTest::newRow("mains and block") << "000000001001" << red
+                                     << "<H3><OL><LI>Авария сети</LI><LI>Авар. бл./элем.</LI></OL></H3><br>";
+}
+
+void TestDisplayAlarms::linkLost_replacesTheBannerAndGreysTheAlarms()
+{
+    QFETCH(QString, flags);
+    QFETCH(QString, banner);
+    QFETCH(QString, list);
+    DisplayAlarms alarms(566);
+    raise(alarms, flags);
+    alarms.setLinkLost(true);
+    QCOMPARE(alarms.bannerText(),
+             QStringLiteral("<br><center><table><tr bgcolor=red><th><h1>&nbsp;&nbsp;Нет связи с контроллером&nbsp;&nbsp;"
+                            "</h1></th></tr></table></center><br>"));
+    QCOMPARE(alarms.listText(), QStringLiteral("<font color=gray>") + list + QStringLiteral("</font>"));
+    alarms.resize(566, 400);
+    saveScreenshot(alarms, QStringLiteral("alarms-link-lost-%1.png")
+                               .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_')));
+    alarms.setLinkLost(false);
+    QCOMPARE(alarms.bannerText(), banner);
+    QCOMPARE(alarms.listText(), list);
+}
+
+void TestDisplayAlarms::ageLine_standsUnderTheClockOnTheLogo()
+{
+    DisplayDateTime clock;
+    clock.newDateTime(QDateTime::fromSecsSinceEpoch(1614942429));
+    QVERIFY(clock.ageText().isEmpty());
+    clock.showDataAge(QDateTime(QDate(2021, 3, 5), QTime(14, 7, 10)), 3725);
+    QCOMPARE(clock.ageText(), QStringLiteral("Данные получены в 14:07:10, нет новых данных 3725 с"));
+    clock.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&clock));
+    const QList<QLabel *> labels = clock.findChildren<QLabel *>();
+    QCOMPARE(labels.size(), 2);
+    QVERIFY(labels.at(1)->geometry().top() >= labels.at(0)->geometry().bottom());
+    QVERIFY(clock.rect().contains(labels.at(1)->geometry()));
+    QCOMPARE(clock.size(), QSize(566, 192));
+    saveScreenshot(clock, QStringLiteral("clock-data-age.png"));
+    clock.hideDataAge();
+    QVERIFY(clock.ageText().isEmpty());
 }
 
 ZARION_LOCALTIME_TEST_MAIN(TestDisplayAlarms)

@@ -42,6 +42,19 @@ int shownPoints(const DisplayPlot &plot, const QString &title)
     return -1;
 }
 
+// True when the canvas has a pixel of the voltage curve's blue within a pixel of the point.
+bool blueNear(const QImage &canvas, const QPointF &point)
+{
+    for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            const QPoint p = point.toPoint() + QPoint(dx, dy);
+            if (canvas.rect().contains(p) && canvas.pixelColor(p) == QColor(Qt::blue))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 class TestDisplayPlot : public QObject
@@ -66,6 +79,7 @@ private slots:
     void timeLabels_doNotOverlapAtAnyWidth_data();
     void timeLabels_doNotOverlapAtAnyWidth();
     void timeStep_followsResize();
+    void outage_isAGapNotALineAcrossIt();
 };
 
 void TestDisplayPlot::firstSampleMovesTimeAxis()
@@ -332,6 +346,29 @@ void TestDisplayPlot::timeStep_followsResize()
     QCOMPARE(plot.axisStepSize(QwtPlot::xBottom), 5.0);
 }
 
+// Readings that stopped for half a minute: the line breaks off there, and the axes are
+// scaled on the readings alone.
+void TestDisplayPlot::outage_isAGapNotALineAcrossIt()
+{
+    DisplayPlot plot;
+    plot.resize(800, 400);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    plot.slotNewData(0, 50, at(500));
+    plot.slotNewData(0, 50, at(501));
+    plot.slotBreak();
+    plot.slotNewData(0, 50, at(530));
+    plot.slotNewData(0, 50, at(531));
+    QCOMPARE(plot.sampleTimes(), (QVector<double>{500, 501, 530, 530, 531}));
+    QVERIFY(std::isnan(plot.sampleVolts().at(2)) && std::isnan(plot.sampleAmps().at(2)));
+    QVERIFY(spans(bounds(plot, QwtPlot::yLeft), 45, 55));
+    const QImage canvas = plot.canvas()->grab().toImage();
+    const double y = plot.transform(QwtPlot::yLeft, 50);
+    QVERIFY(blueNear(canvas, QPointF(plot.transform(QwtPlot::xBottom, 500.5), y)));
+    QVERIFY(blueNear(canvas, QPointF(plot.transform(QwtPlot::xBottom, 530.5), y)));
+    QVERIFY(!blueNear(canvas, QPointF(plot.transform(QwtPlot::xBottom, 515), y)));
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -342,3 +379,4 @@ int main(int argc, char **argv)
 }
 
 #include "tst_displayplot.moc"
+

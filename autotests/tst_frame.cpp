@@ -7,6 +7,18 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace {
+
+// The header with another length field, least significant byte first.
+QByteArray withLength(QByteArray header, quint32 length)
+{
+    for (int i = 0; i < 4; ++i)
+        header[8 + i] = char((length >> (8 * i)) & 0xFFu);
+    return header;
+}
+
+} // namespace
+
 // The bytes on the wire: CRC, request frames, answer headers and the status texts.
 class TestFrame : public QObject
 {
@@ -125,6 +137,12 @@ private slots:
         QTest::newRow("result 100") << Frame::errorAnswer(3, 100).left(12) << 3 << int(ImportError);
         QTest::newRow("result 101") << Frame::errorAnswer(3, 101).left(12) << 3 << int(ImportXmlError);
         QTest::newRow("other result bytes mean data") << Frame::answer(3, "", 7).left(12) << 3 << int(LinkOk);
+        QTest::newRow("longest data block") << withLength(good, Frame::kMaxAnswerLength) << int(ReadValues) << int(LinkOk);
+        QTest::newRow("one byte beyond the longest") << withLength(good, Frame::kMaxAnswerLength + 1) << int(ReadValues)
+                                                     << int(AnswerNotRecognised);
+        QTest::newRow("4 GB announced") << withLength(good, 0xFFFFFFF0u) << int(ReadValues) << int(AnswerNotRecognised);
+        QTest::newRow("error answer's length is not examined")
+            << withLength(Frame::errorAnswer(3, 1).left(12), 0xFFFFFFF0u) << 3 << int(DataLengthTooLarge);
     }
 
     void judgeHeader()

@@ -60,7 +60,10 @@ void judgeLikeTheWorker(quint8 command, const std::uint8_t *line, std::size_t si
     const StatusSendCommand status = Frame::judgeHeader(header, command);
     const bool ours = line[0] == 0x3C && line[1] == 0x2D && line[2] == command && line[3] == 0;
     require(ours || status == AnswerNotRecognised);
-    if (ours)
+    const bool tooLong = Frame::readLength(header, 8) > Frame::kMaxAnswerLength;
+    if (ours && statusFromResultByte(line[4]) == LinkOk && tooLong)
+        require(status == AnswerNotRecognised);
+    else if (ours)
         require(status == statusFromResultByte(line[4]));
     if (status != LinkOk)
         return;

@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTest>
 
 QJsonObject CtlRun::json() const
 {
@@ -10,6 +11,19 @@ QJsonObject CtlRun::json() const
 
 CtlRun CtlRun::run(const QStringList &arguments, const QString &workDir, int timeoutMs)
 {
+    return runWith(arguments, workDir, [timeoutMs](QProcess &process) { return process.waitForFinished(timeoutMs); });
+}
+
+CtlRun CtlRun::runServingEvents(const QStringList &arguments, const QString &workDir, int timeoutMs)
+{
+    return runWith(arguments, workDir, [timeoutMs](QProcess &process) {
+        return QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, timeoutMs);
+    });
+}
+
+CtlRun CtlRun::runWith(const QStringList &arguments, const QString &workDir,
+                       const std::function<bool(QProcess &)> &waitForEnd)
+{
     QProcess process;
     process.setProgram(QStringLiteral(ZARIONCTL_PATH));
     process.setArguments(arguments);
@@ -17,7 +31,7 @@ CtlRun CtlRun::run(const QStringList &arguments, const QString &workDir, int tim
         process.setWorkingDirectory(workDir);
     process.start();
     CtlRun result;
-    result.finished = process.waitForStarted() && process.waitForFinished(timeoutMs);
+    result.finished = process.waitForStarted() && waitForEnd(process);
     if (!result.finished) {
         process.kill();
         process.waitForFinished();

@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QProcess;
+
 // One run of the zarionctl built with the project, to its end: exit code, standard
 // output and standard error. It inherits the test's environment (so it sees the
 // simulators of the test's private runtime folder) and runs in workDir when given,
@@ -22,4 +26,11 @@ struct CtlRun
 
     static CtlRun run(const QStringList &arguments, const QString &workDir = QString(),
                       int timeoutMs = 60000);
+    // The same, while the test's own event loop keeps running: for a peer that the
+    // test itself plays.
+    static CtlRun runServingEvents(const QStringList &arguments, const QString &workDir, int timeoutMs);
+
+private:
+    static CtlRun runWith(const QStringList &arguments, const QString &workDir,
+                          const std::function<bool(QProcess &)> &waitForEnd);
 };

@@ -43,9 +43,10 @@ QStringList AgentMetrics::pollErrorKinds()
             QStringLiteral("refused"), QStringLiteral("port"), QStringLiteral("other")};
 }
 
-void AgentMetrics::setLiveState(const LiveState &state)
+void AgentMetrics::setLiveState(const LiveState &state, const QDateTime &receivedAt)
 {
     m_state.emplace(state);
+    m_stateReceivedAt = receivedAt;
 }
 
 void AgentMetrics::countPollError(const QString &kind)
@@ -79,24 +80,15 @@ QByteArray AgentMetrics::page() const
     for (auto it = m_errors.cbegin(); it != m_errors.cend(); ++it)
         out << "zarion_poll_errors_total" << labels(QStringLiteral("kind"), it.key()) << ' ' << it.value() << '\n';
     if (m_state) {
-        const DisplayValues &v = m_state->values;
-        family(out, "zarion_battery_voltage_volts", "gauge", "Battery voltage.");
-        out << "zarion_battery_voltage_volts" << labels() << ' ' << sampleValue(v.voltage) << '\n';
-        family(out, "zarion_battery_current_amperes", "gauge", "Battery current, negative while discharging.");
-        out << "zarion_battery_current_amperes" << labels() << ' ' << sampleValue(v.current) << '\n';
-        family(out, "zarion_battery_capacity_ah", "gauge", "Battery capacity in ampere-hours.");
-        out << "zarion_battery_capacity_ah" << labels() << ' ' << sampleValue(v.capacity) << '\n';
-        family(out, "zarion_mains_failed", "gauge", "1 while the mains have failed.");
-        out << "zarion_mains_failed" << labels() << ' ' << (v.mains ? 1 : 0) << '\n';
-        family(out, "zarion_battery_mode", "gauge", "Battery mode code (0 discharge, 1 charge, 2 float, ...).");
-        out << "zarion_battery_mode" << labels() << ' ' << v.mode << '\n';
-        family(out, "zarion_test_running", "gauge", "1 while a battery test runs.");
-        out << "zarion_test_running" << labels() << ' ' << (v.status == 2 ? 1 : 0) << '\n';
-        family(out, "zarion_alarm_active", "gauge", "1 while the alarm is active.");
-        for (std::size_t i = 0; i < m_state->alarms.size(); ++i)
-            out << "zarion_alarm_active" << labels(QStringLiteral("alarm"), QString::fromLatin1(alarmJsonKey(i)))
-                << ' ' << (m_state->alarms[i] ? 1 : 0) << '\n';
+        family(out, "zarion_last_state_timestamp_seconds", "gauge",
+               "When the newest live state came from the controller, by the agent's clock (Unix time).");
+        out << "zarion_last_state_timestamp_seconds" << labels() << ' '
+            << QString::number(m_stateReceivedAt.toMSecsSinceEpoch() / 1000.0, 'f', 3) << '\n';
     }
+    // Old values are no measurement: while the link is down or the state is stale the
+    // samples are left out, not repeated.
+    if (m_state && m_linkUp && m_stateCurrent)
+        writePlant(out);
     if (m_lastCapacityPercent) {
         family(out, "zarion_last_test_capacity_percent", "gauge", "Capacity of the last completed test against the rated capacity.");
         out << "zarion_last_test_capacity_percent" << labels() << ' ' << QString::number(*m_lastCapacityPercent, 'g', 12) << '\n';
@@ -107,4 +99,25 @@ QByteArray AgentMetrics::page() const
     }
     out.flush();
     return text.toUtf8();
+}
+
+void AgentMetrics::writePlant(QTextStream &out) const
+{
+    const DisplayValues &v = m_state->values;
+    family(out, "zarion_battery_voltage_volts", "gauge", "Battery voltage.");
+    out << "zarion_battery_voltage_volts" << labels() << ' ' << sampleValue(v.voltage) << '\n';
+    family(out, "zarion_battery_current_amperes", "gauge", "Battery current, negative while discharging.");
+    out << "zarion_battery_current_amperes" << labels() << ' ' << sampleValue(v.current) << '\n';
+    family(out, "zarion_battery_capacity_ah", "gauge", "Battery capacity in ampere-hours.");
+    out << "zarion_battery_capacity_ah" << labels() << ' ' << sampleValue(v.capacity) << '\n';
+    family(out, "zarion_mains_failed", "gauge", "1 while the mains have failed.");
+    out << "zarion_mains_failed" << labels() << ' ' << (v.mains ? 1 : 0) << '\n';
+    family(out, "zarion_battery_mode", "gauge", "Battery mode code (0 discharge, 1 charge, 2 float, ...).");
+    out << "zarion_battery_mode" << labels() << ' ' << v.mode << '\n';
+    family(out, "zarion_test_running", "gauge", "1 while a battery test runs.");
+    out << "zarion_test_running" << labels() << ' ' << (v.status == 2 ? 1 : 0) << '\n';
+    family(out, "zarion_alarm_active", "gauge", "1 while the alarm is active.");
+    for (std::size_t i = 0; i < m_state->alarms.size(); ++i)
+        out << "zarion_alarm_active" << labels(QStringLiteral("alarm"), QString::fromLatin1(alarmJsonKey(i)))
+            << ' ' << (m_state->alarms[i] ? 1 : 0) << '\n';
 }

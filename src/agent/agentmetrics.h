@@ -3,11 +3,14 @@
 #include "documents/livestate.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QMap>
 #include <QString>
 #include <QtGlobal>
 
 #include <optional>
+
+class QTextStream;
 
 // The figures one agent offers Prometheus, and their page in the text exposition
 // format; every series carries the controller's serial number as a label.
@@ -17,7 +20,11 @@ public:
     AgentMetrics();
 
     void setSerial(const QString &serial) { m_serial = serial; }
-    void setLiveState(const LiveState &state);
+    // A live state as it arrived, at the PC's time receivedAt.
+    void setLiveState(const LiveState &state, const QDateTime &receivedAt);
+    // False once the newest live state is too old to be the plant's present state:
+    // the plant's samples are then left off the page, so that Prometheus marks them stale.
+    void setStateCurrent(bool current) { m_stateCurrent = current; }
     void setLinkUp(bool up) { m_linkUp = up; }
     void countPoll() { ++m_polls; }
     // kind: one of pollErrorKinds().
@@ -29,10 +36,13 @@ public:
 
 private:
     QString labels(const QString &extraName = QString(), const QString &extraValue = QString()) const;
+    void writePlant(QTextStream &out) const;
 
     QString m_serial;
     // Built anew for each state rather than assigned: the compiler misjudges LiveState assignment.
     std::optional<LiveState> m_state;
+    QDateTime m_stateReceivedAt;
+    bool m_stateCurrent = false;
     bool m_linkUp = false;
     quint64 m_polls = 0;
     QMap<QString, quint64> m_errors;

@@ -25,6 +25,8 @@ namespace {
 
 const int kLongestRestartPauseMs = 60000;
 const int kSettingsRetryMs = 5000;
+// How often the age of the live state is looked at, for the metrics page.
+const int kAgeCheckMs = 1000;
 const QString kSyncLeaf = QStringLiteral("agent/sync");
 const QString kEventsLeaf = QStringLiteral("events");
 const int kMostPendingEvents = 1000;
@@ -56,6 +58,9 @@ PlantAgent::PlantAgent(const AgentOptions &options, QObject *parent)
     connect(&m_restartTimer, &QTimer::timeout, this, &PlantAgent::slotRestartCircle);
     m_settingsTimer.setSingleShot(true);
     connect(&m_settingsTimer, &QTimer::timeout, &m_controllers, &ControllersThread::slotSettingsLoad);
+    m_steadyClock.start();
+    m_ageTimer.setInterval(kAgeCheckMs);
+    connect(&m_ageTimer, &QTimer::timeout, this, &PlantAgent::slotCheckStateAge);
     connectController();
     m_history = new PlantHistory(&m_controllers, options.history, options.onEvent, QStringLiteral("agent"), this);
     connect(m_history, &PlantHistory::sigEvent, this, &PlantAgent::slotHistoryEvent);
@@ -113,6 +118,7 @@ void PlantAgent::stop()
     m_restartTimer.stop();
     m_settingsTimer.stop();
     m_history->stop();
+    m_ageTimer.stop();
     if (m_mqtt)
         m_mqtt->stop();
     m_controllers.shutdown();
@@ -164,6 +170,8 @@ void PlantAgent::startMqtt()
 
 void PlantAgent::slotCircleStopped()
 {
+    m_stateAge.notePollingStopped();
+    slotCheckStateAge();
     setLinkUp(false);
     if (m_stopping)
         return;
@@ -203,7 +211,13 @@ void PlantAgent::slotLiveState(QByteArray document)
         return;
     }
     m_state.emplace(state);
-    m_metrics.setLiveState(state);
+    m_stateAge.noteLiveState(m_steadyClock.elapsed());
+    m_stateReceivedAt = QDateTime::currentDateTimeUtc();
+    m_metrics.setLiveState(state, m_stateReceivedAt);
+    m_stateCurrent = true;
+    m_metrics.setStateCurrent(true);
+    if (!m_ageTimer.isActive())
+        m_ageTimer.start();
     setLinkUp(true);
     refreshMetricsPage();
     publishState(false);
@@ -233,6 +247,17 @@ void PlantAgent::slotArchive(QByteArray document)
     refreshMetricsPage();
     publishHealth(false);
     publishPendingTests();
+}
+
+// A live state that has grown old leaves the metrics page at once, not with the next poll.
+void PlantAgent::slotCheckStateAge()
+{
+    const bool current = m_stateAge.isCurrent(m_steadyClock.elapsed());
+    if (current == m_stateCurrent)
+        return;
+    m_stateCurrent = current;
+    m_metrics.setStateCurrent(current);
+    refreshMetricsPage();
 }
 
 void PlantAgent::slotExchangeFailed(StatusSendCommand status)
@@ -345,7 +370,11 @@ void PlantAgent::publishState(bool force)
                      || m_stateClock.elapsed() >= m_options.stateIntervalMs;
     if (!due)
         return;
-    if (m_mqtt->publish(QStringLiteral("state"), compactJson(liveStateJson(*m_state)), 0, false)) {
+    // Retained, with the time it was taken: a subscriber that comes later gets the
+    // newest state and can tell how old it is.
+    QJsonObject message = liveStateJson(*m_state);
+    message.insert(QStringLiteral("time_utc"), m_stateReceivedAt.toString(Qt::ISODateWithMs));
+    if (m_mqtt->publish(QStringLiteral("state"), compactJson(message), 0, true)) {
         m_sentState.emplace(*m_state);
         m_stateClock.start();
     }

@@ -9,9 +9,11 @@
 #include "health/testhealth.h"
 #include "history/historyevent.h"
 #include "link/controllersthread.h"
+#include "link/livestateage.h"
 #include "link/statussendcommand.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
@@ -61,6 +63,7 @@ private slots:
     void slotConnectCheak(StatusSendCommand status);
     void slotErrorConnect(QString title, QString text);
     void slotRestartCircle();
+    void slotCheckStateAge();
     void slotMqttConnected();
     void slotMqttDisconnected(QString reason);
     void slotMqttSubscribed();
@@ -101,6 +104,12 @@ private:
     std::optional<LiveState> m_state;
     std::optional<LiveState> m_sentState;
     QElapsedTimer m_stateClock;
+    // The age of the newest live state, by a steady clock; when it came, by the PC's.
+    LiveStateAge m_stateAge;
+    QElapsedTimer m_steadyClock;
+    QDateTime m_stateReceivedAt;
+    bool m_stateCurrent = false;
+    QTimer m_ageTimer;
     bool m_alarmsSent = false;
     AlarmFlags m_sentAlarms{};
     QByteArray m_health;

@@ -81,7 +81,12 @@ StatusSendCommand judgeHeader(const QByteArray &header, quint8 command)
     if (static_cast<quint8>(header[0]) != 0x3C || static_cast<quint8>(header[1]) != 0x2D
         || static_cast<quint8>(header[2]) != command || header[3] != '\0')
         return AnswerNotRecognised;
-    return statusFromResultByte(static_cast<quint8>(header[4]));
+    const StatusSendCommand status = statusFromResultByte(static_cast<quint8>(header[4]));
+    // An error answer's length is not examined; a data block longer than any document
+    // of the controller is no answer of it.
+    if (status == LinkOk && readLength(header, 8) > kMaxAnswerLength)
+        return AnswerNotRecognised;
+    return status;
 }
 
 } // namespace Frame

@@ -12,6 +12,12 @@ constexpr int kHeaderSize = 12;
 constexpr int kRequestHeaderSize = 8;
 constexpr int kCrcSize = 2;
 
+// The longest data block an answer may announce. The largest document a controller
+// holds, its full test archive, is about 15 MB; four times that leaves room for any
+// firmware to come, while a header that claims more is refused before a byte of it is
+// read, so a broken or hostile peer cannot make the PC buffer gigabytes.
+constexpr quint32 kMaxAnswerLength = 64u * 1024u * 1024u;
+
 // Only these commands carry a data block in the request.
 bool commandCarriesData(quint8 command);
 
@@ -35,7 +41,8 @@ bool crcMatches(const QByteArray &frame);
 quint32 readLength(const QByteArray &bytes, int offset);
 
 // Judges a complete 12-byte answer header: LinkOk when a data block follows,
-// AnswerNotRecognised for a foreign header, or the status of an error answer.
+// AnswerNotRecognised for a foreign header or one announcing more than
+// kMaxAnswerLength bytes, or the status of an error answer.
 StatusSendCommand judgeHeader(const QByteArray &header, quint8 command);
 
 } // namespace Frame

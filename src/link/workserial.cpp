@@ -47,9 +47,9 @@ constexpr qint64 kUploadReportEveryMs = 100;
 // with its retries, a link check.
 constexpr qint64 kUploadMarginMs = 2 * 60 * 1000;
 
-// No document of the controller comes near this; a peer that streams beyond it
-// gets a failed read instead of exhausting the PC's memory.
-constexpr qint64 kMaxAnswerBytes = qint64(512) * 1024 * 1024;
+// The longest answer the worker ever holds: a peer that streams beyond it gets a
+// failed read instead of exhausting the PC's memory.
+constexpr qint64 kMaxAnswerBytes = Frame::kHeaderSize + qint64(Frame::kMaxAnswerLength) + Frame::kCrcSize;
 
 bool stopsTheCycle(StatusSendCommand status)
 {
@@ -333,6 +333,8 @@ StatusSendCommand WorkSerial::receiveAnswer(quint8 command)
 {
     readPosition = 0;
     announcedLength = -1;
+    answerClock.start();
+    answerDeadline = answerDeadlineMs(command, 0, timings);
     const int headerWait = command == UpdateFirmware ? timings.firmwareHeaderWaitMs : timings.waitMs;
     if (!readAtLeast(Frame::kHeaderSize, headerWait))
         return AnswerTimeout;
@@ -341,6 +343,7 @@ StatusSendCommand WorkSerial::receiveAnswer(quint8 command)
         return header;
     const quint32 length = Frame::readLength(answerBuffer, 8);
     announcedLength = length;
+    answerDeadline = answerDeadlineMs(command, length, timings);
     if (!readAtLeast(length, timings.waitMs) || !readAtLeast(Frame::kCrcSize, timings.waitMs))
         return AnswerTimeout;
     if (!Frame::crcMatches(answerBuffer))
@@ -351,8 +354,9 @@ StatusSendCommand WorkSerial::receiveAnswer(quint8 command)
 }
 
 // One read phase: the buffer grows only with what the port delivers, and the phase
-// lasts as long as bytes keep coming, or five empty waits. What the buffer already
-// holds is used first, so bytes that come after the answer stay out of it.
+// lasts as long as bytes keep coming, or five empty waits, but never past the answer's
+// deadline. What the buffer already holds is used first, so bytes that come after the
+// answer stay out of it.
 bool WorkSerial::readAtLeast(qint64 count, int waitMs)
 {
     int waits = 0;
@@ -363,12 +367,20 @@ bool WorkSerial::readAtLeast(qint64 count, int waitMs)
             break;
         if (answerBuffer.size() > kMaxAnswerBytes || shuttingDown() || line->broken())
             return false;
+        const qint64 left = answerTimeLeftMs();
+        if (left <= 0)
+            return false;
         ++waits;
-        if (!waitForData(waitMs) && waits >= timings.waitsPerPhase)
+        if (!waitForData(int(qMin<qint64>(waitMs, left))) && waits >= timings.waitsPerPhase)
             return false;
     }
     readPosition += count;
     return true;
+}
+
+qint64 WorkSerial::answerTimeLeftMs() const
+{
+    return answerDeadline - answerClock.elapsed();
 }
 
 // Waits up to waitMs for new bytes, in slices, giving up early when the
@@ -452,6 +464,16 @@ qint64 WorkSerial::firmwareUploadWorstCaseMs(qint64 imageBytes)
     // The first attempt, then one retry for each step of the retry counter up to the last.
     const qint64 attempts = 1 + 1 + kLastRetry / kFirmwareRetryStep;
     return attempts * attemptMs + (attempts - 1) * kRetryTurnMs + kUploadMarginMs;
+}
+
+qint64 WorkSerial::answerDeadlineMs(quint8 command, qint64 announcedLength, const LinkTimings &timings)
+{
+    const qint64 headerWait = command == UpdateFirmware ? timings.firmwareHeaderWaitMs : timings.waitMs;
+    const qint64 silentMs = timings.waitsPerPhase * (headerWait + 2 * qint64(timings.waitMs));
+    const qint64 rate = qMax<qint64>(1, timings.slowestBytesPerSecond);
+    const qint64 frameBytes = qMax<qint64>(0, announcedLength) + Frame::kCrcSize;
+    const qint64 transferMs = (frameBytes * 1000 + rate - 1) / rate;
+    return qMin(timings.longestExchangeMs, silentMs + transferMs);
 }
 
 bool WorkSerial::shuttingDown() const

@@ -31,6 +31,11 @@ public:
     // controller's own timings: every attempt, the image sent at the line's speed and
     // every wait for the answer.
     static qint64 firmwareUploadWorstCaseMs(qint64 imageBytes);
+    // The longest the answer to one request may take, from the request sent to its last
+    // byte: every wait of a silent controller, plus the announced data block at the
+    // slowest line's pace, and never more than the longest exchange. Bytes that keep
+    // trickling in do not stretch it.
+    static qint64 answerDeadlineMs(quint8 command, qint64 announcedLength, const LinkTimings &timings);
 
 signals:
     void sigFailOpenSetPort();
@@ -77,6 +82,7 @@ private:
     StatusSendCommand receiveAnswer(quint8 command);
     bool readAtLeast(qint64 count, int waitMs);
     bool waitForData(int waitMs);
+    qint64 answerTimeLeftMs() const;
     StatusSendCommand checkConnection();
     void failStop(StatusSendCommand status);
     void dropPendingRetry();
@@ -104,6 +110,9 @@ private:
     qint64 archiveGapMs = 0;
     bool archiveWanted = false;
     QElapsedTimer exchangeClock;
+    // Since the request went out, and how long its answer may take in all.
+    QElapsedTimer answerClock;
+    qint64 answerDeadline = 0;
     QTimer *timer = nullptr;
     QByteArray requestFrame;
     QByteArray answerBuffer;

@@ -12,11 +12,14 @@
 #include "archive/displaytests.h"
 
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
 const char *const dumpFileName = "data_error_read_param.xml";
+// The age line counts whole seconds.
+constexpr int kAgeCheckMs = 1000;
 
 } // namespace
 
@@ -35,6 +38,10 @@ Display::Display(QWidget *parent)
     layout->addLayout(buildRightColumn(), 0);
     shema->update();
     connectChildren();
+    steadyClock.start();
+    ageTimer = new QTimer(this);
+    ageTimer->setInterval(kAgeCheckMs);
+    connect(ageTimer, &QTimer::timeout, this, &Display::checkDataAge);
 }
 
 QVBoxLayout *Display::buildLeftColumn()
@@ -77,6 +84,7 @@ void Display::setThread(ControllersThread *controllersThread)
     connect(shema, &DisplayShema::sigSendStartTest, thread, &ControllersThread::slotTestStart);
     connect(shema, &DisplayShema::sigSendStopTest, thread, &ControllersThread::slotTestStop);
     connect(shema, &DisplayShema::sigSendStartTestAfter, thread, &ControllersThread::slotTestAfterCharge);
+    connect(thread, &ControllersThread::sigStopCircleTalk, this, &Display::slotPollingStopped);
 }
 
 void Display::slotControlTests(QByteArray document)
@@ -96,6 +104,11 @@ void Display::slotControlDisplay(QByteArray document)
 
 void Display::showLiveState(const LiveState &state)
 {
+    age.noteLiveState(steadyClock.elapsed());
+    receivedAt = QDateTime::currentDateTime();
+    if (!ageTimer->isActive())
+        ageTimer->start();
+    showOldData(false);
     lastDateTime = state.dateTime;
     dateTime->newDateTime(lastDateTime);
     // Single precision as the controller measures; what is no finite float plots as 0.
@@ -104,6 +117,36 @@ void Display::showLiveState(const LiveState &state)
     shema->setValues(state.values);
     const AlarmFlags &f = state.alarms;
     alarms->newAlarms(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10], f[11]);
+}
+
+void Display::slotPollingStopped()
+{
+    age.notePollingStopped();
+    checkDataAge();
+}
+
+void Display::checkDataAge()
+{
+    if (!age.hasState())
+        return;
+    const qint64 now = steadyClock.elapsed();
+    if (age.isCurrent(now))
+        return;
+    showOldData(true);
+    dateTime->showDataAge(receivedAt, age.ageMs(now) / 1000);
+}
+
+void Display::showOldData(bool old)
+{
+    if (old == showingOld)
+        return;
+    showingOld = old;
+    alarms->setLinkLost(old);
+    shema->setStale(old);
+    if (old)
+        plot->slotBreak();
+    else
+        dateTime->hideDataAge();
 }
 
 void Display::reportParseError(const LiveState &state, const QByteArray &document)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "link/livestateage.h"
+
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 
@@ -11,12 +14,14 @@ class DisplayDateTime;
 class DisplayPlot;
 class DisplayShema;
 class DisplayTests;
+class QTimer;
 class QVBoxLayout;
 struct LiveState;
 
 // The live view of the controller: clock over the logo, alarm list and test
 // list on the left, mimic diagram and live plot on the right. Each polled live
-// state document refreshes all of them.
+// state document refreshes all of them. Once no fresh live state has come for a
+// while, or polling has stopped, the panels say that what they show is old.
 class Display : public QWidget
 {
     Q_OBJECT
@@ -32,6 +37,8 @@ public:
     DisplayShema *shemaPanel() const { return shema; }
     DisplayPlot *plotPanel() const { return plot; }
     QDateTime lastControllerDateTime() const { return lastDateTime; }
+    // True while the panels show a live state that is no longer current.
+    bool showsOldData() const { return showingOld; }
 
 signals:
     void sigSendStartTest();
@@ -42,6 +49,8 @@ signals:
 public slots:
     void slotControlTests(QByteArray document);
     void slotControlDisplay(QByteArray document);
+    // The poll cycle has stopped: no newer live state will come.
+    void slotPollingStopped();
 
 private:
     QVBoxLayout *buildLeftColumn();
@@ -49,6 +58,8 @@ private:
     void connectChildren();
     void showLiveState(const LiveState &state);
     void reportParseError(const LiveState &state, const QByteArray &document);
+    void checkDataAge();
+    void showOldData(bool old);
 
     const QString errorTitle = QStringLiteral("Ошибка разбора.");
     DisplayDateTime *dateTime = nullptr;
@@ -58,4 +69,10 @@ private:
     DisplayPlot *plot = nullptr;
     ControllersThread *thread = nullptr;
     QDateTime lastDateTime;
+    // The PC's own clocks: a steady one for the age, the wall clock for the operator.
+    QElapsedTimer steadyClock;
+    QDateTime receivedAt;
+    LiveStateAge age;
+    QTimer *ageTimer = nullptr;
+    bool showingOld = false;
 };

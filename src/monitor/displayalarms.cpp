@@ -15,6 +15,9 @@ const char *const bannerNone =
     "<br><center><table><tr bgcolor=green><th><h1>&nbsp;&nbsp;Нет аварий&nbsp;&nbsp;</h1></th></tr></table></center><br>";
 const char *const bannerSome =
     "<br><center><table><tr bgcolor=red><th><h1>&nbsp;&nbsp;Есть аварии&nbsp;&nbsp;</h1></th></tr></table></center><br>";
+const char *const bannerLinkLost =
+    "<br><center><table><tr bgcolor=red><th><h1>&nbsp;&nbsp;Нет связи с контроллером&nbsp;&nbsp;</h1></th></tr></table>"
+    "</center><br>";
 
 } // namespace
 
@@ -55,14 +58,39 @@ void DisplayAlarms::newAlarms(bool controller, bool virma, bool discharge, bool 
     const std::array<bool, 12> flags = {controller, virma,     discharge, charge,
                                         fastCharge, batOverheat, noBattery, vbv,
                                         mains,      temperature, upkbs,     block};
-    QString list = QStringLiteral("<H3><OL>");
-    bool any = false;
+    items.clear();
+    anyAlarm = false;
     for (std::size_t i = 0; i < flags.size(); ++i) {
         if (flags[i])
-            list += QStringLiteral("<LI>") + alarmText(i) + QStringLiteral("</LI>");
-        any = any || flags[i];
+            items += QStringLiteral("<LI>") + alarmText(i) + QStringLiteral("</LI>");
+        anyAlarm = anyAlarm || flags[i];
     }
-    list += QStringLiteral("</OL></H3><br>");
-    bannerLabel->setText(QString::fromUtf8(any ? bannerSome : bannerNone));
-    listLabel->setText(list);
+    hasAlarms = true;
+    showBanner();
+    showList();
+}
+
+void DisplayAlarms::setLinkLost(bool lost)
+{
+    if (lost == linkLost)
+        return;
+    linkLost = lost;
+    showBanner();
+    showList();
+}
+
+void DisplayAlarms::showBanner()
+{
+    if (linkLost)
+        bannerLabel->setText(QString::fromUtf8(bannerLinkLost));
+    else if (hasAlarms)
+        bannerLabel->setText(QString::fromUtf8(anyAlarm ? bannerSome : bannerNone));
+}
+
+void DisplayAlarms::showList()
+{
+    if (!hasAlarms)
+        return;
+    const QString list = QStringLiteral("<H3><OL>") + items + QStringLiteral("</OL></H3><br>");
+    listLabel->setText(linkLost ? QStringLiteral("<font color=gray>") + list + QStringLiteral("</font>") : list);
 }

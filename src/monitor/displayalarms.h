@@ -5,7 +5,9 @@
 class QLabel;
 
 // A red or green banner telling whether the controller reports any alarm or
-// event, and the numbered list of those it reports.
+// event, and the numbered list of those it reports. While the live state is not
+// current the banner says that the controller is not heard, and the alarms last
+// reported stay beneath it, greyed: they may no longer be true.
 class DisplayAlarms : public QWidget
 {
     Q_OBJECT
@@ -15,13 +17,22 @@ public:
 
     QString bannerText() const;
     QString listText() const;
+    bool isLinkLost() const { return linkLost; }
 
 public slots:
     void newAlarms(bool controller, bool virma, bool discharge, bool charge, bool fastCharge,
                    bool batOverheat, bool noBattery, bool vbv, bool mains, bool temperature,
                    bool upkbs, bool block);
+    void setLinkLost(bool lost);
 
 private:
+    void showBanner();
+    void showList();
+
     QLabel *bannerLabel = nullptr;
     QLabel *listLabel = nullptr;
+    QString items;
+    bool anyAlarm = false;
+    bool hasAlarms = false;
+    bool linkLost = false;
 };

@@ -1,5 +1,6 @@
 #include "monitor/displayplot.h"
 
+#include "monitor/gappedplotcurve.h"
 #include "monitor/timescaledraw.h"
 
 #include <QFontMetricsF>
@@ -35,6 +36,21 @@ double axisBound(double value)
 {
     constexpr double limit = std::numeric_limits<double>::max() / 4;
     return std::isfinite(value) ? qBound(-limit, value, limit) : std::copysign(limit, value);
+}
+
+// The smallest and largest number of the samples, gaps left out; 0 and 0 when there is none.
+void numberRange(const QVector<double> &samples, double *lowest, double *highest)
+{
+    bool any = false;
+    for (const double value : samples) {
+        if (!std::isfinite(value))
+            continue;
+        *lowest = any ? std::min(*lowest, value) : value;
+        *highest = any ? std::max(*highest, value) : value;
+        any = true;
+    }
+    if (!any)
+        *lowest = *highest = 0;
 }
 
 } // namespace
@@ -103,7 +119,7 @@ void DisplayPlot::setUpAxes(double nowSeconds)
 
 QwtPlotCurve *DisplayPlot::addCurve(const QString &title, const QPen &pen, int yAxis)
 {
-    auto *curve = new QwtPlotCurve(title);
+    auto *curve = new GappedPlotCurve(title);
     curve->setPen(pen);
     curve->setLegendAttribute(QwtPlotCurve::LegendShowLine);
     curve->setAxes(QwtPlot::xBottom, yAxis);
@@ -116,7 +132,7 @@ void DisplayPlot::slotNewData(double amper, double volt, QDateTime datetime)
     amper = finiteSample(amper);
     volt = finiteSample(volt);
     const double x = secondsOfDay(datetime.time());
-    if (!times.isEmpty() && times.last() == x) {
+    if (!times.isEmpty() && times.last() == x && std::isfinite(amps.last())) {
         // The controller is polled three times a second: a reading folded into
         // the newest point is drawn with the next second's sample, or at the
         // latest a second later, not once per poll.
@@ -124,6 +140,9 @@ void DisplayPlot::slotNewData(double amper, double volt, QDateTime datetime)
             foldedRedraw->start();
         return;
     }
+    if (breakPending && !times.isEmpty())
+        appendGap(x);
+    breakPending = false;
     appendSample(x, amper, volt);
     foldedRedraw->stop();
     replot();
@@ -157,8 +176,22 @@ void DisplayPlot::appendSample(double x, double amper, double volt)
     }
 }
 
+void DisplayPlot::slotBreak()
+{
+    breakPending = true;
+}
+
+// The gap is a sample with no number at the time the readings resume: the curves
+// skip it, and the axes are scaled on the numbers alone.
+void DisplayPlot::appendGap(double x)
+{
+    const double gap = std::numeric_limits<double>::quiet_NaN();
+    appendSample(x, gap, gap);
+}
+
 void DisplayPlot::slotDisconnect()
 {
+    breakPending = false;
     foldedRedraw->stop();
     amps.clear();
     volts.clear();
@@ -182,12 +215,8 @@ void DisplayPlot::takeWindow()
     ampsWin = amps.mid(windowStart);
     voltsWin = volts.mid(windowStart);
     timesWin = times.mid(windowStart);
-    const auto a = std::minmax_element(ampsWin.cbegin(), ampsWin.cend());
-    ampsMin = *a.first;
-    ampsMax = *a.second;
-    const auto v = std::minmax_element(voltsWin.cbegin(), voltsWin.cend());
-    voltsMin = *v.first;
-    voltsMax = *v.second;
+    numberRange(ampsWin, &ampsMin, &ampsMax);
+    numberRange(voltsWin, &voltsMin, &voltsMax);
 }
 
 void DisplayPlot::rescaleAxes()

@@ -8,7 +8,8 @@ class QTimer;
 class QwtPlotCurve;
 
 // Battery voltage and current against the controller's time of day: up to 119
-// samples, one per controller second, of which the latest 60 are shown.
+// samples, one per controller second, of which the latest 60 are shown. Where the
+// readings stopped coming for a while, the lines break off instead of bridging it.
 class DisplayPlot : public QwtPlot
 {
     Q_OBJECT
@@ -31,6 +32,8 @@ public:
 public slots:
     void slotNewData(double amper, double volt, QDateTime datetime);
     void slotDisconnect();
+    // The readings have stopped coming: the next sample begins a new line.
+    void slotBreak();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -41,6 +44,7 @@ private:
     void setUpAxes(double nowSeconds);
     QwtPlotCurve *addCurve(const QString &title, const QPen &pen, int yAxis);
     bool foldIntoNewestPoint(double amper, double volt);
+    void appendGap(double x);
     void appendSample(double x, double amper, double volt);
     void takeWindow();
     void rescaleAxes();
@@ -64,4 +68,5 @@ private:
     double timeUpper = 0;
     double timeBaseStep = 0;
     QTimer *foldedRedraw = nullptr;
+    bool breakPending = false;
 };

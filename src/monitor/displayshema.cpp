@@ -58,6 +58,14 @@ void DisplayShema::setValues(const DisplayValues &newValues)
         update(changedInk(before, readings()));
 }
 
+void DisplayShema::setStale(bool isStale)
+{
+    if (isStale == stale)
+        return;
+    stale = isStale;
+    update();
+}
+
 QRegion DisplayShema::changedInk(const QList<ShemaReading> &before, const QList<ShemaReading> &after) const
 {
     const QPointF scale = currentScale();
@@ -101,6 +109,21 @@ void DisplayShema::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(sx, sy);
     paintReadings(p);
+    if (stale)
+        paintStaleWash(p);
+}
+
+// A white veil over the whole diagram greys the plant and its values; the push areas
+// are drawn again over it, as they work whatever the age of the values.
+void DisplayShema::paintStaleWash(QPainter &p) const
+{
+    p.save();
+    p.resetTransform();
+    p.fillRect(rect(), QColor(255, 255, 255, 170));
+    p.restore();
+    p.setPen(Qt::black);
+    p.setFont(f2);
+    paintPushAreas(p);
 }
 
 const QPixmap &DisplayShema::framePicture()

@@ -37,6 +37,9 @@ public:
     explicit DisplayShema(QWidget *parent = nullptr);
 
     void setValues(const DisplayValues &values);
+    // Values that are no longer current are drawn greyed out, the push areas as ever.
+    void setStale(bool stale);
+    bool isStale() const { return stale; }
 
     QPointF scaleFactors() const { return QPointF(sx, sy); }
     bool isDisconnected() const { return disconnected; }
@@ -77,9 +80,11 @@ private:
     void paintStatus(QPainter &p) const;
     void paintPushAreas(QPainter &p) const;
     void paintDuration(QPainter &p) const;
+    void paintStaleWash(QPainter &p) const;
 
     bool disconnected = true;
     bool hasData = false;
+    bool stale = false;
     DisplayValues values;
     qreal sx = 0;
     qreal sy = 0;
