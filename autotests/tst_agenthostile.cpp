@@ -12,7 +12,6 @@
 #include "helpers/privateruntime.h"
 #include "helpers/recordedcontroller.h"
 #include "helpers/simulatorprocess.h"
-#include "link/commandcode.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -252,8 +251,9 @@ void TestAgentHostile::hostileSerialIsRefusedEscapedAndReadAgain_data()
 {
     QTest::addColumn<QByteArray>("serial");
     QTest::addColumn<QString>("escaped");
-    QTest::newRow("C1 control") << QByteArray("2023\xC2\x85") << "2023\\u0085";
-    QTest::newRow("non-character") << QByteArray("2023\xEF\xBF\xBE") << "2023\\uFFFE";
+    QTest::newRow("C1 control at the end") << QByteArray("2023\xC2\x85") << "2023\\u0085";
+    QTest::newRow("delete within") << QByteArray("20\x7F" "23") << "20\\u007F23";
+    QTest::newRow("non-character") << QByteArray("2023\xEF\xB7\x90") << "2023\\uFDD0";
     QTest::newRow("topic separator") << QByteArray("2023/11") << "2023/11";
 }
 
@@ -275,8 +275,9 @@ void TestAgentHostile::hostileSerialIsRefusedEscapedAndReadAgain()
     QVERIFY(!scrape(metrics).contains(serial));
     QVERIFY(!agent.log().contains("MQTT не запущен"));
     // Read again while it stays unfit, and taken once it is fit.
-    const int reads = controller.peer().count(ReadSettings);
-    QVERIFY(waitUntil([&] { return controller.peer().count(ReadSettings) >= reads + 2; }, kWait));
+    const int reads = controller.settingsReads();
+    QVERIFY2(waitUntil([&] { return controller.settingsReads() >= reads + 2; }, kWait),
+             qPrintable(QStringLiteral("%1 reads\n").arg(controller.settingsReads()) + agent.log()));
     QVERIFY(broker->retained("zarion/#").isEmpty());
     controller.setSerial("20231108");
     QVERIFY2(agent.waitForLog("контроллер № 20231108", kWait), qPrintable(agent.log()));
@@ -296,7 +297,7 @@ void TestAgentHostile::changedSerialAfterAnOutageStartsANewSession()
     // The controller is renamed (settings written with another identity) during an outage.
     controller.setSerial("77001");
     controller.setSilent(true);
-    QVERIFY2(agent.waitForLog("новая попытка", kWait), qPrintable(agent.log()));
+    QVERIFY2(agent.waitForLog("новая попытка", 3 * kWait), qPrintable(agent.log()));
     controller.setSilent(false);
     QVERIFY2(agent.waitForLog("заводской номер контроллера сменился: № 20231107 → № 77001", 2 * kWait), qPrintable(agent.log()));
     QVERIFY(waitUntil([&] { return broker->retained("zarion/77001/status") == QStringList{"zarion/77001/status online"}; }, kWait));

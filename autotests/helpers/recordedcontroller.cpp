@@ -19,7 +19,18 @@ QByteArray fetch(ControllerLine &line, quint8 command)
 
 RecordedController::RecordedController()
 {
-    m_peer.setResponder([this](const ScriptedPeer::Request &request, int) { return answer(request); });
+    m_peer = new ScriptedPeer;
+    m_path = m_peer->slavePath();
+    m_peer->setResponder([this](const ScriptedPeer::Request &request, int) { return answer(request); });
+    m_peer->moveToThread(&m_thread);
+    QObject::connect(&m_thread, &QThread::finished, m_peer, &QObject::deleteLater);
+    m_thread.start();
+}
+
+RecordedController::~RecordedController()
+{
+    m_thread.quit();
+    m_thread.wait();
 }
 
 bool RecordedController::record(const QString &simulatorPort)
@@ -27,6 +38,7 @@ bool RecordedController::record(const QString &simulatorPort)
     ControllerLine line;
     if (!line.open(simulatorPort))
         return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_settings = fetch(line, ReadSettings);
     m_values = fetch(line, ReadValues);
     m_tests = fetch(line, ReadTests);
@@ -35,15 +47,18 @@ bool RecordedController::record(const QString &simulatorPort)
 
 void RecordedController::setSerial(const QByteArray &serial)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_serial = serial;
 }
 
-QByteArray RecordedController::answer(const ScriptedPeer::Request &request) const
+QByteArray RecordedController::answer(const ScriptedPeer::Request &request)
 {
     if (m_silent)
         return QByteArray();
+    std::lock_guard<std::mutex> lock(m_mutex);
     switch (request.command) {
     case ReadSettings: {
+        ++m_settingsReads;
         if (m_serial.isNull())
             return ScriptedPeer::documentAnswer(request.command, m_settings);
         // The value attribute of the serial number's signal, whatever it held.

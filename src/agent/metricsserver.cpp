@@ -134,13 +134,14 @@ bool MetricsServer::start(const QString &host, quint16 port, QString *error)
     MHD_LogCallback logger = &logLibraryMessage;
     if (address.ss_family == AF_INET6)
         flags |= MHD_USE_IPv6;
+    // The logger comes first, or the library's first words go to standard error unchecked.
     m_daemon = MHD_start_daemon(flags, port, nullptr, nullptr,
                                 &answerRequest, this,
+                                MHD_OPTION_EXTERNAL_LOGGER, logger, nullptr,
                                 MHD_OPTION_SOCK_ADDR, &address,
                                 MHD_OPTION_CONNECTION_LIMIT, kConnections,
                                 MHD_OPTION_PER_IP_CONNECTION_LIMIT, kConnectionsPerAddress,
                                 MHD_OPTION_CONNECTION_TIMEOUT, unsigned(kRequestDeadlineSeconds),
-                                MHD_OPTION_EXTERNAL_LOGGER, logger, nullptr,
                                 MHD_OPTION_NOTIFY_CONNECTION, &noteConnection, this,
                                 MHD_OPTION_END);
     if (!m_daemon) {

@@ -46,6 +46,10 @@ public:
     // What the network thread shares with this object; declared in the source only.
     struct Link;
 
+    // Called in this object's thread by the network thread's messages.
+    void onSessionUp();
+    void onSessionLost(const QString &cause);
+
 signals:
     void sigConnected();
     // A connection that was up is lost, and why.
@@ -56,10 +60,6 @@ signals:
     void sigReconnecting();
     void sigSubscribed(int messageId);
     void sigMessage(QString topic, QByteArray payload, bool retained);
-
-    // Called in this object's thread by the network thread's messages.
-    void onSessionUp();
-    void onSessionLost(const QString &cause);
 
 private:
     bool configure(const AgentOptions &options, QString *error);

@@ -139,7 +139,8 @@ void PlantAgent::slotSettings(QByteArray document)
     }
     SettingsDocument settings;
     settings.load(document);
-    const QString serial = settings.value(SettingsParamId::VirmaSerialNum).trimmed();
+    // Only the padding of plain spaces is dropped: anything else is judged as it came.
+    const QString serial = settings.value(SettingsParamId::VirmaSerialNum).remove(QRegularExpression(QStringLiteral("^ +| +$")));
     if (serial.isEmpty()) {
         logLine(QStringLiteral("заводской номер контроллера не прочитан из его настроек; новая попытка через 5 с"));
         m_settingsTimer.start(kSettingsRetryMs);
