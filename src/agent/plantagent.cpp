@@ -394,7 +394,7 @@ void PlantAgent::slotMqttConnected()
 
 void PlantAgent::slotMqttDisconnected(QString reason)
 {
-    AgentLog::limited(QStringLiteral("mqtt"), QStringLiteral("брокер MQTT потерян (%1); переподключение").arg(reason));
+    AgentLog::limited(QStringLiteral("mqtt-lost"), QStringLiteral("брокер MQTT потерян (%1); переподключение").arg(reason));
     m_synced = false;
     m_syncTimer.stop();
     m_metrics.setMqttConnected(false);
@@ -403,7 +403,7 @@ void PlantAgent::slotMqttDisconnected(QString reason)
 
 void PlantAgent::slotMqttAttemptFailed(QString reason, int pauseSeconds)
 {
-    AgentLog::limited(QStringLiteral("mqtt"), QStringLiteral("брокер MQTT %1:%2 недоступен: %3; новая попытка через %4 с")
+    AgentLog::limited(QStringLiteral("mqtt-attempt"), QStringLiteral("брокер MQTT %1:%2 недоступен: %3; новая попытка через %4 с")
                                                   .arg(m_options.mqttHost).arg(m_options.mqttPort)
                                                   .arg(AgentLog::escaped(reason)).arg(pauseSeconds));
 }
