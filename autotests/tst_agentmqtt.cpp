@@ -303,10 +303,12 @@ void TestAgentMqtt::tlsBrokerWithPasswordFileAcceptsTheAgentOnly()
     QVERIFY(password.open(QIODevice::WriteOnly));
     password.write("right horse\n");
     password.close();
+    QVERIFY(password.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
     QFile wrong(dir + "/wrong.password");
     QVERIFY(wrong.open(QIODevice::WriteOnly));
     wrong.write("wrong horse\n");
     wrong.close();
+    QVERIFY(wrong.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
 
     broker->stop();
     broker.reset(new MosquittoBroker);

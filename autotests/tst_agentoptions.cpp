@@ -1,7 +1,10 @@
 #include "agent/agentoptions.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 class TestAgentOptions : public QObject
 {
@@ -13,6 +16,9 @@ private slots:
     void faultyCommandLinesAreRefusedWithAText_data();
     void faultyCommandLinesAreRefusedWithAText();
     void passwordComesFromAFileOrTheEnvironmentOnly();
+    void passwordFileOthersMayReadIsRefused_data();
+    void passwordFileOthersMayReadIsRefused();
+    void passwordFileThatIsAPipeIsRefusedAtOnce();
 };
 
 void TestAgentOptions::validCommandLinesAreRead_data()
@@ -95,7 +101,7 @@ void TestAgentOptions::passwordComesFromAFileOrTheEnvironmentOnly()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("s3cret word\n");
     file.close();
-    qputenv("ZARION_MQTT_PASSWORD", "from-environment");
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
 
     AgentOptions fromFile;
     QString error;
@@ -105,10 +111,55 @@ void TestAgentOptions::passwordComesFromAFileOrTheEnvironmentOnly()
     QCOMPARE(fromFile.mqttPassword, QStringLiteral("s3cret word"));
     QCOMPARE(fromFile.mqttUser, QStringLiteral("plant"));
 
+    qputenv("ZARION_MQTT_PASSWORD", "from-environment");
     AgentOptions fromEnvironment;
     QVERIFY(parseAgentOptions({"--port", "p", "--mqtt", "mqtt://b"}, &fromEnvironment, &error));
     QCOMPARE(fromEnvironment.mqttPassword, QStringLiteral("from-environment"));
-    qunsetenv("ZARION_MQTT_PASSWORD");
+    // Read once and gone: the environment of a running agent stays readable in /proc.
+    QVERIFY(!qEnvironmentVariableIsSet("ZARION_MQTT_PASSWORD"));
+}
+
+void TestAgentOptions::passwordFileOthersMayReadIsRefused_data()
+{
+    QTest::addColumn<int>("permissions");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("owner only") << int(QFile::ReadOwner | QFile::WriteOwner) << true << false;
+    QTest::newRow("owner and group read") << int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup) << true << false;
+    QTest::newRow("group may change it") << int(QFile::ReadOwner | QFile::ReadGroup | QFile::WriteGroup) << true << true;
+    QTest::newRow("anyone may read it") << int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther) << false << false;
+}
+
+void TestAgentOptions::passwordFileOthersMayReadIsRefused()
+{
+    QFETCH(int, permissions);
+    QFETCH(bool, accepted);
+    QFETCH(bool, warned);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("pw"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("s3cret\n");
+    file.close();
+    QVERIFY(file.setPermissions(QFile::Permissions(permissions)));
+    AgentOptions options;
+    QString error;
+    const bool parsed = parseAgentOptions({"--port", "p", "--mqtt", "mqtt://b", "--mqtt-user", "plant",
+                                           "--mqtt-password-file", file.fileName()}, &options, &error);
+    QCOMPARE(parsed, accepted);
+    if (!accepted)
+        QVERIFY2(error.contains(QStringLiteral("может прочитать любой пользователь")), qPrintable(error));
+    QCOMPARE(!options.warnings.isEmpty(), warned);
+}
+
+void TestAgentOptions::passwordFileThatIsAPipeIsRefusedAtOnce()
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pw");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    AgentOptions options;
+    QString error;
+    QVERIFY(!parseAgentOptions({"--port", "p", "--mqtt", "mqtt://b", "--mqtt-password-file", fifo}, &options, &error));
+    QVERIFY2(error.contains(QStringLiteral("не обычный файл")), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestAgentOptions)

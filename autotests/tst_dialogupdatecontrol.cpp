@@ -173,7 +173,8 @@ private slots:
         QTest::newRow("vanished after the choice") << QStringLiteral("vanished.bin") << qint64(10) << true
                                                    << QStringLiteral("No such file or directory");
         QTest::newRow("a folder") << QStringLiteral("folder") << qint64(-1) << false
-                                  << QStringLiteral("file to open is a directory");
+                                  << QStringLiteral("Это не обычный файл");
+        QTest::newRow("empty") << QStringLiteral("empty.bin") << qint64(0) << false << QStringLiteral("Файл пуст");
         QTest::newRow("beyond the 32-bit length field") << QStringLiteral("huge.bin") << qint64(4294967296LL + 1)
                                                         << false
                                                         << QStringLiteral("Файл слишком велик для отправки контроллеру");
@@ -226,15 +227,6 @@ private slots:
         QCOMPARE(view.progressBar()->value(), 0);
         QVERIFY(waitTimer()->isActive());
         QCOMPARE(waitTimer()->interval(), dialog->waitLimitMs(image.size()));
-    }
-
-    void emptyFile_isHandedOverAsAnEmptyImage()
-    {
-        const QString path = writeFile(QStringLiteral("empty.bin"), QByteArray());
-        QSignalSpy handedOver(dialog, &DialogUpdateControl::sigUpdateGO);
-        upload(path, handedOver);
-        QVERIFY(handedOver.at(0).at(0).toByteArray().isEmpty());
-        view.expectState(kUpdateWaiting);
     }
 
     // The link's worst case: two attempts, each sending the image at 9600 bit/s (ten bits a

@@ -41,11 +41,13 @@ private slots:
         for (int i = 0; i < 3 * 256; ++i)
             everyByte.append(static_cast<char>(i & 0xFF));
         QTest::newRow("every byte value, unchanged") << Prepared::Content << everyByte << qint64(0) << true << QString();
-        QTest::newRow("empty file") << Prepared::Content << QByteArray() << qint64(0) << true << QString();
+        // An empty file holds no firmware: nothing to send the controller.
+        QTest::newRow("empty file") << Prepared::Content << QByteArray() << qint64(0) << false
+                                    << QStringLiteral("Файл пуст");
         QTest::newRow("missing file") << Prepared::Missing << QByteArray() << qint64(0) << false
                                       << QStringLiteral("No such file or directory");
         QTest::newRow("a folder") << Prepared::Directory << QByteArray() << qint64(0) << false
-                                  << QStringLiteral("file to open is a directory");
+            << QStringLiteral("Это не обычный файл");
         QTest::newRow("beyond the 32-bit length field")
             << Prepared::SparseOfSize << QByteArray() << qint64(4294967296LL + 1) << false
             << QStringLiteral("Файл слишком велик для отправки контроллеру: 4294967297 байт, "

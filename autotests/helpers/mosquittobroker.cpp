@@ -38,6 +38,18 @@ bool MosquittoBroker::start(int timeoutMs)
     return launch(QStringLiteral("allow_anonymous true\n"), timeoutMs);
 }
 
+bool MosquittoBroker::startWithAcl(const QString &aclLines, int timeoutMs)
+{
+    const QString acl = m_dir.filePath(QStringLiteral("acl"));
+    QFile file(acl);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(aclLines.toUtf8()) != aclLines.toUtf8().size()) {
+        m_error = file.errorString();
+        return false;
+    }
+    file.close();
+    return launch(QStringLiteral("allow_anonymous true\nacl_file %1\n").arg(acl), timeoutMs);
+}
+
 bool MosquittoBroker::startTls(const Tls &tls, int timeoutMs)
 {
     return launch(QStringLiteral("allow_anonymous false\npassword_file %1\ncafile %2\ncertfile %3\nkeyfile %4\n")

@@ -29,6 +29,8 @@ public:
     bool start(int timeoutMs = 10000);
     // As start(), with a TLS listener that asks for a user and password.
     bool startTls(const Tls &tls, int timeoutMs = 10000);
+    // As start(), with this access list (mosquitto's acl_file lines) for its clients.
+    bool startWithAcl(const QString &aclLines, int timeoutMs = 10000);
     // SIGTERM and wait: the broker saves its retained messages.
     void stop();
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -131,6 +132,13 @@ void ScriptedPeer::writeAll(const QByteArray &bytes)
     qint64 done = 0;
     while (done < bytes.size()) {
         const ssize_t put = ::write(masterFd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (put < 0 && errno == EAGAIN) {
+            // A document longer than the terminal's buffer goes out as the other side reads it.
+            pollfd writable{masterFd, POLLOUT, 0};
+            if (::poll(&writable, 1, 5000) <= 0)
+                break;
+            continue;
+        }
         if (put <= 0)
             break;
         done += put;

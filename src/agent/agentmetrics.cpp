@@ -68,6 +68,18 @@ QString AgentMetrics::labels(const QString &extraName, const QString &extraValue
     return text + QLatin1Char('}');
 }
 
+void AgentMetrics::mqttFamilies(QTextStream &out) const
+{
+    family(out, "zarion_mqtt_connected", "gauge", "1 while the agent is connected to the MQTT broker.");
+    out << "zarion_mqtt_connected" << labels() << ' ' << (m_mqttConnected ? 1 : 0) << '\n';
+    family(out, "zarion_mqtt_reconnects_total", "counter", "Attempts to connect to the broker after the first one.");
+    out << "zarion_mqtt_reconnects_total" << labels() << ' ' << m_mqttReconnects << '\n';
+    family(out, "zarion_mqtt_topic_clashes_total", "counter", "Other agents seen publishing under this controller's topics.");
+    out << "zarion_mqtt_topic_clashes_total" << labels() << ' ' << m_topicClashes << '\n';
+    family(out, "zarion_tests_waiting", "gauge", "Archived tests not yet published to the broker.");
+    out << "zarion_tests_waiting" << labels() << ' ' << m_testsWaiting << '\n';
+}
+
 QByteArray AgentMetrics::page() const
 {
     QString text;
@@ -79,6 +91,8 @@ QByteArray AgentMetrics::page() const
     family(out, "zarion_poll_errors_total", "counter", "Failed exchanges with the controller, each attempt, by kind.");
     for (auto it = m_errors.cbegin(); it != m_errors.cend(); ++it)
         out << "zarion_poll_errors_total" << labels(QStringLiteral("kind"), it.key()) << ' ' << it.value() << '\n';
+    if (m_mqttEnabled)
+        mqttFamilies(out);
     if (m_state) {
         family(out, "zarion_last_state_timestamp_seconds", "gauge",
                "When the newest live state came from the controller, by the agent's clock (Unix time).");

@@ -30,11 +30,19 @@ public:
     // kind: one of pollErrorKinds().
     void countPollError(const QString &kind);
     void setLastTest(std::optional<double> capacityPercent, int weakestBlock);
+    // The broker's side, shown only when the agent publishes to one.
+    void setMqttEnabled(bool enabled) { m_mqttEnabled = enabled; }
+    void setMqttConnected(bool connected) { m_mqttConnected = connected; }
+    void countMqttReconnect() { ++m_mqttReconnects; }
+    void countTopicClash() { ++m_topicClashes; }
+    // Archived tests the broker does not hold yet.
+    void setTestsWaiting(int count) { m_testsWaiting = count; }
 
     static QStringList pollErrorKinds();
     QByteArray page() const;
 
 private:
+    void mqttFamilies(QTextStream &out) const;
     QString labels(const QString &extraName = QString(), const QString &extraValue = QString()) const;
     void writePlant(QTextStream &out) const;
 
@@ -48,4 +56,9 @@ private:
     QMap<QString, quint64> m_errors;
     std::optional<double> m_lastCapacityPercent;
     int m_lastWeakestBlock = 0;
+    bool m_mqttEnabled = false;
+    bool m_mqttConnected = false;
+    quint64 m_mqttReconnects = 0;
+    quint64 m_topicClashes = 0;
+    int m_testsWaiting = 0;
 };

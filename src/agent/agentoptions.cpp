@@ -1,12 +1,16 @@
 #include "agent/agentoptions.h"
 
 #include "history/historyoptionset.h"
+#include "documents/localfile.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -24,11 +28,12 @@ struct OptionSet
     QCommandLineOption passwordFile{QStringLiteral("mqtt-password-file"), QStringLiteral("Файл с паролем пользователя (иначе переменная окружения ZARION_MQTT_PASSWORD)."), QStringLiteral("FILE")};
     QCommandLineOption prefix{QStringLiteral("topic-prefix"), QStringLiteral("Начало тем MQTT (по умолчанию zarion)."), QStringLiteral("PREFIX")};
     QCommandLineOption metrics{QStringLiteral("metrics"), QStringLiteral("Адрес метрик Prometheus, по умолчанию 127.0.0.1:9105."), QStringLiteral("ADDR")};
+    QCommandLineOption stateDir{QStringLiteral("state-directory"), QStringLiteral("Каталог для файлов агента (данные с ошибкой); по умолчанию STATE_DIRECTORY службы, иначе рабочий каталог."), QStringLiteral("DIR")};
     QCommandLineOption interval{QStringLiteral("state-interval"), QStringLiteral("Не чаще чем раз в столько секунд отправлять состояние (по умолчанию 5)."), QStringLiteral("SECONDS")};
 
     QList<QCommandLineOption> all() const
     {
-        return {port, mqtt, cafile, cert, key, user, passwordFile, prefix, metrics, interval};
+        return {port, mqtt, cafile, cert, key, user, passwordFile, prefix, metrics, interval, stateDir};
     }
 };
 
@@ -70,16 +75,33 @@ bool readPassword(const QString &path, AgentOptions *options, QString *error)
 {
     if (path.isEmpty()) {
         options->mqttPassword = qEnvironmentVariable(kPasswordVariable);
+        // Read once: the environment of a running process stays readable in /proc for its life.
+        qunsetenv(kPasswordVariable);
         return true;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("Файл пароля «%1» не открыт: %2.").arg(path, file.errorString());
+    qunsetenv(kPasswordVariable);
+    QFile file;
+    QString reason;
+    if (!LocalFile::openRegular(path, &file, &reason)) {
+        *error = QStringLiteral("Файл пароля «%1» не открыт: %2").arg(path, reason);
         return false;
     }
+    struct stat info = {};
+    if (::fstat(file.handle(), &info) == 0 && (info.st_mode & S_IROTH)) {
+        *error = QStringLiteral("Файл пароля «%1» может прочитать любой пользователь: закройте его (chmod 600 или 640).").arg(path);
+        return false;
+    }
+    if (::fstat(file.handle(), &info) == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)))
+        options->warnings << QStringLiteral("файл пароля «%1» могут изменить другие пользователи; лучше chmod 600 или 640").arg(path);
     // A password file ends with a line feed when written by an editor; the line is the password.
     options->mqttPassword = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
     return true;
+}
+
+// systemd hands the service its StateDirectory= here, several separated by colons.
+QString serviceStateDirectory()
+{
+    return qEnvironmentVariable("STATE_DIRECTORY").section(QLatin1Char(':'), 0, 0);
 }
 
 bool checkTlsFiles(const AgentOptions &options, QString *error)
@@ -149,6 +171,11 @@ bool parseAgentOptions(const QStringList &arguments, AgentOptions *options, QStr
             return false;
         }
         options->stateIntervalMs = int(seconds * 1000);
+    }
+    options->stateDirectory = parser.isSet(set.stateDir) ? parser.value(set.stateDir) : serviceStateDirectory();
+    if (!options->stateDirectory.isEmpty() && !QFileInfo(options->stateDirectory).isDir()) {
+        *error = QStringLiteral("Каталог «%1» (--state-directory) не найден.").arg(options->stateDirectory);
+        return false;
     }
     return checkTlsFiles(*options, error) && readPassword(parser.value(set.passwordFile), options, error);
 }

@@ -28,6 +28,11 @@ struct AgentOptions
     // The plant's history, and the command run on each of its entries.
     HistoryRecorderOptions history;
     QStringList onEvent;
+    // Where the agent keeps its files (the dumps of data the controller spoiled): the
+    // service's state directory, else the working directory.
+    QString stateDirectory;
+    // A warning for the log found while reading the options (a password file others may read).
+    QStringList warnings;
 };
 
 // Reads the agent's arguments (without the program and command names). On a fault

@@ -1,8 +1,12 @@
 #include "agent/metricsserver.h"
 
+#include "agent/agentlog.h"
+
 #include <QHostAddress>
 
 #include <arpa/inet.h>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <microhttpd.h>
 #include <netinet/in.h>
@@ -48,14 +52,73 @@ MHD_Result queueText(MHD_Connection *connection, unsigned status, const QByteArr
 MHD_Result answerRequest(void *server, MHD_Connection *connection, const char *url, const char *method,
                          const char *, const char *, size_t *, void **)
 {
-    if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 && std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0)
-        return queueText(connection, MHD_HTTP_METHOD_NOT_ALLOWED, QByteArrayLiteral("only GET\n"));
+    if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 && std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0) {
+        const QByteArray body = QByteArrayLiteral("only GET and HEAD\n");
+        MHD_Response *response = MHD_create_response_from_buffer(
+            size_t(body.size()), const_cast<char *>(body.constData()), MHD_RESPMEM_MUST_COPY);
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kContentType);
+        MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+        const MHD_Result result = MHD_queue_response(connection, MHD_HTTP_METHOD_NOT_ALLOWED, response);
+        MHD_destroy_response(response);
+        return result;
+    }
     if (std::strcmp(url, "/metrics") != 0)
         return queueText(connection, MHD_HTTP_NOT_FOUND, QByteArrayLiteral("see /metrics\n"));
     return queueText(connection, MHD_HTTP_OK, static_cast<MetricsServer *>(server)->page());
 }
 
+// The library's complaints (a client that broke off, the connection limit reached, a
+// malformed request) are an outside party's doing: one line of each kind a minute at most.
+void logLibraryMessage(void *, const char *format, va_list arguments)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    QString line = QString::fromUtf8(text).trimmed();
+    AgentLog::limited(QStringLiteral("metrics-server"), QStringLiteral("метрики: %1").arg(AgentLog::escaped(line)));
+}
+
+void noteConnection(void *server, MHD_Connection *connection, void **, MHD_ConnectionNotificationCode code)
+{
+    const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (!info)
+        return;
+    auto *self = static_cast<MetricsServer *>(server);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED)
+        self->connectionStarted(info->connect_fd);
+    else
+        self->connectionClosed(info->connect_fd);
+}
+
 }  // namespace
+
+void MetricsServer::connectionStarted(int socket)
+{
+    std::lock_guard<std::mutex> lock(m_connectionsMutex);
+    m_connections[socket] = std::chrono::steady_clock::now();
+}
+
+void MetricsServer::connectionClosed(int socket)
+{
+    std::lock_guard<std::mutex> lock(m_connectionsMutex);
+    m_connections.erase(socket);
+}
+
+// The library's own timeout counts only silence, so a client sending a byte every few
+// seconds would hold its connection for ever: a connection past its deadline is shut
+// down here, and the library, finding it closed, lets it go. The library tells of a
+// closed connection before it closes the socket, so a socket listed here is still its.
+void MetricsServer::watchDeadlines()
+{
+    std::unique_lock<std::mutex> lock(m_connectionsMutex);
+    while (!m_stopping) {
+        m_watcherWake.wait_for(lock, std::chrono::milliseconds(500));
+        const auto late = std::chrono::steady_clock::now() - std::chrono::seconds(kRequestDeadlineSeconds);
+        for (const auto &connection : m_connections) {
+            if (connection.second < late)
+                ::shutdown(connection.first, SHUT_RDWR);
+        }
+    }
+}
 
 MetricsServer::~MetricsServer()
 {
@@ -68,13 +131,18 @@ bool MetricsServer::start(const QString &host, quint16 port, QString *error)
     if (!fillAddress(host, port, &address, error))
         return false;
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG;
+    MHD_LogCallback logger = &logLibraryMessage;
     if (address.ss_family == AF_INET6)
         flags |= MHD_USE_IPv6;
+    // The logger comes first, or the library's first words go to standard error unchecked.
     m_daemon = MHD_start_daemon(flags, port, nullptr, nullptr,
                                 &answerRequest, this,
+                                MHD_OPTION_EXTERNAL_LOGGER, logger, nullptr,
                                 MHD_OPTION_SOCK_ADDR, &address,
-                                MHD_OPTION_CONNECTION_LIMIT, 16u,
-                                MHD_OPTION_CONNECTION_TIMEOUT, 10u,
+                                MHD_OPTION_CONNECTION_LIMIT, kConnections,
+                                MHD_OPTION_PER_IP_CONNECTION_LIMIT, kConnectionsPerAddress,
+                                MHD_OPTION_CONNECTION_TIMEOUT, unsigned(kRequestDeadlineSeconds),
+                                MHD_OPTION_NOTIFY_CONNECTION, &noteConnection, this,
                                 MHD_OPTION_END);
     if (!m_daemon) {
         *error = QStringLiteral("не удалось слушать %1:%2 (адрес занят или недоступен)").arg(host).arg(port);
@@ -82,11 +150,21 @@ bool MetricsServer::start(const QString &host, quint16 port, QString *error)
     }
     const MHD_DaemonInfo *info = MHD_get_daemon_info(m_daemon, MHD_DAEMON_INFO_BIND_PORT);
     m_port = info ? info->port : port;
+    m_stopping = false;
+    m_watcher = std::thread(&MetricsServer::watchDeadlines, this);
     return true;
 }
 
 void MetricsServer::stop()
 {
+    if (m_watcher.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_connectionsMutex);
+            m_stopping = true;
+        }
+        m_watcherWake.notify_all();
+        m_watcher.join();
+    }
     if (m_daemon)
         MHD_stop_daemon(m_daemon);
     m_daemon = nullptr;

@@ -4,12 +4,19 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <condition_variable>
+#include <map>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 struct MHD_Daemon;
 
 // Serves the newest metrics page at /metrics over HTTP through libmicrohttpd, in the
-// library's own thread; the agent hands it each new page whole.
+// library's own thread; the agent hands it each new page whole. A client gets a few
+// connections at a time and a few seconds for each request, however slowly it sends,
+// so that slow or many clients cannot keep the scraper out; the library's own
+// complaints go to the agent's rate-limited log.
 class MetricsServer
 {
 public:
@@ -28,9 +35,27 @@ public:
     // The page as it stands, for the library's thread.
     QByteArray page();
 
+    // Connections at a time from one address, and in all.
+    static constexpr unsigned kConnectionsPerAddress = 4;
+    static constexpr unsigned kConnections = 32;
+    // The whole of one connection, from its first byte to the end of the answer.
+    static constexpr int kRequestDeadlineSeconds = 5;
+
+    // For the library's connection notices.
+    void connectionStarted(int socket);
+    void connectionClosed(int socket);
+
 private:
+    void watchDeadlines();
+
     MHD_Daemon *m_daemon = nullptr;
     quint16 m_port = 0;
     std::mutex m_mutex;
     QByteArray m_page;
+    // Open connections by socket, with when each began; the watcher cuts the late ones.
+    std::mutex m_connectionsMutex;
+    std::condition_variable m_watcherWake;
+    std::map<int, std::chrono::steady_clock::time_point> m_connections;
+    bool m_stopping = false;
+    std::thread m_watcher;
 };

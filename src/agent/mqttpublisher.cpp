@@ -1,8 +1,18 @@
 #include "agent/mqttpublisher.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <QSysInfo>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <mosquitto.h>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -14,15 +24,134 @@ struct LibraryUse
 };
 
 const int kKeepAliveSeconds = 30;
-const unsigned kFirstPauseSeconds = 1;
-const unsigned kLongestPauseSeconds = 60;
+const int kFirstPauseSeconds = 1;
+const int kLongestPauseSeconds = 60;
+// How long one turn of the network loop waits for traffic; a publish wakes it at once.
+const int kLoopWaitMs = 500;
+// How long stop() waits for the goodbye to go out and the thread to end.
+const auto kStopWait = std::chrono::milliseconds(1500);
 
 QString libraryError(int code)
 {
     return QString::fromUtf8(mosquitto_strerror(code));
 }
 
-}  // namespace
+QString systemCause(int error)
+{
+    switch (error) {
+    case ECONNREFUSED: return QStringLiteral("в соединении отказано");
+    case ECONNRESET: return QStringLiteral("соединение сброшено");
+    case ETIMEDOUT: return QStringLiteral("время ожидания истекло");
+    case EHOSTUNREACH:
+    case ENETUNREACH: return QStringLiteral("узел недоступен");
+    case 0: return QStringLiteral("брокер закрыл соединение");
+    default: return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+// A client identifier allows any character, but the broker's log and access rules read better without odd ones.
+QString safePart(const QString &text)
+{
+    QString part;
+    for (const QChar c : text)
+        part += (c.isLetterOrNumber() && c.unicode() < 0x80) || c == QLatin1Char('.') || c == QLatin1Char('-') ? c : QLatin1Char('_');
+    return part.left(32);
+}
+
+} // namespace
+
+struct MqttPublisher::Link
+{
+    ~Link()
+    {
+        if (client)
+            mosquitto_destroy(client);
+    }
+
+    // Hands f the publisher in its own thread, unless the publisher is gone.
+    template<typename F>
+    void post(F f)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!owner)
+            return;
+        MqttPublisher *publisher = owner;
+        QMetaObject::invokeMethod(owner, [publisher, f] { f(publisher); }, Qt::QueuedConnection);
+    }
+
+    // Waits this long or until stop(); false when stopping.
+    bool pause(int seconds)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return !wake.wait_for(lock, std::chrono::seconds(seconds), [this] { return quit.load(); });
+    }
+
+    QString cause(int code, int error)
+    {
+        if (!refusal.isEmpty())
+            return refusal;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (code == MOSQ_ERR_TLS || !tlsError.isEmpty())
+            return QStringLiteral("ошибка TLS: %1").arg(tlsError.isEmpty() ? libraryError(code) : tlsError);
+        if (code == MOSQ_ERR_ERRNO)
+            return systemCause(error);
+        return libraryError(code);
+    }
+
+    mosquitto *client = nullptr;
+    QByteArray host;
+    int port = 0;
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable wake;
+    MqttPublisher *owner = nullptr;
+    std::atomic<bool> quit{false};
+    bool finished = false;
+    QString tlsError;
+    // The network thread's own.
+    bool sessionUp = false;
+    QString refusal;
+};
+
+namespace {
+
+void onConnect(mosquitto *, void *data, int code)
+{
+    auto *link = static_cast<MqttPublisher::Link *>(data);
+    if (code != 0) {
+        link->refusal = QString::fromUtf8(mosquitto_connack_string(code));
+        return;
+    }
+    link->sessionUp = true;
+    link->post([](MqttPublisher *publisher) { publisher->onSessionUp(); });
+}
+
+void onLog(mosquitto *, void *data, int level, const char *text)
+{
+    if (!(level & MOSQ_LOG_ERR))
+        return;
+    auto *link = static_cast<MqttPublisher::Link *>(data);
+    std::lock_guard<std::mutex> lock(link->mutex);
+    link->tlsError = QString::fromUtf8(text);
+}
+
+void onSubscribe(mosquitto *, void *data, int messageId, int, const int *)
+{
+    static_cast<MqttPublisher::Link *>(data)->post(
+        [messageId](MqttPublisher *publisher) { emit publisher->sigSubscribed(messageId); });
+}
+
+void onMessage(mosquitto *, void *data, const mosquitto_message *message)
+{
+    const QString name = QString::fromUtf8(message->topic);
+    const QByteArray payload(static_cast<const char *>(message->payload), message->payloadlen);
+    const bool retained = message->retain;
+    static_cast<MqttPublisher::Link *>(data)->post([name, payload, retained](MqttPublisher *publisher) {
+        emit publisher->sigMessage(name, payload, retained);
+    });
+}
+
+} // namespace
 
 MqttPublisher::MqttPublisher(QObject *parent)
     : QObject(parent)
@@ -33,57 +162,58 @@ MqttPublisher::MqttPublisher(QObject *parent)
 MqttPublisher::~MqttPublisher()
 {
     stop();
-    if (m_client)
-        mosquitto_destroy(m_client);
 }
 
-bool MqttPublisher::start(const AgentOptions &options, const QString &base, QString *error)
+QString MqttPublisher::clientIdFor(const QString &serial)
+{
+    return QStringLiteral("zarion-%1-%2-%3")
+        .arg(safePart(serial), safePart(QSysInfo::machineHostName()))
+        .arg(QCoreApplication::applicationPid());
+}
+
+bool MqttPublisher::start(const AgentOptions &options, const QString &base, const QString &clientId, QString *error)
 {
     m_base = base;
-    const QByteArray clientId = QStringLiteral("zarion-agent-%1").arg(base).replace(QLatin1Char('/'), QLatin1Char('-')).toUtf8();
-    m_client = mosquitto_new(clientId.constData(), true, this);
-    if (!m_client) {
-        *error = QStringLiteral("клиент MQTT не создан");
+    m_clientId = clientId;
+    m_link = std::make_shared<Link>();
+    m_link->owner = this;
+    m_link->host = options.mqttHost.toUtf8();
+    m_link->port = options.mqttPort;
+    m_link->client = mosquitto_new(clientId.toUtf8().constData(), true, m_link.get());
+    if (!m_link->client) {
+        *error = QStringLiteral("клиент MQTT не создан: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        m_link.reset();
         return false;
     }
-    if (!configure(options, error))
-        return false;
-    mosquitto_connect_callback_set(m_client, &MqttPublisher::onConnect);
-    mosquitto_disconnect_callback_set(m_client, &MqttPublisher::onDisconnect);
-    mosquitto_subscribe_callback_set(m_client, &MqttPublisher::onSubscribe);
-    mosquitto_message_callback_set(m_client, &MqttPublisher::onMessage);
-    // A broker that is not there yet is normal: the library's thread keeps trying.
-    const int connected = mosquitto_connect_async(m_client, options.mqttHost.toUtf8().constData(),
-                                                  options.mqttPort, kKeepAliveSeconds);
-    if (connected != MOSQ_ERR_SUCCESS && connected != MOSQ_ERR_ERRNO && connected != MOSQ_ERR_EAI) {
-        *error = libraryError(connected);
+    if (!configure(options, error)) {
+        m_link.reset();
         return false;
     }
-    const int looping = mosquitto_loop_start(m_client);
-    if (looping != MOSQ_ERR_SUCCESS) {
-        *error = libraryError(looping);
-        return false;
-    }
-    m_looping = true;
+    mosquitto_threaded_set(m_link->client, true);
+    mosquitto_connect_callback_set(m_link->client, &onConnect);
+    mosquitto_subscribe_callback_set(m_link->client, &onSubscribe);
+    mosquitto_message_callback_set(m_link->client, &onMessage);
+    mosquitto_log_callback_set(m_link->client, &onLog);
+    m_link->thread = std::thread(&MqttPublisher::run, m_link);
     return true;
 }
 
 bool MqttPublisher::configure(const AgentOptions &options, QString *error)
 {
+    mosquitto *client = m_link->client;
     const QByteArray will = topic(QStringLiteral("status")).toUtf8();
-    int code = mosquitto_will_set(m_client, will.constData(), 7, "offline", 1, true);
-    mosquitto_reconnect_delay_set(m_client, kFirstPauseSeconds, kLongestPauseSeconds, true);
+    int code = mosquitto_will_set(client, will.constData(), 7, "offline", 1, true);
     if (code == MOSQ_ERR_SUCCESS && !options.mqttUser.isEmpty()) {
         const QByteArray user = options.mqttUser.toUtf8();
         const QByteArray password = options.mqttPassword.toUtf8();
-        code = mosquitto_username_pw_set(m_client, user.constData(),
+        code = mosquitto_username_pw_set(client, user.constData(),
                                          options.mqttPassword.isEmpty() ? nullptr : password.constData());
     }
     if (code == MOSQ_ERR_SUCCESS && options.mqttTls) {
         const QByteArray ca = options.caFile.toUtf8();
         const QByteArray cert = options.certFile.toUtf8();
         const QByteArray key = options.keyFile.toUtf8();
-        code = mosquitto_tls_set(m_client, ca.constData(), nullptr,
+        code = mosquitto_tls_set(client, ca.constData(), nullptr,
                                  cert.isEmpty() ? nullptr : cert.constData(),
                                  key.isEmpty() ? nullptr : key.constData(), nullptr);
     }
@@ -92,18 +222,88 @@ bool MqttPublisher::configure(const AgentOptions &options, QString *error)
     return code == MOSQ_ERR_SUCCESS;
 }
 
+// The network thread: connects, runs the library's loop while the connection holds,
+// and after each failure tells why and pauses, a little longer each time up to a minute.
+void MqttPublisher::run(std::shared_ptr<Link> link)
+{
+    int pause = kFirstPauseSeconds;
+    bool first = true;
+    while (!link->quit) {
+        if (!first)
+            link->post([](MqttPublisher *publisher) { emit publisher->sigReconnecting(); });
+        link->sessionUp = false;
+        link->refusal.clear();
+        {
+            std::lock_guard<std::mutex> lock(link->mutex);
+            link->tlsError.clear();
+        }
+        errno = 0;
+        int code = first ? mosquitto_connect(link->client, link->host.constData(), link->port, kKeepAliveSeconds)
+                         : mosquitto_reconnect(link->client);
+        int error = errno;
+        first = false;
+        // After stop() a few more turns send the goodbye; a detached thread ends with them.
+        int flushTurns = 4;
+        while (code == MOSQ_ERR_SUCCESS && (!link->quit || flushTurns-- > 0)) {
+            code = mosquitto_loop(link->client, kLoopWaitMs, 1);
+            error = errno;
+        }
+        if (link->quit)
+            break;
+        const QString cause = link->cause(code, error);
+        if (link->sessionUp) {
+            pause = kFirstPauseSeconds;
+            link->post([cause](MqttPublisher *publisher) { publisher->onSessionLost(cause); });
+        } else {
+            link->post([cause, pause](MqttPublisher *publisher) { emit publisher->sigAttemptFailed(cause, pause); });
+        }
+        if (!link->pause(pause))
+            break;
+        if (!link->sessionUp)
+            pause = qMin(pause * 2, kLongestPauseSeconds);
+    }
+    std::lock_guard<std::mutex> lock(link->mutex);
+    link->finished = true;
+    link->wake.notify_all();
+}
+
+void MqttPublisher::onSessionUp()
+{
+    m_connected = true;
+    emit sigConnected();
+}
+
+void MqttPublisher::onSessionLost(const QString &cause)
+{
+    const bool was = m_connected;
+    m_connected = false;
+    if (was)
+        emit sigDisconnected(cause);
+}
+
 void MqttPublisher::stop()
 {
-    if (!m_looping)
+    if (!m_link)
         return;
-    const bool wasConnected = m_connected;
-    if (wasConnected)
+    // The goodbye queues behind the last word; the network thread sends both and ends.
+    // Without a connection there is nothing to say, and an attempt under way is cut.
+    if (m_connected) {
         publish(QStringLiteral("status"), QByteArrayLiteral("offline"), 1, true);
-    // The goodbye queues behind the last word; the library's thread sends both and ends.
-    // Without a connection there is nothing to send, and a reconnection under way is cut.
-    mosquitto_disconnect(m_client);
-    mosquitto_loop_stop(m_client, !wasConnected);
-    m_looping = false;
+        mosquitto_disconnect(m_link->client);
+    }
+    std::unique_lock<std::mutex> lock(m_link->mutex);
+    m_link->quit = true;
+    m_link->wake.notify_all();
+    const bool ended = m_link->wake.wait_for(lock, kStopWait, [this] { return m_link->finished; });
+    // A thread still waiting on the network (a connection to a host that does not
+    // answer) is left to end by itself; it no longer reaches this object.
+    m_link->owner = nullptr;
+    lock.unlock();
+    if (ended)
+        m_link->thread.join();
+    else
+        m_link->thread.detach();
+    m_link.reset();
     m_connected = false;
 }
 
@@ -112,7 +312,7 @@ bool MqttPublisher::publish(const QString &leaf, const QByteArray &payload, int 
     if (!m_connected)
         return false;
     const QByteArray name = topic(leaf).toUtf8();
-    return mosquitto_publish(m_client, nullptr, name.constData(), payload.size(), payload.constData(), qos, retain)
+    return mosquitto_publish(m_link->client, nullptr, name.constData(), payload.size(), payload.constData(), qos, retain)
            == MOSQ_ERR_SUCCESS;
 }
 
@@ -122,49 +322,5 @@ bool MqttPublisher::subscribe(const QString &leaf, int qos)
         return false;
     const QByteArray pattern = topic(leaf).toUtf8();
     int messageId = 0;
-    if (mosquitto_subscribe(m_client, &messageId, pattern.constData(), qos) != MOSQ_ERR_SUCCESS)
-        return false;
-    return true;
-}
-
-void MqttPublisher::onConnect(mosquitto *, void *self, int code)
-{
-    auto *publisher = static_cast<MqttPublisher *>(self);
-    QMetaObject::invokeMethod(publisher, [publisher, code] {
-        if (code != 0) {
-            emit publisher->sigDisconnected(QString::fromUtf8(mosquitto_connack_string(code)));
-            return;
-        }
-        publisher->m_connected = true;
-        emit publisher->sigConnected();
-    }, Qt::QueuedConnection);
-}
-
-void MqttPublisher::onDisconnect(mosquitto *, void *self, int code)
-{
-    auto *publisher = static_cast<MqttPublisher *>(self);
-    QMetaObject::invokeMethod(publisher, [publisher, code] {
-        const bool was = publisher->m_connected;
-        publisher->m_connected = false;
-        if (was)
-            emit publisher->sigDisconnected(libraryError(code));
-    }, Qt::QueuedConnection);
-}
-
-void MqttPublisher::onSubscribe(mosquitto *, void *self, int messageId, int, const int *)
-{
-    auto *publisher = static_cast<MqttPublisher *>(self);
-    QMetaObject::invokeMethod(publisher, [publisher, messageId] { emit publisher->sigSubscribed(messageId); },
-                              Qt::QueuedConnection);
-}
-
-void MqttPublisher::onMessage(mosquitto *, void *self, const mosquitto_message *message)
-{
-    auto *publisher = static_cast<MqttPublisher *>(self);
-    const QString name = QString::fromUtf8(message->topic);
-    const QByteArray payload(static_cast<const char *>(message->payload), message->payloadlen);
-    const bool retained = message->retain;
-    QMetaObject::invokeMethod(publisher, [publisher, name, payload, retained] {
-        emit publisher->sigMessage(name, payload, retained);
-    }, Qt::QueuedConnection);
+    return mosquitto_subscribe(m_link->client, &messageId, pattern.constData(), qos) == MOSQ_ERR_SUCCESS;
 }

@@ -6,13 +6,14 @@
 #include <QObject>
 #include <QString>
 
-struct mosquitto;
-struct mosquitto_message;
+#include <memory>
 
 // The agent's connection to the broker through libmosquitto: the last will "offline"
 // on the status topic, TLS and a user when asked, and reconnection with a pause that
-// grows up to a minute. The library's own thread does the network; its events come
-// back to this object's thread as queued signals.
+// grows up to a minute. A network thread of our own drives the library, so that every
+// failed attempt is seen with its cause (a refused port, a certificate for another
+// name, a broker that says no) and none ends the reconnecting for good. Its events
+// come back to this object's thread as queued signals.
 class MqttPublisher : public QObject
 {
     Q_OBJECT
@@ -21,15 +22,20 @@ public:
     explicit MqttPublisher(QObject *parent = nullptr);
     ~MqttPublisher() override;
 
+    // A client identifier of this agent alone: the serial number, the computer and
+    // the process, so that two agents never take each other's session.
+    static QString clientIdFor(const QString &serial);
+
     // Sets the client up and starts connecting in the background; the topics hang
     // under base ("zarion/<serial>"). False with the reason in *error when the
     // options cannot be used (an unreadable certificate, ...).
-    bool start(const AgentOptions &options, const QString &base, QString *error);
+    bool start(const AgentOptions &options, const QString &base, const QString &clientId, QString *error);
     // Says "offline" on the status topic and disconnects cleanly, waiting at most
-    // about half a second for the broker.
+    // about a second for the broker.
     void stop();
 
     bool isConnected() const { return m_connected; }
+    QString clientId() const { return m_clientId; }
     QString topic(const QString &leaf) const { return m_base + QLatin1Char('/') + leaf; }
 
     // False when there is no connection or the library refuses; nothing is queued
@@ -37,22 +43,30 @@ public:
     bool publish(const QString &leaf, const QByteArray &payload, int qos, bool retain);
     bool subscribe(const QString &leaf, int qos);
 
+    // What the network thread shares with this object; declared in the source only.
+    struct Link;
+
+    // Called in this object's thread by the network thread's messages.
+    void onSessionUp();
+    void onSessionLost(const QString &cause);
+
 signals:
     void sigConnected();
+    // A connection that was up is lost, and why.
     void sigDisconnected(QString reason);
+    // An attempt did not lead to a connection, and why; the next one follows after pauseSeconds.
+    void sigAttemptFailed(QString reason, int pauseSeconds);
+    // Another attempt begins after a lost connection or a failed attempt.
+    void sigReconnecting();
     void sigSubscribed(int messageId);
     void sigMessage(QString topic, QByteArray payload, bool retained);
 
 private:
-    static void onConnect(mosquitto *client, void *self, int code);
-    static void onDisconnect(mosquitto *client, void *self, int code);
-    static void onSubscribe(mosquitto *client, void *self, int messageId, int count, const int *granted);
-    static void onMessage(mosquitto *client, void *self, const mosquitto_message *message);
-
     bool configure(const AgentOptions &options, QString *error);
+    static void run(std::shared_ptr<Link> link);
 
-    mosquitto *m_client = nullptr;
+    std::shared_ptr<Link> m_link;
     QString m_base;
+    QString m_clientId;
     bool m_connected = false;
-    bool m_looping = false;
 };

@@ -1,11 +1,13 @@
 #include "agent/plantagent.h"
 
 #include "documents/livestatejson.h"
+#include "agent/agentlog.h"
 #include "agent/healthjson.h"
 #include "agent/logpriority.h"
 #include "agent/mqttpublisher.h"
 #include "agent/testmessage.h"
 #include "documents/archivereader.h"
+#include "documents/dumpfile.h"
 #include "documents/livestatereader.h"
 #include "documents/settingsdocument.h"
 #include "health/batteryhealth.h"
@@ -17,6 +19,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDir>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <cstdio>
@@ -30,11 +34,15 @@ const int kAgeCheckMs = 1000;
 const QString kSyncLeaf = QStringLiteral("agent/sync");
 const QString kEventsLeaf = QStringLiteral("events");
 const int kMostPendingEvents = 1000;
+// Each agent says here who it is; another name under the same serial number is a clash.
+const QString kInstanceLeaf = QStringLiteral("agent/instance");
+// The broker returns the agent's own sync message within a moment; this long it may take.
+const int kSyncWaitMs = 10000;
 
 // One line on standard error, which the service's journal keeps at the line's priority.
 void logLine(const QString &text, LogPriority::Level level = LogPriority::Info)
 {
-    LogPriority::write(level, "zarionctl agent: " + text.toUtf8());
+    AgentLog::line(text, level);
 }
 
 bool keyFieldsDiffer(const LiveState &a, const LiveState &b)
@@ -61,6 +69,10 @@ PlantAgent::PlantAgent(const AgentOptions &options, QObject *parent)
     m_steadyClock.start();
     m_ageTimer.setInterval(kAgeCheckMs);
     connect(&m_ageTimer, &QTimer::timeout, this, &PlantAgent::slotCheckStateAge);
+    m_syncTimer.setSingleShot(true);
+    m_syncTimer.setInterval(kSyncWaitMs);
+    connect(&m_syncTimer, &QTimer::timeout, this, &PlantAgent::slotSyncOverdue);
+    m_metrics.setMqttEnabled(options.mqttEnabled);
     connectController();
     m_history = new PlantHistory(&m_controllers, options.history, options.onEvent, QStringLiteral("agent"), this);
     connect(m_history, &PlantHistory::sigEvent, this, &PlantAgent::slotHistoryEvent);
@@ -84,6 +96,8 @@ void PlantAgent::connectController()
     connect(c, &ControllersThread::sigExchangeFailed, this, &PlantAgent::slotExchangeFailed);
     connect(c, &ControllersThread::sigConnectCheak, this, &PlantAgent::slotConnectCheak);
     connect(c, &ControllersThread::sigErrorConnect, this, &PlantAgent::slotErrorConnect);
+    connect(c, &ControllersThread::sigLinkFailure, this, &PlantAgent::slotLinkFailure);
+    connect(c, &ControllersThread::sigPortProblem, this, &PlantAgent::slotPortProblem);
 }
 
 bool PlantAgent::start(QString *error)
@@ -93,6 +107,13 @@ bool PlantAgent::start(QString *error)
         *error = QStringLiteral("Порт «%1» не найден.").arg(m_options.port);
         return false;
     }
+    for (const QString &warning : m_options.warnings)
+        logLine(warning, LogPriority::Warning);
+    // The dumps of spoiled data go where the service may write, and the log says where.
+    const QString stateDirectory = QDir(m_options.stateDirectory.isEmpty() ? QDir::currentPath() : m_options.stateDirectory)
+                                       .absolutePath();
+    setDumpFolder(stateDirectory);
+    logLine(QStringLiteral("данные с ошибкой сохраняются в каталоге %1").arg(stateDirectory));
     if (m_options.metricsEnabled) {
         QString reason;
         if (!m_metricsServer.start(m_options.metricsHost, m_options.metricsPort, &reason)) {
@@ -119,6 +140,7 @@ void PlantAgent::stop()
     m_settingsTimer.stop();
     m_history->stop();
     m_ageTimer.stop();
+    m_syncTimer.stop();
     if (m_mqtt)
         m_mqtt->stop();
     m_controllers.shutdown();
@@ -128,29 +150,69 @@ void PlantAgent::stop()
 void PlantAgent::slotSettings(QByteArray document)
 {
     m_metrics.countPoll();
-    setLinkUp(true);
-    if (!m_serial.isEmpty())
+    if (!m_identityDue) {
+        setLinkUp(true);
         return;
+    }
     SettingsDocument settings;
     settings.load(document);
-    const QString serial = settings.value(SettingsParamId::VirmaSerialNum).trimmed();
-    if (serial.isEmpty() || serial.contains(QRegExp(QStringLiteral("[/#+\\s]")))) {
+    // Only the padding of plain spaces is dropped: anything else is judged as it came.
+    const QString serial = settings.value(SettingsParamId::VirmaSerialNum).remove(QRegularExpression(QStringLiteral("^ +| +$")));
+    if (serial.isEmpty()) {
         logLine(QStringLiteral("заводской номер контроллера не прочитан из его настроек; новая попытка через 5 с"),
                 LogPriority::Warning);
         m_settingsTimer.start(kSettingsRetryMs);
+        setLinkUp(true);
         return;
     }
-    m_serial = serial;
+    if (!isSafeTopicLevel(serial)) {
+        // The controller's text reaches neither a topic nor a label; the log shows it escaped.
+        AgentLog::limited(QStringLiteral("serial"),
+                          QStringLiteral("заводской номер контроллера «%1» не годится для имени темы: допустимы "
+                                         "латинские буквы, цифры, «.», «_» и «-», не больше 32; новая попытка через 5 с")
+                              .arg(AgentLog::escaped(serial)));
+        m_settingsTimer.start(kSettingsRetryMs);
+        setLinkUp(true);
+        return;
+    }
+    m_identityDue = false;
     m_healthInputs = healthInputsFromSettings(settings);
+    takeIdentity(serial);
+    setLinkUp(true);
+    // What waited for the identity goes out now.
+    publishStatus();
+    publishState(true);
+    publishAlarms(true);
+    publishHealth(true);
+    publishPendingTests();
+}
+
+bool PlantAgent::isSafeTopicLevel(const QString &serial)
+{
+    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9._-]{1,32}$"));
+    return safe.match(serial).hasMatch();
+}
+
+// The serial number names the topics and labels the metrics: a new one starts a new
+// session under its own name, and the old name says "offline".
+void PlantAgent::takeIdentity(const QString &serial)
+{
+    if (serial == m_serial)
+        return;
+    if (m_serial.isEmpty())
+        logLine(QStringLiteral("контроллер № %1").arg(serial));
+    else
+        logLine(QStringLiteral("заводской номер контроллера сменился: № %1 → № %2; новая сессия MQTT").arg(m_serial, serial));
+    stopMqtt();
+    m_serial = serial;
     m_metrics.setSerial(serial);
     refreshMetricsPage();
-    logLine(QStringLiteral("контроллер № %1").arg(serial));
     startMqtt();
 }
 
 void PlantAgent::slotSettingsFailed()
 {
-    if (m_serial.isEmpty() && !m_stopping)
+    if (m_identityDue && !m_stopping)
         m_settingsTimer.start(kSettingsRetryMs);
 }
 
@@ -161,11 +223,29 @@ void PlantAgent::startMqtt()
     m_mqtt = new MqttPublisher(this);
     connect(m_mqtt, &MqttPublisher::sigConnected, this, &PlantAgent::slotMqttConnected);
     connect(m_mqtt, &MqttPublisher::sigDisconnected, this, &PlantAgent::slotMqttDisconnected);
+    connect(m_mqtt, &MqttPublisher::sigAttemptFailed, this, &PlantAgent::slotMqttAttemptFailed);
+    connect(m_mqtt, &MqttPublisher::sigReconnecting, this, &PlantAgent::slotMqttReconnecting);
     connect(m_mqtt, &MqttPublisher::sigSubscribed, this, &PlantAgent::slotMqttSubscribed);
     connect(m_mqtt, &MqttPublisher::sigMessage, this, &PlantAgent::slotMqttMessage);
     QString reason;
-    if (!m_mqtt->start(m_options, m_options.topicPrefix + QLatin1Char('/') + m_serial, &reason))
+    const QString base = m_options.topicPrefix + QLatin1Char('/') + m_serial;
+    if (!m_mqtt->start(m_options, base, MqttPublisher::clientIdFor(m_serial), &reason))
         logLine(QStringLiteral("MQTT не запущен: %1").arg(reason), LogPriority::Error);
+    else
+        logLine(QStringLiteral("MQTT: темы %1/…, клиент %2").arg(base, m_mqtt->clientId()));
+}
+
+void PlantAgent::stopMqtt()
+{
+    if (!m_mqtt)
+        return;
+    m_syncTimer.stop();
+    m_mqtt->stop();
+    m_mqtt->deleteLater();
+    m_mqtt = nullptr;
+    m_synced = false;
+    m_otherAgents.clear();
+    m_metrics.setMqttConnected(false);
 }
 
 void PlantAgent::slotCircleStopped()
@@ -184,7 +264,7 @@ void PlantAgent::slotCircleStopped()
 void PlantAgent::slotRestartCircle()
 {
     m_controllers.slotStartCircleTalk();
-    if (m_serial.isEmpty())
+    if (m_identityDue)
         m_controllers.slotSettingsLoad();
 }
 
@@ -199,6 +279,9 @@ void PlantAgent::setLinkUp(bool up)
     refreshMetricsPage();
     publishStatus();
     emit sigLinkChanged(up);
+    // Whatever answers next may be another controller, or this one renamed.
+    if (!up)
+        m_identityDue = true;
 }
 
 void PlantAgent::slotLiveState(QByteArray document)
@@ -268,9 +351,28 @@ void PlantAgent::slotExchangeFailed(StatusSendCommand status)
 
 void PlantAgent::slotConnectCheak(StatusSendCommand status)
 {
-    // The failed attempts themselves are counted as they happen; this is the operator's word.
-    if (status != LinkOk)
-        logLine(statusText(status), LogPriority::Warning);
+    // The failed attempts themselves are counted as they happen; this is the operator's
+    // word, with the line's cause as the window shows it.
+    if (status == LinkOk) {
+        m_linkFailure.clear();
+        return;
+    }
+    AgentLog::limited(QStringLiteral("link"),
+                      statusTextWithCause(status, m_linkFailure).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    m_linkFailure.clear();
+}
+
+void PlantAgent::slotLinkFailure(QString text)
+{
+    m_linkFailure = text;
+}
+
+// What stands in the way of a serial port (its rights, another program holding it);
+// a network port's cause is already in the line above.
+void PlantAgent::slotPortProblem(QString text)
+{
+    if (!text.startsWith(statusText(PortOpenError)))
+        AgentLog::limited(QStringLiteral("port"), text.replace(QLatin1Char('\n'), QLatin1Char(' ')));
 }
 
 void PlantAgent::slotErrorConnect(QString title, QString text)
@@ -300,12 +402,18 @@ QString PlantAgent::errorKind(StatusSendCommand status)
 
 void PlantAgent::refreshMetricsPage()
 {
+    int waiting = 0;
+    for (const TestData &test : qAsConst(m_tests))
+        waiting += m_heldTests.contains(testTopicLeaf(test)) ? 0 : 1;
+    m_metrics.setTestsWaiting(waiting);
     m_metricsServer.setPage(m_metrics.page());
 }
 
 void PlantAgent::slotMqttConnected()
 {
     logLine(QStringLiteral("брокер MQTT на связи"));
+    m_metrics.setMqttConnected(true);
+    refreshMetricsPage();
     m_synced = false;
     m_subacks = 0;
     m_heldTests.clear();
@@ -317,6 +425,8 @@ void PlantAgent::slotMqttConnected()
     // to ourselves after them marks where they end.
     m_mqtt->subscribe(kSyncLeaf, 1);
     m_mqtt->subscribe(QStringLiteral("tests/+"), 1);
+    m_mqtt->subscribe(kInstanceLeaf, 1);
+    m_syncTimer.start();
     publishState(true);
     publishAlarms(true);
     publishHealth(true);
@@ -325,16 +435,65 @@ void PlantAgent::slotMqttConnected()
 
 void PlantAgent::slotMqttDisconnected(QString reason)
 {
-    logLine(QStringLiteral("брокер MQTT потерян (%1); переподключение").arg(reason), LogPriority::Warning);
+    AgentLog::limited(QStringLiteral("mqtt-lost"), QStringLiteral("брокер MQTT потерян (%1); переподключение").arg(reason));
     m_synced = false;
+    m_syncTimer.stop();
+    m_metrics.setMqttConnected(false);
+    refreshMetricsPage();
+}
+
+void PlantAgent::slotMqttAttemptFailed(QString reason, int pauseSeconds)
+{
+    AgentLog::limited(QStringLiteral("mqtt-attempt"), QStringLiteral("брокер MQTT %1:%2 недоступен: %3; новая попытка через %4 с")
+                                                  .arg(m_options.mqttHost).arg(m_options.mqttPort)
+                                                  .arg(AgentLog::escaped(reason)).arg(pauseSeconds));
+}
+
+void PlantAgent::slotMqttReconnecting()
+{
+    m_metrics.countMqttReconnect();
+    refreshMetricsPage();
 }
 
 void PlantAgent::slotMqttSubscribed()
 {
-    if (++m_subacks != 2)
+    if (++m_subacks != 3)
         return;
     m_syncToken = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
     m_mqtt->publish(kSyncLeaf, m_syncToken, 1, false);
+    m_mqtt->publish(kInstanceLeaf, m_mqtt->clientId().toUtf8(), 1, false);
+}
+
+// The sync message never came back: the broker lets the agent write its topics but not
+// read them. The tests go out without knowing what the broker holds; a test it has
+// already is only sent again.
+void PlantAgent::slotSyncOverdue()
+{
+    if (m_synced || !m_mqtt || !m_mqtt->isConnected())
+        return;
+    if (!m_syncOverdueLogged)
+        logLine(QStringLiteral("брокер MQTT не вернул агенту его метку за %1 с (нет права читать свои темы?); "
+                               "тесты архива публикуются без сверки с брокером").arg(kSyncWaitMs / 1000));
+    m_syncOverdueLogged = true;
+    m_synced = true;
+    publishPendingTests();
+}
+
+void PlantAgent::noteOtherAgent(const QByteArray &clientId)
+{
+    if (clientId.isEmpty() || clientId == m_mqtt->clientId().toUtf8())
+        return;
+    m_metrics.countTopicClash();
+    refreshMetricsPage();
+    AgentLog::limited(QStringLiteral("clash"),
+                      QStringLiteral("под темами %1/… публикует ещё один агент (клиент %2): два агента опрашивают "
+                                     "контроллеры с одним заводским номером")
+                          .arg(m_mqtt->topic(QString()).chopped(1), AgentLog::escaped(QString::fromUtf8(clientId))));
+    // The other agent learns of this one too, once.
+    if (!m_otherAgents.contains(clientId)) {
+        m_otherAgents.insert(clientId);
+        m_mqtt->publish(kInstanceLeaf, m_mqtt->clientId().toUtf8(), 1, false);
+    }
 }
 
 void PlantAgent::slotMqttMessage(QString topic, QByteArray payload, bool)
@@ -348,15 +507,26 @@ void PlantAgent::slotMqttMessage(QString topic, QByteArray payload, bool)
             m_heldTests.insert(leaf);
         return;
     }
+    if (topic == m_mqtt->topic(kInstanceLeaf)) {
+        noteOtherAgent(payload);
+        return;
+    }
     if (topic == m_mqtt->topic(kSyncLeaf) && payload == m_syncToken && !m_synced) {
         m_synced = true;
+        m_syncTimer.stop();
         publishPendingTests();
     }
 }
 
+// Nothing goes out while the identity is read again after an outage: it may be another controller.
+bool PlantAgent::canPublish() const
+{
+    return m_mqtt && m_mqtt->isConnected() && !m_identityDue;
+}
+
 void PlantAgent::publishStatus()
 {
-    if (!m_mqtt || !m_mqtt->isConnected())
+    if (!canPublish())
         return;
     const QByteArray status = m_linkUp ? QByteArrayLiteral("online") : QByteArrayLiteral("link-lost");
     m_mqtt->publish(QStringLiteral("status"), status, 1, true);
@@ -364,7 +534,7 @@ void PlantAgent::publishStatus()
 
 void PlantAgent::publishState(bool force)
 {
-    if (!m_state || !m_mqtt || !m_mqtt->isConnected())
+    if (!m_state || !canPublish())
         return;
     const bool due = force || !m_sentState || keyFieldsDiffer(*m_state, *m_sentState)
                      || m_stateClock.elapsed() >= m_options.stateIntervalMs;
@@ -382,7 +552,7 @@ void PlantAgent::publishState(bool force)
 
 void PlantAgent::publishAlarms(bool force)
 {
-    if (!m_state || !m_mqtt || !m_mqtt->isConnected())
+    if (!m_state || !canPublish())
         return;
     if (!force && m_alarmsSent && m_sentAlarms == m_state->alarms)
         return;
@@ -402,7 +572,7 @@ void PlantAgent::publishAlarms(bool force)
 
 void PlantAgent::publishHealth(bool force)
 {
-    if (!m_haveArchive || !m_mqtt || !m_mqtt->isConnected())
+    if (!m_haveArchive || !canPublish())
         return;
     if (!force && m_health == m_sentHealth)
         return;
@@ -412,7 +582,7 @@ void PlantAgent::publishHealth(bool force)
 
 void PlantAgent::publishPendingTests()
 {
-    if (!m_synced || !m_mqtt || !m_mqtt->isConnected())
+    if (!m_synced || !canPublish())
         return;
     for (int i = 0; i < m_tests.size(); ++i) {
         const QString leaf = testTopicLeaf(m_tests.at(i));

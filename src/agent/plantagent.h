@@ -69,11 +69,20 @@ private slots:
     void slotMqttSubscribed();
     void slotMqttMessage(QString topic, QByteArray payload, bool retained);
     void slotHistoryEvent(HistoryEvent event);
+    void slotMqttAttemptFailed(QString reason, int pauseSeconds);
+    void slotMqttReconnecting();
+    void slotSyncOverdue();
+    void slotLinkFailure(QString text);
+    void slotPortProblem(QString text);
 
 private:
     void connectController();
+    void takeIdentity(const QString &serial);
     void startMqtt();
+    void stopMqtt();
+    void noteOtherAgent(const QByteArray &clientId);
     void setLinkUp(bool up);
+    bool canPublish() const;
     void publishStatus();
     void publishState(bool force);
     void publishAlarms(bool force);
@@ -83,6 +92,12 @@ private:
     void refreshMetricsPage();
     static QString errorKind(StatusSendCommand status);
 
+public:
+    // A serial number that can name a topic level: letters, digits, '.', '_' and '-',
+    // 1 to 32 of them. Anything else the controller hands out is not used.
+    static bool isSafeTopicLevel(const QString &serial);
+
+private:
     AgentOptions m_options;
     ControllersThread m_controllers;
     MetricsServer m_metricsServer;
@@ -99,6 +114,10 @@ private:
     QTimer m_restartTimer;
     int m_restartPauseMs = 1000;
     QTimer m_settingsTimer;
+    // The serial number is read again each time the link comes back: a controller
+    // exchanged or renamed meanwhile must not publish under the old one.
+    bool m_identityDue = true;
+    QString m_linkFailure;
 
     // Built anew for each state rather than assigned: the compiler misjudges LiveState assignment.
     std::optional<LiveState> m_state;
@@ -122,4 +141,8 @@ private:
     bool m_synced = false;
     int m_subacks = 0;
     QByteArray m_syncToken;
+    // A broker that lets the agent write but not read never returns the token.
+    QTimer m_syncTimer;
+    bool m_syncOverdueLogged = false;
+    QSet<QByteArray> m_otherAgents;
 };

@@ -8,6 +8,8 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
+#include <QFileInfo>
 #include <QPrinter>
 #include <qwt_plot.h>
 #include <qwt_plot_renderer.h>
@@ -36,11 +38,17 @@ QString writePlotImage(QwtPlot *plot, const QString &fileName)
     QImage image(plotImageSize, QImage::Format_RGB32);
     image.fill(Qt::white);
     QwtPlotRenderer().renderTo(plot, image);
-    // The writer picks the format from the suffix, whatever its case.
-    QImageWriter writer(fileName);
-    if (writer.write(image))
-        return QString();
-    return fileFailureReason(fileName, writer.errorString());
+    // The format comes from the suffix, whatever its case; the picture replaces an
+    // earlier one only once it is whole.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return fileFailureReason(fileName, file.errorString());
+    QImageWriter writer(&file, QFileInfo(fileName).suffix().toLower().toLatin1());
+    if (!writer.write(image))
+        return fileFailureReason(fileName, writer.errorString());
+    if (!file.commit())
+        return fileFailureReason(fileName, file.errorString());
+    return QString();
 }
 
 QString writePlotPdf(QwtPlot *plot, const QString &fileName)
@@ -48,7 +56,10 @@ QString writePlotPdf(QwtPlot *plot, const QString &fileName)
     QString title = plot->title().text();
     if (title.isEmpty())
         title = QStringLiteral("Plot Document");
-    QPdfWriter writer(fileName);
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return fileFailureReason(fileName, file.errorString());
+    QPdfWriter writer(&file);
     writer.setPageSize(QPageSize(plotPdfPageMM, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
     writer.setTitle(title);
     writer.setPageMargins(QMarginsF());
@@ -62,6 +73,8 @@ QString writePlotPdf(QwtPlot *plot, const QString &fileName)
     QwtPlotRenderer().render(plot, &painter, QRectF(QPointF(0, 0), dots));
     if (!painter.end())
         return fileFailureReason(fileName, QString());
+    if (!file.commit())
+        return fileFailureReason(fileName, file.errorString());
     return QString();
 }
 

@@ -2,6 +2,7 @@
 
 #include "archive/outputfailures.h"
 #include "archive/testpointsmodel.h"
+#include "documents/localfile.h"
 #include "documents/testreport.h"
 
 #include <QFile>
@@ -19,13 +20,8 @@ namespace {
 // otherwise why it failed.
 QString writeWholeFile(const QString &fileName, const QByteArray &bytes)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return fileFailureReason(fileName, file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return fileFailureReason(fileName, file.errorString());
-    file.close();
-    return QString();
+    const QString reason = LocalFile::write(fileName, bytes);
+    return reason.isEmpty() ? QString() : fileFailureReason(fileName, reason);
 }
 
 } // namespace

@@ -28,6 +28,8 @@ ControllerSession::ControllerSession(QObject *parent)
 
     connect(&controllers, &ControllersThread::sigConnectCheak, this, &ControllerSession::slotConnectCheak);
     connect(&controllers, &ControllersThread::sigErrorConnect, this, &ControllerSession::slotErrorConnect);
+    // The line's own word on a failure (a refused or reset connection) goes with the status.
+    connect(&controllers, &ControllersThread::sigLinkFailure, this, [this](QString text) { linkFailure = text; });
     connect(&controllers, &ControllersThread::sigUploadProgress, this, &ControllerSession::sigUploadProgress);
 
     connectDocument(&ControllersThread::sigDisplay, ReadValues);
@@ -150,7 +152,8 @@ void ControllerSession::slotConnectCheak(StatusSendCommand status)
     if (status == LinkOk || !loop)
         return;
     const QString prefix = pendingFailure.errorText.isEmpty() ? QString() : pendingFailure.errorText + QLatin1Char('\n');
-    finish(JobResult::failed(isControllerRefusal(status) ? ExitRefused : ExitLinkFailed, prefix + statusText(status)));
+    finish(JobResult::failed(isControllerRefusal(status) ? ExitRefused : ExitLinkFailed,
+                             prefix + statusTextWithCause(status, linkFailure)));
 }
 
 void ControllerSession::slotErrorConnect(QString title, QString text)
@@ -197,6 +200,7 @@ JobResult ControllerSession::runJob(const std::function<void()> &request, qint64
     });
     outcome = JobResult();
     pendingFailure = JobResult();
+    linkFailure.clear();
     loop = &local;
     deadline.start(int(qMin<qint64>(timeoutMs, std::numeric_limits<int>::max())));
     request();

@@ -62,6 +62,7 @@ private:
     QTimer *graceTimer = nullptr;
     JobResult outcome;
     JobResult pendingFailure;
+    QString linkFailure;
     quint8 expectedCommand = 0;
     bool portTaken = false;
 };

@@ -1,11 +1,11 @@
 #include "ctl/filewriter.h"
 
-#include <QFile>
+#include "documents/localfile.h"
 
 QString writeWholeFile(const QString &fileName, const QByteArray &bytes)
 {
-    QFile file(fileName);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush())
+    const QString reason = LocalFile::write(fileName, bytes);
+    if (reason.isEmpty())
         return QString();
-    return QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, file.errorString());
+    return QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, reason);
 }

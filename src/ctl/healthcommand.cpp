@@ -6,6 +6,7 @@
 #include "ctl/controllersession.h"
 #include "ctl/filewriter.h"
 #include "documents/archivereader.h"
+#include "documents/localfile.h"
 #include "documents/settingsdocument.h"
 #include "health/batteryhealth.h"
 #include "health/healthcsv.h"
@@ -129,11 +130,12 @@ int fail(const JobResult &result)
 
 JobResult readArchiveFile(const QString &fileName, TestArchive *archive)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    QString reason;
+    if (!LocalFile::read(fileName, LocalFile::kLargestArchive, &bytes, &reason))
         return JobResult::failed(ExitWrongUsage, QStringLiteral("Не удалось открыть файл ") + fileName
-                                                     + QStringLiteral(":\n") + file.errorString());
-    *archive = readTestArchive(file.readAll());
+                                                     + QStringLiteral(":\n") + reason);
+    *archive = readTestArchive(bytes);
     if (!archive->ok)
         return JobResult::failed(ExitWrongUsage,
                                  parseErrorText(QStringLiteral("Ошибка разбора файла архива ") + fileName + QLatin1Char('.'),

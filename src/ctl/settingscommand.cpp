@@ -5,6 +5,7 @@
 #include "ctl/controllersession.h"
 #include "ctl/filewriter.h"
 #include "ctl/settingscheck.h"
+#include "documents/localfile.h"
 #include "documents/settingsdocument.h"
 #include "documents/settingsparamtitles.h"
 
@@ -36,11 +37,12 @@ JobResult fetchSettings(ControllerSession &session, SettingsDocument *document)
 // A settings file as the form loads one: read whole, XML, every parameter found.
 JobResult loadFile(const QString &fileName, SettingsDocument *document)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    QString reason;
+    if (!LocalFile::read(fileName, LocalFile::kLargestSettings, &bytes, &reason))
         return JobResult::failed(ExitWrongUsage, QStringLiteral("Не удалось открыть файл ") + fileName
-                                                     + QStringLiteral(":\n") + file.errorString());
-    switch (document->load(file.readAll())) {
+                                                     + QStringLiteral(":\n") + reason);
+    switch (document->load(bytes)) {
     case SettingsDocument::LoadResult::Loaded:
         return JobResult::done();
     case SettingsDocument::LoadResult::NotXml:

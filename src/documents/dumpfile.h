@@ -4,10 +4,15 @@
 #include <QString>
 
 // Writes bytes that could not be understood (or could not be delivered) to
-// fileName in the current working directory, replacing an earlier dump, so the
-// operator can send them to the maker. Returns savedSentence when the file was
-// written, otherwise the common sentence that the dump could not be saved.
+// fileName in the dump folder (the current working directory unless one is set),
+// replacing an earlier dump, so the operator can send them to the maker. Returns
+// savedSentence when the file was written, otherwise the common sentence that the
+// dump could not be saved.
 QString writeDumpFile(const QByteArray &bytes, const QString &fileName, const QString &savedSentence);
+
+// Where the dumps of this process go from now on; an empty folder means the current
+// working directory, as in the desktop program. A service sets its state directory.
+void setDumpFolder(const QString &folder);
 
 // The sentence of a received document saved for the maker ("...приема сохранены...").
 QString receivedDumpSentence(const QString &fileName);

@@ -1,5 +1,6 @@
 #include "documents/firmwarefile.h"
 
+#include "documents/localfile.h"
 #include "link/frame.h"
 
 #include <QFile>
@@ -69,9 +70,11 @@ qint64 largestInMemory()
 bool read(const QString &path, QByteArray *image, QString *reason)
 {
     image->clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *reason = file.errorString();
+    QFile file;
+    if (!LocalFile::openRegular(path, &file, reason))
+        return false;
+    if (file.size() == 0) {
+        *reason = QStringLiteral("Файл пуст: в нём нет прошивки.");
         return false;
     }
     const qint64 limit = qMin(largestForFrame(), largestInMemory());
@@ -85,6 +88,10 @@ bool read(const QString &path, QByteArray *image, QString *reason)
     } catch (const std::bad_alloc &) {
         // Qt reports an allocation it could not make this way; the operator gets a box instead.
         *reason = QStringLiteral("Не хватает памяти, чтобы прочитать файл целиком.");
+    }
+    if (whole && image->isEmpty()) {
+        *reason = QStringLiteral("Файл пуст: в нём нет прошивки.");
+        whole = false;
     }
     if (!whole)
         image->clear();

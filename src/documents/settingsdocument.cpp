@@ -2,6 +2,7 @@
 
 #include "documents/controllernumber.h"
 #include "documents/dumpfile.h"
+#include "documents/localfile.h"
 
 #include <QDomAttr>
 #include <QDomNamedNodeMap>
@@ -412,12 +413,7 @@ QString modeValue(int index)
 
 bool saveReceivedSettings(const QByteArray &bytes)
 {
-    QFile file(QStringLiteral("testsettings.xml"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool written = file.write(bytes) == bytes.size();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
+    return LocalFile::write(QStringLiteral("testsettings.xml"), bytes).isEmpty();
 }
 
 QString settingsParseErrorText(const QByteArray &bytes, const DocumentError &error)

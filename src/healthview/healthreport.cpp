@@ -1,14 +1,20 @@
 #include "healthview/healthreport.h"
 
+#include "documents/localfile.h"
 #include "documents/testtexts.h"
 #include "health/healthtexts.h"
 
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <QBuffer>
 #include <QFile>
 #include <QPageSize>
 #include <QPrinter>
 #include <QTextDocument>
 #include <QUrl>
+
+#include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -132,28 +138,33 @@ QString HealthReport::html(bool embedded) const
 
 bool HealthReport::writeHtml(const QString &path) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const QByteArray bytes = html(true).toUtf8();
-    return file.write(bytes) == bytes.size();
+    return LocalFile::write(path, html(true).toUtf8()).isEmpty();
 }
 
 bool HealthReport::writePdf(const QString &path) const
 {
-    // The printer reports no failure to open its file: find out first.
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // The printer writes its file in place and reports no failure: it prints into a
+    // file of its own beside the report, which replaces the report once whole.
+    QTemporaryFile part(path + QStringLiteral(".XXXXXX"));
+    if (!part.open())
         return false;
-    probe.close();
+    part.close();
     QTextDocument document;
     document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("trend.png")), trendImage);
     document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("blocks.png")), blockImage);
     document.setHtml(html(false));
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
+    printer.setOutputFileName(part.fileName());
     printer.setPageSize(QPageSize(QPageSize::A4));
     document.print(&printer);
+    // A temporary file is the owner's alone; a report is as readable as any new file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(QFile::encodeName(part.fileName()).constData(), 0666 & ~mask);
+    if (QFileInfo(part.fileName()).size() == 0 || ::rename(QFile::encodeName(part.fileName()).constData(),
+                                                           QFile::encodeName(path).constData()) != 0)
+        return false;
+    part.setAutoRemove(false);
     return true;
 }

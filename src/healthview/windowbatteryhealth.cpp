@@ -1,6 +1,7 @@
 #include "healthview/windowbatteryhealth.h"
 
 #include "documents/archivereader.h"
+#include "documents/localfile.h"
 #include "documents/settingsdocument.h"
 #include "documents/testtexts.h"
 #include "health/batteryhealth.h"
@@ -348,11 +349,7 @@ void WindowBatteryHealth::showSelectedTest()
 
 bool WindowBatteryHealth::saveCsv(const QString &path) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const QByteArray bytes = buildHealthCsv(assessed);
-    return file.write(bytes) == bytes.size();
+    return LocalFile::write(path, buildHealthCsv(assessed)).isEmpty();
 }
 
 bool WindowBatteryHealth::saveReport(const QString &path) const

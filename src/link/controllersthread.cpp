@@ -127,7 +127,7 @@ void ControllersThread::reportPortProblem()
     // A network port has no device to look at: the worker has named the address and the cause.
     if (portGiven.isNetwork()) {
         if (!lastLinkFailure.isEmpty())
-            emit sigPortProblem(statusText(PortOpenError) + QLatin1Char('\n') + lastLinkFailure);
+            emit sigPortProblem(statusTextWithCause(PortOpenError, lastLinkFailure));
         return;
     }
     const PortOpenProblem problem = PortOpenProblem::diagnose(portGiven.systemLocation());

@@ -49,3 +49,9 @@ bool isControllerRefusal(StatusSendCommand status)
         return false;
     }
 }
+
+QString statusTextWithCause(StatusSendCommand status, const QString &linkFailure)
+{
+    const bool failed = status != LinkOk && status != PortNotChecked && status != NoPortFound;
+    return failed && !linkFailure.isEmpty() ? statusText(status) + QLatin1Char('\n') + linkFailure : statusText(status);
+}

@@ -25,6 +25,11 @@ enum StatusSendCommand : quint16 {
 // The operator's text for a status; 11 and anything above 15 are "unknown".
 QString statusText(StatusSendCommand status);
 
+// The operator's line for a failed exchange: the status's text and, on the next line,
+// what the line itself reported ("Сетевой порт tcp://...: в соединении отказано (...)."),
+// when it reported anything. The window, zarionctl and the agent all say this.
+QString statusTextWithCause(StatusSendCommand status, const QString &linkFailure);
+
 // The controller answered and refused the request (an error answer): trying again
 // will not change its mind.
 bool isControllerRefusal(StatusSendCommand status);

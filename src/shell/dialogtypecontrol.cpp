@@ -223,9 +223,7 @@ void DialogTypeControl::showStatus(StatusSendCommand status)
 
 void DialogTypeControl::showFailure(StatusSendCommand status)
 {
-    const bool failed = status != LinkOk && status != PortNotChecked && status != NoPortFound;
-    statusLabel->setText(failed && !linkFailure.isEmpty() ? statusText(status) + QLatin1Char('\n') + linkFailure
-                                                          : statusText(status));
+    statusLabel->setText(statusTextWithCause(status, linkFailure));
     linkFailure.clear();
 }
 
