@@ -66,6 +66,9 @@ fuzz_one() {
   mkdir -p "$out/corpus"
   local options=(-artifact_prefix="$out/" -print_final_stats=1 -rss_limit_mb=4096 -timeout=30)
   [ -f "$dict" ] && options+=(-dict="$dict")
+  # fuzz/<name>.options: a fuzzer's own flags, one a line (a quiet one for a chatty reader).
+  [ -f "$root/fuzz/${name#fuzz_}.options" ] && mapfile -t -O "${#options[@]}" options \
+    < <(grep -v '^#' "$root/fuzz/${name#fuzz_}.options")
   if ! "$fuzzer" "${options[@]}" -runs=0 "$corpus" >"$out/regression.log" 2>&1; then
     echo "sanitize: $name fails on a seed of $corpus" >&2
     return 1

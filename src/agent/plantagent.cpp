@@ -14,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUuid>
 
 #include <cstdio>
 
@@ -22,7 +21,6 @@ namespace {
 
 const int kLongestRestartPauseMs = 60000;
 const int kSettingsRetryMs = 5000;
-const QString kSyncLeaf = QStringLiteral("agent/sync");
 
 // One line on standard error, which the service's journal keeps.
 void logLine(const QString &text)
@@ -268,16 +266,16 @@ void PlantAgent::refreshMetricsPage()
 void PlantAgent::slotMqttConnected()
 {
     logLine(QStringLiteral("брокер MQTT на связи"));
-    m_synced = false;
     m_subacks = 0;
-    m_heldTests.clear();
+    m_heldTests.setBase(m_mqtt->topic(QString()));
+    m_heldTests.forget();
     m_sentState.reset();
     m_alarmsSent = false;
     m_sentHealth.clear();
     publishStatus();
     // The tests the broker already holds come back as retained messages; a token sent
     // to ourselves after them marks where they end.
-    m_mqtt->subscribe(kSyncLeaf, 1);
+    m_mqtt->subscribe(HeldTests::syncLeaf(), 1);
     m_mqtt->subscribe(QStringLiteral("tests/+"), 1);
     publishState(true);
     publishAlarms(true);
@@ -287,32 +285,20 @@ void PlantAgent::slotMqttConnected()
 void PlantAgent::slotMqttDisconnected(QString reason)
 {
     logLine(QStringLiteral("брокер MQTT потерян (%1); переподключение").arg(reason));
-    m_synced = false;
+    m_heldTests.lose();
 }
 
 void PlantAgent::slotMqttSubscribed()
 {
     if (++m_subacks != 2)
         return;
-    m_syncToken = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
-    m_mqtt->publish(kSyncLeaf, m_syncToken, 1, false);
+    m_mqtt->publish(HeldTests::syncLeaf(), m_heldTests.newToken(), 1, false);
 }
 
 void PlantAgent::slotMqttMessage(QString topic, QByteArray payload, bool)
 {
-    const QString testsPrefix = m_mqtt->topic(QStringLiteral("tests/"));
-    if (topic.startsWith(testsPrefix)) {
-        const QString leaf = topic.mid(m_mqtt->topic(QString()).size());
-        if (payload.isEmpty())
-            m_heldTests.remove(leaf);
-        else
-            m_heldTests.insert(leaf);
-        return;
-    }
-    if (topic == m_mqtt->topic(kSyncLeaf) && payload == m_syncToken && !m_synced) {
-        m_synced = true;
+    if (m_heldTests.take(topic, payload))
         publishPendingTests();
-    }
 }
 
 void PlantAgent::publishStatus()
@@ -369,15 +355,15 @@ void PlantAgent::publishHealth(bool force)
 
 void PlantAgent::publishPendingTests()
 {
-    if (!m_synced || !m_mqtt || !m_mqtt->isConnected())
+    if (!m_heldTests.synced() || !m_mqtt || !m_mqtt->isConnected())
         return;
     for (int i = 0; i < m_tests.size(); ++i) {
         const QString leaf = testTopicLeaf(m_tests.at(i));
-        if (m_heldTests.contains(leaf))
+        if (m_heldTests.holds(leaf))
             continue;
         const QByteArray message = compactJson(testMessage(m_tests.at(i), m_testHealth.value(i)));
         if (!m_mqtt->publish(leaf, message, 1, true))
             return;
-        m_heldTests.insert(leaf);
+        m_heldTests.add(leaf);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "agent/agentmetrics.h"
 #include "agent/agentoptions.h"
+#include "agent/heldtests.h"
 #include "agent/metricsserver.h"
 #include "documents/livestate.h"
 #include "documents/testdata.h"
@@ -13,7 +14,6 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QVector>
@@ -94,8 +94,6 @@ private:
     QVector<TestData> m_tests;
     QVector<TestHealth> m_testHealth;
     bool m_haveArchive = false;
-    QSet<QString> m_heldTests;
-    bool m_synced = false;
+    HeldTests m_heldTests;
     int m_subacks = 0;
-    QByteArray m_syncToken;
 };
