@@ -35,6 +35,7 @@ echo "build: $((SECONDS - start)) s"
 # reads still fails the run.
 rm -rf "$findings"
 mkdir -p "$logs"
+chmod 1777 "$logs" # tests run some programs as another user
 export ASAN_OPTIONS="detect_leaks=1:log_path=$logs/asan:detect_stack_use_after_return=0:check_initialization_order=1:strict_init_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$logs/ubsan"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
@@ -79,11 +80,11 @@ fuzz_one() {
     echo "sanitize: $name found a crashing input" >&2
     return 1
   fi
-  local runs features
+  local runs speed features
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/fuzz.log")"
+  speed="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$out/fuzz.log")"
   features="$(grep -o 'ft: [0-9]*' "$out/fuzz.log" | tail -n1 | cut -d' ' -f2)"
-  printf '%-16s %10s runs %8s exec/s %6s features\n' "$name" "$runs" \
-    "$((runs / (fuzz_seconds > 0 ? fuzz_seconds : 1)))" "$features"
+  printf '%-20s %10s runs %8s exec/s %6s features\n' "$name" "$runs" "$speed" "$features" | tee -a "$findings/fuzz-figures.txt"
 }
 
 # The fuzzers run with LeakSanitizer's suppressions but report to their own output.
@@ -92,7 +93,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 step "fuzzers: seeds once, then ${fuzz_seconds} s each"
 start=$SECONDS
 for fuzzer in "$build_dir"/fuzz/fuzz_*; do
-  [ -x "$fuzzer" ] || continue
+  [ -f "$fuzzer" ] && [ -x "$fuzzer" ] || continue
   name="$(basename "$fuzzer")"
   if ! QT_QPA_PLATFORM=offscreen fuzz_one "$fuzzer"; then
     status=1
@@ -107,5 +108,6 @@ for fuzzer in "$build_dir"/fuzz/fuzz_*; do
 done
 echo "fuzzers: $((SECONDS - start)) s"
 
+echo "total: $SECONDS s"
 [ "$status" -eq 0 ] && echo "sanitize: clean" || echo "sanitize: FAILED (findings under $findings)" >&2
 exit "$status"
