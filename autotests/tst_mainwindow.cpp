@@ -61,7 +61,8 @@ private slots:
                               QStringLiteral("Закончить опрос"), QStringLiteral("Запуск выравнивающего заряда"),
                               QStringLiteral("Остановить выравнивающий заряд"), QStringLiteral("Настройки..."),
                               QStringLiteral("Обновить прошивку...")}));
-        QCOMPARE(entryTexts(menus.at(2)), QStringList{QStringLiteral("О программе...")});
+        QCOMPARE(entryTexts(menus.at(2)),
+                 (QStringList{QStringLiteral("Руководство оператора"), QStringLiteral("О программе...")}));
         QVERIFY(window.controllersThread()->isRunning());
     }
 

@@ -11,6 +11,7 @@
 #include "shell/messagerouter.h"
 #include "shell/startoptions.h"
 #include "healthview/windowbatteryhealth.h"
+#include "help/guidewindow.h"
 #include "update/dialogupdatecontrol.h"
 #include "zarionversion.h"
 
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QIcon>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -185,6 +187,10 @@ void MainWindow::createMenus()
 
     QMenu *helpMenu = menuBar()->addMenu(QStringLiteral("Справка"));
     helpMenu->setObjectName(QStringLiteral("menuHelp"));
+    QAction *actionGuide = helpMenu->addAction(QStringLiteral("Руководство оператора"));
+    actionGuide->setObjectName(QStringLiteral("actionOperatorGuide"));
+    actionGuide->setShortcut(QKeySequence::HelpContents);
+    connect(actionGuide, &QAction::triggered, this, &MainWindow::slotOperatorGuide);
     helpMenu->addAction(actionAbout);
     connect(actionAbout, &QAction::triggered, this, &MainWindow::slotAboutOlmarit);
 }
@@ -219,6 +225,18 @@ void MainWindow::slotThreadStopCircleTalk()
 void MainWindow::slotShowRetriesInMenu()
 {
     actionStopPoll->setEnabled(thread->isTalking() || unattended->isKeeping());
+}
+
+// The guide is read from disk each time it is opened, so it never shows an older page
+// than the one installed; the window keeps its place and size between openings.
+void MainWindow::slotOperatorGuide()
+{
+    if (!guideWindow)
+        guideWindow = new GuideWindow(this);
+    guideWindow->openGuide();
+    guideWindow->show();
+    guideWindow->raise();
+    guideWindow->activateWindow();
 }
 
 void MainWindow::slotAboutOlmarit()

@@ -13,6 +13,7 @@ class Display;
 class DialogSettings;
 class DialogTypeControl;
 class DialogUpdateControl;
+class GuideWindow;
 class LinkStatusBar;
 class MessageRouter;
 struct StartOptions;
@@ -42,6 +43,7 @@ public slots:
     void slotThreadStopCircleTalk();
     void slotThreadCircleTalk(bool on);
     void slotAboutOlmarit();
+    void slotOperatorGuide();
     void slotSettingsExec(QByteArray document);
     void slotFailGetSettingsExec();
     void slotGetText(QString title, QString text);
@@ -70,6 +72,7 @@ private:
     DialogSettings *settingsDialog = nullptr;
     DialogTypeControl *typeDialog = nullptr;
     DialogUpdateControl *updateDialog = nullptr;
+    GuideWindow *guideWindow = nullptr;
     MessageRouter *messages = nullptr;
     LinkStatusBar *statusLine = nullptr;
     UnattendedPoll *unattended = nullptr;
