@@ -1,4 +1,5 @@
 #include "agent/agentmetrics.h"
+#include "agent/healthjson.h"
 #include "documents/livestatereader.h"
 #include "helpers/agentprocess.h"
 #include "helpers/privateruntime.h"
@@ -6,6 +7,7 @@
 
 #include <QDateTime>
 #include <QEventLoop>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -63,6 +65,10 @@ class TestAgentMetrics : public QObject
 
 private slots:
     void pageWithoutStatePassesPromtool();
+    void testRunningIsOneOnlyWhileATestRuns_data();
+    void testRunningIsOneOnlyWhileATestRuns();
+    void latestTestIsTheCompletedOneThatStartedLast_data();
+    void latestTestIsTheCompletedOneThatStartedLast();
     void scrapeOfAPollingAgentPassesPromtoolAndHoldsTheSimulatorsValues();
     void otherPathsAreNotServed();
     void exampleAlertingRulesPassPromtool();
@@ -83,6 +89,68 @@ void TestAgentMetrics::pageWithoutStatePassesPromtool()
     QCOMPARE(sample(page, "zarion_poll_errors_total" + labels + "\"crc\"}"), 1.0);
     QCOMPARE(sample(page, "zarion_poll_errors_total" + labels + "\"other\"}"), 1.0);
     QVERIFY(!page.contains("zarion_battery_voltage_volts"));
+}
+
+void TestAgentMetrics::testRunningIsOneOnlyWhileATestRuns_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<double>("running");
+    QTest::newRow("power plant mode") << 0 << 0.0;
+    QTest::newRow("no test started") << 1 << 0.0;
+    QTest::newRow("test running") << 2 << 1.0;
+    QTest::newRow("test completed") << 3 << 0.0;
+    QTest::newRow("test stopped") << 4 << 0.0;
+    QTest::newRow("unknown code") << 255 << 0.0;
+}
+
+void TestAgentMetrics::testRunningIsOneOnlyWhileATestRuns()
+{
+    QFETCH(int, status);
+    QFETCH(double, running);
+    LiveState state;
+    state.ok = true;
+    state.values.status = quint8(status);
+    AgentMetrics metrics;
+    metrics.setSerial(QStringLiteral("7"));
+    metrics.setLiveState(state);
+    QCOMPARE(sample(metrics.page(), "zarion_test_running{serial=\"7\"}"), running);
+}
+
+// Each test of the archive as "<day of its start>c" when completed, "<day>i" when not,
+// in archive order; the archive need not be in time order.
+void TestAgentMetrics::latestTestIsTheCompletedOneThatStartedLast_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<int>("latest");
+    QTest::newRow("newest first") << "20c 3c 11c" << 0;
+    QTest::newRow("newest last") << "3c 11c 20c" << 2;
+    QTest::newRow("newest in the middle") << "3c 20c 11c" << 1;
+    QTest::newRow("a newer incomplete test is passed over") << "3c 20c 11c 25i" << 1;
+    QTest::newRow("an incomplete test first is passed over") << "25i 11c 3c" << 1;
+    QTest::newRow("none completed") << "4i 9i" << -1;
+    QTest::newRow("empty archive") << "" << -1;
+}
+
+void TestAgentMetrics::latestTestIsTheCompletedOneThatStartedLast()
+{
+    QFETCH(QString, archive);
+    QFETCH(int, latest);
+    const QDateTime origin(QDate(2024, 1, 1), QTime(8, 0), Qt::UTC);
+    ArchiveHealth health;
+    for (const QString &test : archive.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        TestHealth one;
+        one.begin = origin.addDays(test.chopped(1).toInt());
+        one.completed = test.endsWith(QLatin1Char('c'));
+        health.tests.append(one);
+    }
+    QCOMPARE(newestCompletedTest(health), latest);
+    // The health message reports that same test as the latest.
+    const QJsonValue reported = archiveHealthJson(health).value(QStringLiteral("latest"));
+    if (latest < 0)
+        QVERIFY(reported.isNull());
+    else
+        QCOMPARE(reported.toObject().value(QStringLiteral("start")).toString(),
+                 health.tests.at(latest).begin.toString(Qt::ISODate));
 }
 
 void TestAgentMetrics::scrapeOfAPollingAgentPassesPromtoolAndHoldsTheSimulatorsValues()
@@ -106,6 +174,8 @@ void TestAgentMetrics::scrapeOfAPollingAgentPassesPromtoolAndHoldsTheSimulatorsV
     QVERIFY(sample(page, "zarion_polls_total" + serial) >= 2);
     QCOMPARE(sample(page, "zarion_alarm_active{serial=\"20231107\",alarm=\"mains\"}"), 1.0);
     QCOMPARE(sample(page, "zarion_alarm_active{serial=\"20231107\",alarm=\"block\"}"), 0.0);
+    // The simulator starts idle: no test runs.
+    QCOMPARE(sample(page, "zarion_test_running" + serial), 0.0);
     QVERIFY(sample(page, "zarion_last_test_weakest_block" + serial) >= 1);
     const QStringList status = sim.command("status");
     QVERIFY(!status.isEmpty());

@@ -65,6 +65,7 @@ class TestAgentMqtt : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void stateMatchesTheSimulatorAndComesAtOnceOnAMainsFailure();
@@ -87,6 +88,12 @@ private:
     std::unique_ptr<SimulatorProcess> sim;
     std::unique_ptr<MosquittoBroker> broker;
 };
+
+void TestAgentMqtt::initTestCase()
+{
+    // The agent and the simulator inherit it: test topics must not follow the host's zone.
+    qputenv("TZ", "Europe/Moscow");
+}
 
 void TestAgentMqtt::init()
 {
@@ -178,6 +185,13 @@ void TestAgentMqtt::archivedTestArrivesOnceRetainedWithItsAssessment()
     for (const QString &line : messages)
         topics.insert(line.section(' ', 1, 1));
     QCOMPARE(topics.size(), 4);
+    // Each test is named by its own start in UTC, so that a change of the host's time
+    // zone or daylight saving renames nothing (the agent runs far from UTC here).
+    for (const QString &line : messages) {
+        const QString start = QJsonDocument::fromJson(line.section(' ', 2).toUtf8()).object().value("start").toString();
+        QVERIFY2(start.endsWith(QLatin1Char('Z')), qPrintable(start));
+        QCOMPARE(line.section(' ', 1, 1), kBase + "tests/" + start);
+    }
 
     QCOMPARE(retainedTests(), 4);
     const QJsonObject newest = QJsonDocument::fromJson(messages.last().section(' ', 2).toUtf8()).object();

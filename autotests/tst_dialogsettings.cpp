@@ -189,11 +189,23 @@ private:
     QCheckBox *box(const char *name) const { return child<QCheckBox>(QLatin1String(name)); }
     QRadioButton *radio(const QString &name) const { return child<QRadioButton>(name); }
 
+    // A box where none belongs is a fault of the form: it is closed at once and fails
+    // the test, which would otherwise wait on it until CTest gives up.
+    static void failOnBox(const BoxAnswerer &stray, const char *where)
+    {
+        if (stray.answered())
+            QTest::qFail(qPrintable(QStringLiteral("unexpected box %1: «%2»").arg(QLatin1String(where), stray.text())),
+                         __FILE__, __LINE__);
+    }
+
     // Loads a document whose load shows no box.
     void load(const QByteArray &bytes)
     {
+        BoxAnswerer stray;
+        stray.pressInTurn({QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok});
         dialog->setCurrentDateTime(QDateTime::currentDateTime());
         dialog->slotLoadSettings(bytes);
+        failOnBox(stray, "on load");
     }
 
     // Loads a document that is reported with one box; returns that box's title and text.
@@ -223,7 +235,10 @@ private:
     QByteArray pressWrite()
     {
         QSignalSpy sent(dialog.get(), &DialogSettings::sigSaveSettings);
+        BoxAnswerer stray;
+        stray.pressNext(QMessageBox::Ok);
         button("writeButton")->click();
+        failOnBox(stray, "on writing");
         return sent.isEmpty() ? QByteArray() : sent.first().first().toByteArray();
     }
 

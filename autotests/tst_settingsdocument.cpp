@@ -181,6 +181,8 @@ private slots:
     void sentBytes_readAgainToTheSameValuesOrAreNotMade_data();
     void sentBytes_readAgainToTheSameValuesOrAreNotMade();
 
+    void instructionNamedLikeTheDeclaration_isRefusedWhereItStands_data();
+    void instructionNamedLikeTheDeclaration_isRefusedWhereItStands();
     void receivedBytes_areKeptInTestSettings_data();
     void receivedBytes_areKeptInTestSettings();
     void parseError_isReportedAndDumped_data();
@@ -720,8 +722,8 @@ void TestSettingsDocument::otherEncoding_goesBackDeclaredAsUtf8_data()
 {
     QTest::addColumn<QByteArray>("declaration");
     QTest::newRow("windows-1251") << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1251\"?>");
-    QTest::newRow("name run on, taken for the declaration")
-        << QByteArray("<?xmlx version=\"1.0\" encoding=\"windows-1251\"?>");
+    QTest::newRow("single quotes and blanks")
+        << QByteArray("<?xml  version='1.0'  encoding = 'windows-1251' ?>");
 }
 
 void TestSettingsDocument::otherEncoding_goesBackDeclaredAsUtf8()
@@ -751,13 +753,9 @@ void TestSettingsDocument::sentBytes_readAgainToTheSameValuesOrAreNotMade_data()
     QTextCodec *codec = QTextCodec::codecForName("windows-1251");
     const QByteArray cyrillicName = codec->fromUnicode(QStringLiteral("Подстанция"));
     const QByteArray withoutDeclaration = replaced(crafted(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "");
-    QTest::newRow("long instruction name taken for the declaration")
-        << replaced(QByteArray("<?xml") + QByteArray(90, 'S') + " version=\"1.0\" encoding=\"windows-1251\"?>"
-                        + withoutDeclaration,
-                    "v-virmaName", cyrillicName.constData());
-    QTest::newRow("instruction before the declaration's place, then text in its encoding")
-        << replaced(QByteArray("<?xmlSSSS version=\"1.0\" encoding=\"windows-1251\"?>\n") + withoutDeclaration,
-                    "v-virmaName", cyrillicName.constData());
+    QTest::newRow("windows-1251 text") << replaced(
+        replaced(crafted(), "encoding=\"UTF-8\"", "encoding=\"windows-1251\""), "v-virmaName",
+        cyrillicName.constData());
     // Every seed of the settings fuzzer, the documents it found among them.
     const QDir seeds(QStringLiteral(ZARION_SOURCE_DIR "/fuzz/corpus/settings"));
     for (const QString &name : seeds.entryList(QDir::Files)) {
@@ -783,6 +781,43 @@ void TestSettingsDocument::sentBytes_readAgainToTheSameValuesOrAreNotMade()
     for (const SettingsParamEntry &entry : settingsParamEntries())
         QCOMPARE(again.value(entry.id), document.value(entry.id));
     QVERIFY(again.readsLike(document));
+}
+
+void TestSettingsDocument::instructionNamedLikeTheDeclaration_isRefusedWhereItStands_data()
+{
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<int>("line");
+    QTextCodec *codec = QTextCodec::codecForName("windows-1251");
+    const QByteArray cyrillicName = codec->fromUnicode(QStringLiteral("Подстанция"));
+    const QByteArray withoutDeclaration = replaced(replaced(crafted(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", ""),
+                                                   "v-virmaName", cyrillicName.constData());
+    const auto row = [&](const char *name, const QByteArray &instruction, int line) {
+        QTest::newRow(name) << instruction + withoutDeclaration << line;
+    };
+    row("name run on", "<?xmlx version=\"1.0\" encoding=\"windows-1251\"?>", 1);
+    row("long name run on", "<?xml" + QByteArray(90, 'S') + " version=\"1.0\" encoding=\"windows-1251\"?>", 1);
+    row("name and encoding run on", "<?xmlSSSS encodingSSSS=\"windows-1251\"?>", 1);
+    row("capital letters", "<?XMLdecl version=\"1.0\" encoding=\"windows-1251\"?>", 1);
+    row("after a blank line", "\n<?xmlSSSS version=\"1.0\" encoding=\"windows-1251\"?>\n", 2);
+}
+
+// Such an instruction is no declaration, yet the bytes would be decoded by it: what
+// the text says is uncertain, and a document that cannot be written back as read is
+// never taken.
+void TestSettingsDocument::instructionNamedLikeTheDeclaration_isRefusedWhereItStands()
+{
+    QFETCH(QByteArray, received);
+    QFETCH(int, line);
+    SettingsDocument document;
+    QCOMPARE(document.load(received), SettingsDocument::LoadResult::NotXml);
+    QVERIFY(!document.isComplete());
+    QVERIFY(document.document().documentElement().isNull());
+    QVERIFY(document.toBytes().isEmpty());
+    const DocumentError error = document.parseError();
+    QVERIFY2(error.message.startsWith(QStringLiteral("Вместо объявления XML стоит инструкция обработки «")),
+             qPrintable(error.message));
+    QCOMPARE(error.line, line);
+    QCOMPARE(error.column, 1);
 }
 
 void TestSettingsDocument::receivedBytes_areKeptInTestSettings_data()

@@ -11,6 +11,7 @@ packages=(
   libmosquitto-dev mosquitto mosquitto-clients libmicrohttpd-dev prometheus openssl
   python3-markdown
   libsystemd-dev mandoc bash-completion init-system-helpers
+  clang-14 libclang-rt-14-dev llvm-14 ccache
 )
 
 missing=()

@@ -21,7 +21,6 @@
 #include <QJsonObject>
 #include <QDir>
 #include <QRegularExpression>
-#include <QUuid>
 
 #include <cstdio>
 
@@ -31,7 +30,6 @@ const int kLongestRestartPauseMs = 60000;
 const int kSettingsRetryMs = 5000;
 // How often the age of the live state is looked at, for the metrics page.
 const int kAgeCheckMs = 1000;
-const QString kSyncLeaf = QStringLiteral("agent/sync");
 const QString kEventsLeaf = QStringLiteral("events");
 const int kMostPendingEvents = 1000;
 // Each agent says here who it is; another name under the same serial number is a clash.
@@ -243,7 +241,7 @@ void PlantAgent::stopMqtt()
     m_mqtt->stop();
     m_mqtt->deleteLater();
     m_mqtt = nullptr;
-    m_synced = false;
+    m_heldTests.forget();
     m_otherAgents.clear();
     m_metrics.setMqttConnected(false);
 }
@@ -414,16 +412,16 @@ void PlantAgent::slotMqttConnected()
     logLine(QStringLiteral("брокер MQTT на связи"));
     m_metrics.setMqttConnected(true);
     refreshMetricsPage();
-    m_synced = false;
     m_subacks = 0;
-    m_heldTests.clear();
+    m_heldTests.setBase(m_mqtt->topic(QString()));
+    m_heldTests.forget();
     m_sentState.reset();
     m_alarmsSent = false;
     m_sentHealth.clear();
     publishStatus();
     // The tests the broker already holds come back as retained messages; a token sent
     // to ourselves after them marks where they end.
-    m_mqtt->subscribe(kSyncLeaf, 1);
+    m_mqtt->subscribe(HeldTests::syncLeaf(), 1);
     m_mqtt->subscribe(QStringLiteral("tests/+"), 1);
     m_mqtt->subscribe(kInstanceLeaf, 1);
     m_syncTimer.start();
@@ -436,7 +434,7 @@ void PlantAgent::slotMqttConnected()
 void PlantAgent::slotMqttDisconnected(QString reason)
 {
     AgentLog::limited(QStringLiteral("mqtt-lost"), QStringLiteral("брокер MQTT потерян (%1); переподключение").arg(reason));
-    m_synced = false;
+    m_heldTests.lose();
     m_syncTimer.stop();
     m_metrics.setMqttConnected(false);
     refreshMetricsPage();
@@ -459,8 +457,7 @@ void PlantAgent::slotMqttSubscribed()
 {
     if (++m_subacks != 3)
         return;
-    m_syncToken = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
-    m_mqtt->publish(kSyncLeaf, m_syncToken, 1, false);
+    m_mqtt->publish(HeldTests::syncLeaf(), m_heldTests.newToken(), 1, false);
     m_mqtt->publish(kInstanceLeaf, m_mqtt->clientId().toUtf8(), 1, false);
 }
 
@@ -469,14 +466,14 @@ void PlantAgent::slotMqttSubscribed()
 // already is only sent again.
 void PlantAgent::slotSyncOverdue()
 {
-    if (m_synced || !m_mqtt || !m_mqtt->isConnected())
+    if (m_heldTests.synced() || !m_mqtt || !m_mqtt->isConnected())
         return;
     if (!m_syncOverdueLogged)
         logLine(QStringLiteral("брокер MQTT не вернул агенту его метку за %1 с (нет права читать свои темы?); "
                                "тесты архива публикуются без сверки с брокером").arg(kSyncWaitMs / 1000));
     m_syncOverdueLogged = true;
-    m_synced = true;
-    publishPendingTests();
+    if (m_heldTests.giveUpWaiting())
+        publishPendingTests();
 }
 
 void PlantAgent::noteOtherAgent(const QByteArray &clientId)
@@ -498,21 +495,11 @@ void PlantAgent::noteOtherAgent(const QByteArray &clientId)
 
 void PlantAgent::slotMqttMessage(QString topic, QByteArray payload, bool)
 {
-    const QString testsPrefix = m_mqtt->topic(QStringLiteral("tests/"));
-    if (topic.startsWith(testsPrefix)) {
-        const QString leaf = topic.mid(m_mqtt->topic(QString()).size());
-        if (payload.isEmpty())
-            m_heldTests.remove(leaf);
-        else
-            m_heldTests.insert(leaf);
-        return;
-    }
     if (topic == m_mqtt->topic(kInstanceLeaf)) {
         noteOtherAgent(payload);
         return;
     }
-    if (topic == m_mqtt->topic(kSyncLeaf) && payload == m_syncToken && !m_synced) {
-        m_synced = true;
+    if (m_heldTests.take(topic, payload)) {
         m_syncTimer.stop();
         publishPendingTests();
     }
@@ -582,16 +569,16 @@ void PlantAgent::publishHealth(bool force)
 
 void PlantAgent::publishPendingTests()
 {
-    if (!m_synced || !canPublish())
+    if (!m_heldTests.synced() || !canPublish())
         return;
     for (int i = 0; i < m_tests.size(); ++i) {
         const QString leaf = testTopicLeaf(m_tests.at(i));
-        if (m_heldTests.contains(leaf))
+        if (m_heldTests.holds(leaf))
             continue;
         const QByteArray message = compactJson(testMessage(m_tests.at(i), m_testHealth.value(i)));
         if (!m_mqtt->publish(leaf, message, 1, true))
             return;
-        m_heldTests.insert(leaf);
+        m_heldTests.add(leaf);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "agent/agentmetrics.h"
 #include "agent/agentoptions.h"
+#include "agent/heldtests.h"
 #include "agent/metricsserver.h"
 #include "documents/livestate.h"
 #include "documents/testdata.h"
@@ -137,10 +138,8 @@ private:
     QVector<TestData> m_tests;
     QVector<TestHealth> m_testHealth;
     bool m_haveArchive = false;
-    QSet<QString> m_heldTests;
-    bool m_synced = false;
+    HeldTests m_heldTests;
     int m_subacks = 0;
-    QByteArray m_syncToken;
     // A broker that lets the agent write but not read never returns the token.
     QTimer m_syncTimer;
     bool m_syncOverdueLogged = false;

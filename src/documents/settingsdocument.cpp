@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 const QString kKey = QStringLiteral("key");
@@ -79,13 +81,26 @@ QString sentDeclaration(const QString &received)
     return declaration + QStringLiteral("?>");
 }
 
-// The parser takes a leading instruction whose name begins with "xml" for the
-// declaration, and so does the next reader of the bytes.
+// A leading instruction whose name only begins with "xml" (such names are reserved)
+// is no declaration, yet Qt guesses the bytes' encoding from it as if it were one, and
+// each reader of the bytes may guess differently: what it makes of the text is
+// uncertain, so such a document is refused. Its offset in the bytes, -1 when the
+// document leads with no such instruction.
+std::ptrdiff_t falseDeclarationAt(const QDomDocument &document, const QByteArray &bytes)
+{
+    const QDomNode first = document.firstChild();
+    if (!first.isProcessingInstruction() || first.nodeName() == QLatin1String("xml")
+        || !first.nodeName().startsWith(QLatin1String("xml"), Qt::CaseInsensitive))
+        return -1;
+    return std::max(bytes.indexOf("<?"), 0);
+}
+
+// The declaration goes back as one for UTF-8, the encoding of the bytes sent.
 QString serialised(const QDomDocument &document)
 {
     QString text = document.toString(4);
     const QDomNode first = document.firstChild();
-    if (!first.isProcessingInstruction() || !first.nodeName().startsWith(QLatin1String("xml")))
+    if (!first.isProcessingInstruction() || first.nodeName() != QLatin1String("xml"))
         return text;
     const QString data = first.toProcessingInstruction().data();
     if (!declarationValue(data, QStringLiteral("version")).hasMatch()
@@ -138,6 +153,15 @@ SettingsDocument::LoadResult SettingsDocument::load(const QByteArray &bytes)
     m_document = QDomDocument();
     if (!m_document.setContent(bytes, false, &m_parseError.message, &m_parseError.line,
                                &m_parseError.column)) {
+        m_document = QDomDocument();
+        m_result = LoadResult::NotXml;
+        return m_result;
+    }
+    const std::ptrdiff_t falseDeclaration = falseDeclarationAt(m_document, bytes);
+    if (falseDeclaration >= 0) {
+        m_parseError = documentErrorAt(bytes, falseDeclaration,
+                                       QStringLiteral("Вместо объявления XML стоит инструкция обработки «%1»")
+                                           .arg(m_document.firstChild().nodeName()));
         m_document = QDomDocument();
         m_result = LoadResult::NotXml;
         return m_result;

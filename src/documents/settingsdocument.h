@@ -82,7 +82,8 @@ public:
     enum class LoadResult { Loaded, NotXml, MissingKey };
 
     // Parses the bytes (encoding from the document's own declaration), reads the symbol
-    // table and binds the twenty parameters and the sound alarm signal.
+    // table and binds the twenty parameters and the sound alarm signal. A document led
+    // by an instruction named like the declaration ("xml" run on) is NotXml.
     LoadResult load(const QByteArray &bytes);
 
     // The last load bound everything; only then may the document be sent.

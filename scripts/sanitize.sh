@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Builds everything with clang under the address and undefined-behaviour sanitizers into
+# build-sanitize/ (or $SANITIZE_BUILD_DIR), runs the whole test suite there, then every
+# fuzzer over its seeds in fuzz/corpus/ (each input once) and for FUZZ_SECONDS (60) each.
+# Non-zero exit on any sanitizer report, failing test or crashing input. Findings are
+# kept under <build>/findings/: the sanitizers' reports (sanitizer-logs/), each fuzzer's
+# crashing inputs and a REPRODUCE file with the command that replays one. See
+# docs/sanitizers-and-fuzzing.md.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build_dir="${SANITIZE_BUILD_DIR:-$root/build-sanitize}"
+fuzz_seconds="${FUZZ_SECONDS:-60}"
+jobs="${ZARION_TEST_JOBS:-$(($(nproc) * 2))}"
+findings="$build_dir/findings"
+logs="$findings/sanitizer-logs"
+
+step() { printf '\n== %s (%s)\n' "$1" "$(date -u +%H:%M:%S)"; }
+
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
+step "configure and build ($build_dir)"
+start=$SECONDS
+cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER="${CC:-clang-14}" -DCMAKE_CXX_COMPILER="${CXX:-clang++-14}" \
+  -DSANITIZE=address,undefined -DZARION_BUILD_FUZZERS=ON -DZARION_BUILD_BENCH=OFF \
+  "${launcher[@]}" "$@" >/dev/null
+cmake --build "$build_dir" -j"$(nproc)"
+echo "build: $((SECONDS - start)) s"
+
+# Every sanitized process (the tests and the simulator, zarionctl and the agent they start)
+# writes its report to a file of its own: a report from a child whose output a test never
+# reads still fails the run.
+rm -rf "$findings"
+mkdir -p "$logs"
+chmod 1777 "$logs" # tests run some programs as another user
+export ASAN_OPTIONS="detect_leaks=1:log_path=$logs/asan:detect_stack_use_after_return=0:check_initialization_order=1:strict_init_order=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$logs/ubsan"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+
+reports() { find "$logs" -type f -size +0 | sort; }
+status=0
+
+step "test suite under the sanitizers"
+start=$SECONDS
+if ! (cd "$build_dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs"); then
+  echo "sanitize: failing tests" >&2
+  status=1
+fi
+echo "test suite: $((SECONDS - start)) s"
+if [ -n "$(reports)" ]; then
+  echo "sanitize: sanitizer reports from the test suite:" >&2
+  for report in $(reports); do echo "---- $report" >&2; head -n 60 "$report" >&2; done
+  status=1
+fi
+
+# One fuzzer: its seeds once each, then a timed run from a scratch copy of them (new
+# inputs stay in the build folder). A crash leaves its input and a REPRODUCE file.
+fuzz_one() {
+  local fuzzer="$1" name corpus dict out
+  name="$(basename "$fuzzer")"
+  corpus="$root/fuzz/corpus/${name#fuzz_}"
+  dict="$root/fuzz/${name#fuzz_}.dict"
+  out="$findings/$name"
+  mkdir -p "$out/corpus"
+  local options=(-artifact_prefix="$out/" -print_final_stats=1 -rss_limit_mb=4096 -timeout=30)
+  [ -f "$dict" ] && options+=(-dict="$dict")
+  # fuzz/<name>.options: a fuzzer's own flags, one a line (a quiet one for a chatty reader).
+  [ -f "$root/fuzz/${name#fuzz_}.options" ] && mapfile -t -O "${#options[@]}" options \
+    < <(grep -v '^#' "$root/fuzz/${name#fuzz_}.options")
+  if ! "$fuzzer" "${options[@]}" -runs=0 "$corpus" >"$out/regression.log" 2>&1; then
+    echo "sanitize: $name fails on a seed of $corpus" >&2
+    return 1
+  fi
+  [ "$fuzz_seconds" -gt 0 ] || return 0
+  if ! nice "$fuzzer" "${options[@]}" -max_total_time="$fuzz_seconds" "$out/corpus" "$corpus" \
+      >"$out/fuzz.log" 2>&1; then
+    echo "sanitize: $name found a crashing input" >&2
+    return 1
+  fi
+  local runs speed features
+  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/fuzz.log")"
+  speed="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$out/fuzz.log")"
+  features="$(grep -o 'ft: [0-9]*' "$out/fuzz.log" | tail -n1 | cut -d' ' -f2)"
+  printf '%-20s %10s runs %8s exec/s %6s features\n' "$name" "$runs" "$speed" "$features" | tee -a "$findings/fuzz-figures.txt"
+}
+
+# The fuzzers run with LeakSanitizer's suppressions but report to their own output.
+export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+step "fuzzers: seeds once, then ${fuzz_seconds} s each"
+start=$SECONDS
+for fuzzer in "$build_dir"/fuzz/fuzz_*; do
+  [ -f "$fuzzer" ] && [ -x "$fuzzer" ] || continue
+  name="$(basename "$fuzzer")"
+  if ! QT_QPA_PLATFORM=offscreen fuzz_one "$fuzzer"; then
+    status=1
+    for input in "$findings/$name"/crash-* "$findings/$name"/leak-* "$findings/$name"/timeout-* \
+        "$findings/$name"/oom-*; do
+      [ -e "$input" ] || continue
+      echo "QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=$LSAN_OPTIONS $fuzzer $input" >>"$findings/$name/REPRODUCE"
+    done
+    tail -n 40 "$findings/$name"/*.log >&2 || true
+    [ -f "$findings/$name/REPRODUCE" ] && echo "sanitize: replay with $(head -n1 "$findings/$name/REPRODUCE")" >&2
+  fi
+done
+echo "fuzzers: $((SECONDS - start)) s"
+
+echo "total: $SECONDS s"
+[ "$status" -eq 0 ] && echo "sanitize: clean" || echo "sanitize: FAILED (findings under $findings)" >&2
+exit "$status"
