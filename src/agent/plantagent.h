@@ -48,11 +48,11 @@ public:
     // The communication thread, for the service's watchdog to see that it turns.
     QThread *linkThread() { return &m_controllers; }
     bool linkUp() const { return m_linkUp; }
+    PlantHistory *history() const { return m_history; }
 
 signals:
     // The controller answers again, or stopped answering.
     void sigLinkChanged(bool up);
-    PlantHistory *history() const { return m_history; }
 
 private slots:
     void slotCircleStopped();
