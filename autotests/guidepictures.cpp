@@ -61,8 +61,9 @@ QImage framed(QWidget &window)
     font.setPixelSize(14);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(QRect(10, 0, picture.width() - 20, bar), Qt::AlignVCenter | Qt::AlignLeft,
-                     window.windowTitle());
+    // A window without a title of its own is shown by the desktop under the program's name.
+    const QString title = window.windowTitle().isEmpty() ? QStringLiteral("zarion-monitor") : window.windowTitle();
+    painter.drawText(QRect(10, 0, picture.width() - 20, bar), Qt::AlignVCenter | Qt::AlignLeft, title);
     return picture;
 }
 
