@@ -402,7 +402,7 @@ void PlantAgent::refreshMetricsPage()
 {
     int waiting = 0;
     for (const TestData &test : qAsConst(m_tests))
-        waiting += m_heldTests.contains(testTopicLeaf(test)) ? 0 : 1;
+        waiting += m_heldTests.holds(testTopicLeaf(test)) ? 0 : 1;
     m_metrics.setTestsWaiting(waiting);
     m_metricsServer.setPage(m_metrics.page());
 }
