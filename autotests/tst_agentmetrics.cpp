@@ -112,7 +112,9 @@ void TestAgentMetrics::testRunningIsOneOnlyWhileATestRuns()
     state.values.status = quint8(status);
     AgentMetrics metrics;
     metrics.setSerial(QStringLiteral("7"));
-    metrics.setLiveState(state);
+    metrics.setLiveState(state, QDateTime::currentDateTimeUtc());
+    metrics.setLinkUp(true);
+    metrics.setStateCurrent(true);
     QCOMPARE(sample(metrics.page(), "zarion_test_running{serial=\"7\"}"), running);
 }
 
