@@ -190,7 +190,8 @@ private slots:
         QVERIFY(thread->isTalking());
     }
 
-    void emptyFile_isSentWithLengthZero_andAccepted()
+    // An empty file holds no firmware: it is refused before anything goes to the controller.
+    void emptyFile_isRefusedAndNothingIsSent()
     {
         start();
         const QString path = writeImage(QStringLiteral("empty.bin"), QByteArray());
@@ -198,10 +199,9 @@ private slots:
             ModalAnswerer result;
             chooseAndUpdate(path, result);
             QTRY_VERIFY_WITH_TIMEOUT(result.answered(), 15000);
-            QCOMPARE(result.text(), kUpdateGoodText);
+            QCOMPARE(result.text(), QStringLiteral("Файл пуст: в нём нет прошивки."));
         });
-        QVERIFY(sim->waitForLog(QStringLiteral("cmd 7 data 0 -> result 0")));
-        QVERIFY(sim->waitForLog(acceptedImageLogLine(QByteArray())));
+        QVERIFY(!sim->waitForLog(QStringLiteral("cmd 7 "), 2000));
     }
 
     void vanishedFile_givesTheOpenErrorBox_andNothingIsSent()
