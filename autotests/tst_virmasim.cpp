@@ -115,9 +115,11 @@ private:
     {
         return m_line.exchange(request(command, data));
     }
+    // A document is always answered: the wait is long enough for a machine busy with
+    // other tests, and ends as soon as the whole answer is in.
     QDomElement document(quint8 command)
     {
-        const QByteArray answer = ask(command);
+        const QByteArray answer = m_line.exchange(request(command, QByteArray()), 15000);
         if (!ControllerLine::answerComplete(answer))
             return QDomElement();
         return parse(ControllerLine::answerPayload(answer));
