@@ -256,8 +256,11 @@ void TestFloatDrift::journalSaysItOncePerSideAndAgainAfterClearing()
 
     HistoryRecorderOptions options;
     options.folder = dir.path();
+    // The watch judges the days before the PC's today: let that be after all of them.
+    const auto afterTheRecords = [] { return QDateTime(QDate(2026, 12, 31), QTime(12, 0)).toMSecsSinceEpoch(); };
     {
         HistoryRecorder recorder(options);
+        recorder.setClock(afterTheRecords);
         recorder.setSerial(serial);
         QCOMPARE(recorder.state(), HistoryRecorder::State::Recording);
         DriftWatch watch(&recorder);
@@ -270,6 +273,7 @@ void TestFloatDrift::journalSaysItOncePerSideAndAgainAfterClearing()
     }
     {
         HistoryRecorder recorder(options);
+        recorder.setClock(afterTheRecords);
         recorder.setSerial(serial);
         DriftWatch watch(&recorder);
         watch.evaluate();

@@ -111,6 +111,7 @@ QByteArray AgentMetrics::page() const
         family(out, "zarion_last_test_weakest_block", "gauge", "Number of the weakest block in the last completed test.");
         out << "zarion_last_test_weakest_block" << labels() << ' ' << m_lastWeakestBlock << '\n';
     }
+    writeDrift(out);
     out.flush();
     return text.toUtf8();
 }
@@ -134,4 +135,26 @@ void AgentMetrics::writePlant(QTextStream &out) const
     for (std::size_t i = 0; i < m_state->alarms.size(); ++i)
         out << "zarion_alarm_active" << labels(QStringLiteral("alarm"), QString::fromLatin1(alarmJsonKey(i)))
             << ' ' << (m_state->alarms[i] ? 1 : 0) << '\n';
+}
+
+// Daily figures from the history: they stand while the link is down, as the last test does.
+void AgentMetrics::writeDrift(QTextStream &out) const
+{
+    bool any = false;
+    for (const BlockDrift &drift : m_drift.blocks)
+        any = any || drift.deviationMv;
+    if (!any)
+        return;
+    family(out, "zarion_block_float_deviation_volts", "gauge",
+           "The block's voltage on float charge less the mean of the blocks, mean of the newest plant day.");
+    for (const BlockDrift &drift : m_drift.blocks)
+        if (drift.deviationMv)
+            out << "zarion_block_float_deviation_volts" << labels(QStringLiteral("block"), QString::number(drift.block))
+                << ' ' << QString::number(*drift.deviationMv / 1000.0, 'g', 12) << '\n';
+    family(out, "zarion_block_float_drift_flagged", "gauge",
+           "1 while the block's float voltage stays beyond the threshold or its trend reaches it within 30 days.");
+    for (const BlockDrift &drift : m_drift.blocks)
+        if (drift.deviationMv)
+            out << "zarion_block_float_drift_flagged" << labels(QStringLiteral("block"), QString::number(drift.block))
+                << ' ' << (drift.flagged() ? 1 : 0) << '\n';
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/livestate.h"
+#include "health/floatdriftreport.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -37,6 +38,8 @@ public:
     void countTopicClash() { ++m_topicClashes; }
     // Archived tests the broker does not hold yet.
     void setTestsWaiting(int count) { m_testsWaiting = count; }
+    // The blocks' float drift as judged on the newest plant day of the history.
+    void setFloatDrift(const FloatDriftReport &report) { m_drift = report; }
 
     static QStringList pollErrorKinds();
     QByteArray page() const;
@@ -45,6 +48,7 @@ private:
     void mqttFamilies(QTextStream &out) const;
     QString labels(const QString &extraName = QString(), const QString &extraValue = QString()) const;
     void writePlant(QTextStream &out) const;
+    void writeDrift(QTextStream &out) const;
 
     QString m_serial;
     // Built anew for each state rather than assigned: the compiler misjudges LiveState assignment.
@@ -61,4 +65,5 @@ private:
     quint64 m_mqttReconnects = 0;
     quint64 m_topicClashes = 0;
     int m_testsWaiting = 0;
+    FloatDriftReport m_drift;
 };

@@ -48,8 +48,13 @@ void DriftWatch::evaluate()
     if (db.open(m_recorder->databasePath(), false) != HistoryDatabase::OpenResult::Opened)
         return;
     const qint64 last = db.lastMinute();
-    m_report = FloatDrift::assess(last > 0 ? db.floatDays(last - kReadDays * kMinutesPerDay, last)
-                                           : QVector<FloatDay>());
+    QVector<FloatDay> days;
+    if (last > 0)
+        days = db.floatDays(last - kReadDays * kMinutesPerDay, last);
+    // The day in progress is judged once it is whole.
+    while (!days.isEmpty() && days.constLast().day >= m_judgedDay)
+        days.removeLast();
+    m_report = FloatDrift::assess(days);
     journal(db);
     emit sigReport(m_report);
 }

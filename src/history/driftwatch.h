@@ -10,8 +10,9 @@ class HistoryRecorder;
 
 // Keeps an eye on the blocks' float voltage for a recorder: judges the drift from the
 // records at start and whenever the plant's day turns (on the controller's clock, so a
-// fast simulated plant is judged as often as its days pass), and writes to the journal
-// once per block and side when a block is flagged, and again only after it cleared.
+// fast simulated plant is judged as often as its days pass), over the whole days before
+// the one in progress, and writes to the journal once per block and side when a block
+// is flagged, and again only after it cleared.
 class DriftWatch : public QObject
 {
     Q_OBJECT
@@ -23,7 +24,7 @@ public:
     explicit DriftWatch(HistoryRecorder *recorder, QObject *parent = nullptr);
 
     const FloatDriftReport &report() const { return m_report; }
-    // Reads the records and judges now.
+    // Reads the records and judges the whole days before today's (on the plant's clock).
     void evaluate();
 
 signals:
