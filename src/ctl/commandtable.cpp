@@ -2,6 +2,7 @@
 
 #include "agent/agentcommand.h"
 #include "ctl/archivecommand.h"
+#include "ctl/checkcommand.h"
 #include "ctl/clockcommand.h"
 #include "ctl/eventscommand.h"
 #include "ctl/firmwarecommand.h"
@@ -32,6 +33,7 @@ const QVector<CtlCommand> &ctlCommands()
         {"settings", "настройки контроллера: get, put, show", runSettingsCommand},
         {"get", "переменные установки по именам: battery.voltage, mains.status, alarm.mains, floatVoltage...", runGetCommand},
         {"set", "изменить параметры настроек по именам: floatVoltage=54.5 (проверки как у «Записать»)", runSetCommand},
+        {"check", "проверка для систем мониторинга: строка OK/WARNING/CRITICAL/UNKNOWN и код 0-3", runCheckCommand},
         {"clock", "часы контроллера: get, sync, set", runClockCommand},
         {"test", "контрольный разряд: start, start-after-charge, stop (с --yes)", runTestCommand},
         {"equalize", "выравнивающий заряд: start, stop (с --yes)", runEqualizeCommand},
