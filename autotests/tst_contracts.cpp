@@ -407,8 +407,16 @@ void TestContracts::checkExitCodeFollowsThePlant_data()
     QTest::addColumn<QStringList>("plant");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
+    // How the line begins, a regular expression.
     QTest::addColumn<QString>("begins");
-    QTest::newRow("healthy plant") << QStringList() << QStringList() << 0 << "ZARION OK - ";
+    // A plant without tests has no verdict; the simulator's seeded tests end early
+    // enough to ask for the battery's replacement.
+    QTest::newRow("healthy plant") << QStringList{"simulator:--tests", "simulator:0"} << QStringList() << 0
+                                   << "ZARION OK - \\d+\\.\\d+ В, сеть норма, нет аварий \\| voltage=";
+    QTest::newRow("verdict other than norm warns") << QStringList() << QStringList() << 1
+                                                   << "ZARION WARNING - \\d+\\.\\d+ В, сеть норма, нет аварий, оценка батареи: ";
+    QTest::newRow("healthy plant without the archive") << QStringList() << QStringList{"--no-health"} << 0
+                                                       << "ZARION OK - ";
     QTest::newRow("mains failure") << QStringList{"mains fail"} << QStringList{"--no-health"} << 2
                                    << "ZARION CRITICAL - ";
     QTest::newRow("block alarm is critical") << QStringList{"alarm block on"} << QStringList{"--no-health"} << 2
@@ -453,9 +461,16 @@ void TestContracts::checkExitCodeFollowsThePlant()
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(QString, begins);
-    QVERIFY(freshSimulator());
+    QStringList simulator;
+    for (const QString &command : plant) {
+        if (command.startsWith(QStringLiteral("simulator:")))
+            simulator.append(command.mid(10));
+    }
+    QVERIFY(freshSimulator(simulator));
     QString port = m_fresh->portPath();
     for (const QString &command : plant) {
+        if (command.startsWith(QStringLiteral("simulator:")))
+            continue;
         if (command.startsWith(QStringLiteral("port:")))
             port = command.mid(5);
         else
@@ -467,7 +482,7 @@ void TestContracts::checkExitCodeFollowsThePlant()
     const CtlRun run = CtlRun::run(QStringList{QStringLiteral("check"), QStringLiteral("--port"), port} + arguments,
                                    m_workDir.path(), 120000);
     QVERIFY2(run.exitCode == exitCode, qPrintable(run.outText() + run.err));
-    QVERIFY2(run.outText().startsWith(begins), qPrintable(run.outText()));
+    QVERIFY2(QRegularExpression(QLatin1Char('^') + begins).match(run.outText()).hasMatch(), qPrintable(run.outText()));
     QCOMPARE(run.outText().count(QLatin1Char('\n')), 1);
     if (exitCode != 3) {
         QVERIFY2(run.outText().contains(QRegularExpression(QStringLiteral(
