@@ -3,6 +3,7 @@
 #include "ctl/commandline.h"
 #include "ctl/consoleoutput.h"
 #include "ctl/historysource.h"
+#include "documents/documentschema.h"
 #include "health/floatdrift.h"
 #include "health/floatdriftjson.h"
 #include "health/healthtexts.h"
@@ -105,9 +106,8 @@ int runDriftCommand(const QStringList &arguments)
                            threshold);
     if (line.json()) {
         QJsonObject json = floatDriftJson(report);
-        json.insert(QStringLiteral("schema"), QStringLiteral("zarion.drift/1"));
         json.insert(QStringLiteral("serial"), serial);
-        ConsoleOutput::json(json);
+        ConsoleOutput::json(DocumentSchema::tagged(QStringLiteral("drift"), json));
     } else {
         ConsoleOutput::out(peopleText(serial, report, threshold.has_value()));
     }
