@@ -133,24 +133,29 @@ void AgentMetrics::writePlant(QTextStream &out) const
     }
 }
 
+void AgentMetrics::setFloatDrift(const FloatDriftReport &report)
+{
+    QVector<DriftSample> samples;
+    for (const BlockDrift &drift : report.blocks)
+        if (drift.deviationMv)
+            samples.append(DriftSample{drift.block, *drift.deviationMv / 1000.0, drift.flagged()});
+    // Swapped in rather than assigned: the compiler misjudges the vector's assignment.
+    m_drift.swap(samples);
+}
+
 // Daily figures from the history: they stand while the link is down, as the last test does.
 void AgentMetrics::writeDrift(QTextStream &out) const
 {
-    bool any = false;
-    for (const BlockDrift &drift : m_drift.blocks)
-        any = any || drift.deviationMv;
-    if (!any)
+    if (m_drift.isEmpty())
         return;
     family(out, "zarion_block_float_deviation_volts", "gauge",
            "The block's voltage on float charge less the mean of the blocks, mean of the newest plant day.");
-    for (const BlockDrift &drift : m_drift.blocks)
-        if (drift.deviationMv)
-            out << "zarion_block_float_deviation_volts" << labels(QStringLiteral("block"), QString::number(drift.block))
-                << ' ' << QString::number(*drift.deviationMv / 1000.0, 'g', 12) << '\n';
+    for (const DriftSample &sample : m_drift)
+        out << "zarion_block_float_deviation_volts" << labels(QStringLiteral("block"), QString::number(sample.block))
+            << ' ' << QString::number(sample.volts, 'g', 12) << '\n';
     family(out, "zarion_block_float_drift_flagged", "gauge",
            "1 while the block's float voltage stays beyond the threshold or its trend reaches it within 30 days.");
-    for (const BlockDrift &drift : m_drift.blocks)
-        if (drift.deviationMv)
-            out << "zarion_block_float_drift_flagged" << labels(QStringLiteral("block"), QString::number(drift.block))
-                << ' ' << (drift.flagged() ? 1 : 0) << '\n';
+    for (const DriftSample &sample : m_drift)
+        out << "zarion_block_float_drift_flagged" << labels(QStringLiteral("block"), QString::number(sample.block))
+            << ' ' << (sample.flagged ? 1 : 0) << '\n';
 }

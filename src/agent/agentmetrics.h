@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QString>
+#include <QVector>
 #include <QtGlobal>
 
 #include <optional>
@@ -39,7 +40,7 @@ public:
     // Archived tests the broker does not hold yet.
     void setTestsWaiting(int count) { m_testsWaiting = count; }
     // The blocks' float drift as judged on the newest plant day of the history.
-    void setFloatDrift(const FloatDriftReport &report) { m_drift = report; }
+    void setFloatDrift(const FloatDriftReport &report);
 
     static QStringList pollErrorKinds();
     QByteArray page() const;
@@ -65,5 +66,11 @@ private:
     quint64 m_mqttReconnects = 0;
     quint64 m_topicClashes = 0;
     int m_testsWaiting = 0;
-    FloatDriftReport m_drift;
+    struct DriftSample
+    {
+        int block;
+        double volts;
+        bool flagged;
+    };
+    QVector<DriftSample> m_drift;
 };

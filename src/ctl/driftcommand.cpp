@@ -3,7 +3,6 @@
 #include "ctl/commandline.h"
 #include "ctl/consoleoutput.h"
 #include "ctl/historysource.h"
-#include "documents/documentschema.h"
 #include "health/floatdrift.h"
 #include "health/floatdriftjson.h"
 #include "health/healthtexts.h"
@@ -107,7 +106,7 @@ int runDriftCommand(const QStringList &arguments)
     if (line.json()) {
         QJsonObject json = floatDriftJson(report);
         json.insert(QStringLiteral("serial"), serial);
-        ConsoleOutput::json(DocumentSchema::tagged(QStringLiteral("drift"), json));
+        ConsoleOutput::json(QStringLiteral("drift"), json);
     } else {
         ConsoleOutput::out(peopleText(serial, report, threshold.has_value()));
     }
