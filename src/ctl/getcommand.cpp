@@ -26,14 +26,14 @@ JobResult readVariables(const QString &port, const QString &name, QVector<PlantV
     if (result.ok() && live) {
         LiveState state;
         result = ControllerJobs::fetchLiveState(session, &state);
-        if (result.ok())
-            *variables += PlantVariables::ofLiveState(state);
+        for (const PlantVariable &variable : result.ok() ? PlantVariables::ofLiveState(state) : QVector<PlantVariable>())
+            variables->append(variable);
     }
     if (result.ok() && settings) {
         SettingsDocument document;
         result = ControllerJobs::fetchSettings(session, &document);
-        if (result.ok())
-            *variables += PlantVariables::ofSettings(document);
+        for (const PlantVariable &variable : result.ok() ? PlantVariables::ofSettings(document) : QVector<PlantVariable>())
+            variables->append(variable);
     }
     return result;
 }

@@ -1,34 +1,8 @@
 #include "history/hoursummary.h"
 
+#include "history/blockpacking.h"
+
 namespace {
-
-void putVarint(QByteArray &out, quint64 v)
-{
-    while (v >= 0x80) {
-        out.append(char((v & 0x7F) | 0x80));
-        v >>= 7;
-    }
-    out.append(char(v));
-}
-
-bool getVarint(const QByteArray &in, int *pos, quint64 *v)
-{
-    quint64 result = 0;
-    for (int shift = 0; shift < 64; shift += 7) {
-        if (*pos >= in.size())
-            return false;
-        const auto byte = static_cast<unsigned char>(in.at((*pos)++));
-        result |= quint64(byte & 0x7F) << shift;
-        if (!(byte & 0x80)) {
-            *v = result;
-            return true;
-        }
-    }
-    return false;
-}
-
-quint64 zigzag(qint64 v) { return (quint64(v) << 1) ^ quint64(v >> 63); }
-qint64 unzigzag(quint64 v) { return qint64(v >> 1) ^ -qint64(v & 1); }
 
 // The blob's fields per part, each as the difference from the same field of the part
 // before: neighbouring blocks read alike, so most take a byte or two.
@@ -92,12 +66,12 @@ QByteArray HourSummary::packBlocks() const
     if (!m_blocksUniform || m_blockCount < 0)
         return QByteArray();
     QByteArray out;
-    putVarint(out, quint64(m_blockCount));
+    BlockPacking::putVarint(out, quint64(m_blockCount));
     // All parts of a uniform hour share its minutes and live states.
     Part previous;
     for (const Part &p : m_blocks) {
         for (auto field : kFields)
-            putVarint(out, zigzag(p.*field - previous.*field));
+            BlockPacking::putDelta(out, p.*field - previous.*field);
         previous = p;
     }
     return out;
@@ -110,18 +84,19 @@ bool HourSummary::unpackBlocks(const QByteArray &blob)
     m_blockCount = -1;
     if (blob.isEmpty())
         return true;
+    const auto *data = reinterpret_cast<const unsigned char *>(blob.constData());
     int pos = 0;
     quint64 count = 0;
-    if (!getVarint(blob, &pos, &count) || count > 100000)
+    if (!BlockPacking::getVarint(data, blob.size(), &pos, &count) || count > 4096)
         return false;
     Part previous;
     for (quint64 i = 0; i < 2 * count; ++i) {
         Part p;
         for (auto field : kFields) {
-            quint64 v = 0;
-            if (!getVarint(blob, &pos, &v))
+            qint64 delta = 0;
+            if (!BlockPacking::getDelta(data, blob.size(), &pos, &delta))
                 return false;
-            p.*field = previous.*field + unzigzag(v);
+            p.*field = previous.*field + delta;
         }
         p.minutes = m_battery[0].minutes;
         p.samples = m_battery[0].samples;
