@@ -1,20 +1,19 @@
 #include "agent/agentmetrics.h"
 
-#include "documents/livestatejson.h"
+#include "documents/plantvariables.h"
 
 #include <QStringList>
 #include <QTextStream>
 
-#include <cmath>
 
 namespace {
 
-// A measured text as a sample value; "NaN" when the controller's text is not a number.
-QString sampleValue(const QString &text)
+// A variable as a sample value: flags 1 or 0, "NaN" when the controller's text is not a number.
+QString metricValue(const QJsonValue &value)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? QString::number(value, 'g', 12) : QStringLiteral("NaN");
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    return value.isDouble() ? QString::number(value.toDouble(), 'g', 12) : QStringLiteral("NaN");
 }
 
 QString escapeLabel(QString value)
@@ -111,27 +110,52 @@ QByteArray AgentMetrics::page() const
         family(out, "zarion_last_test_weakest_block", "gauge", "Number of the weakest block in the last completed test.");
         out << "zarion_last_test_weakest_block" << labels() << ' ' << m_lastWeakestBlock << '\n';
     }
+    writeDrift(out);
     out.flush();
     return text.toUtf8();
 }
 
+// The plant's series by the table of the plant's variables, in the table's order;
+// a family's lines follow its one header.
 void AgentMetrics::writePlant(QTextStream &out) const
 {
-    const DisplayValues &v = m_state->values;
-    family(out, "zarion_battery_voltage_volts", "gauge", "Battery voltage.");
-    out << "zarion_battery_voltage_volts" << labels() << ' ' << sampleValue(v.voltage) << '\n';
-    family(out, "zarion_battery_current_amperes", "gauge", "Battery current, negative while discharging.");
-    out << "zarion_battery_current_amperes" << labels() << ' ' << sampleValue(v.current) << '\n';
-    family(out, "zarion_battery_capacity_ah", "gauge", "Battery capacity in ampere-hours.");
-    out << "zarion_battery_capacity_ah" << labels() << ' ' << sampleValue(v.capacity) << '\n';
-    family(out, "zarion_mains_failed", "gauge", "1 while the mains have failed.");
-    out << "zarion_mains_failed" << labels() << ' ' << (v.mains ? 1 : 0) << '\n';
-    family(out, "zarion_battery_mode", "gauge", "Battery mode code (0 discharge, 1 charge, 2 float, ...).");
-    out << "zarion_battery_mode" << labels() << ' ' << v.mode << '\n';
-    family(out, "zarion_test_running", "gauge", "1 while a battery test runs.");
-    out << "zarion_test_running" << labels() << ' ' << (v.status == 2 ? 1 : 0) << '\n';
-    family(out, "zarion_alarm_active", "gauge", "1 while the alarm is active.");
-    for (std::size_t i = 0; i < m_state->alarms.size(); ++i)
-        out << "zarion_alarm_active" << labels(QStringLiteral("alarm"), QString::fromLatin1(alarmJsonKey(i)))
-            << ' ' << (m_state->alarms[i] ? 1 : 0) << '\n';
+    QString family;
+    for (const PlantVariable &variable : PlantVariables::ofLiveState(*m_state)) {
+        if (variable.metric.isEmpty())
+            continue;
+        if (variable.metric != family) {
+            family = variable.metric;
+            out << "# HELP " << family << ' ' << variable.metricHelp << '\n' << "# TYPE " << family << " gauge\n";
+        }
+        out << family
+            << (variable.metricLabel.isEmpty() ? labels() : labels(QStringLiteral("alarm"), variable.metricLabel))
+            << ' ' << metricValue(variable.value) << '\n';
+    }
+}
+
+void AgentMetrics::setFloatDrift(const FloatDriftReport &report)
+{
+    QVector<DriftSample> samples;
+    for (const BlockDrift &drift : report.blocks)
+        if (drift.deviationMv)
+            samples.append(DriftSample{drift.block, *drift.deviationMv / 1000.0, drift.flagged()});
+    // Swapped in rather than assigned: the compiler misjudges the vector's assignment.
+    m_drift.swap(samples);
+}
+
+// Daily figures from the history: they stand while the link is down, as the last test does.
+void AgentMetrics::writeDrift(QTextStream &out) const
+{
+    if (m_drift.isEmpty())
+        return;
+    family(out, "zarion_block_float_deviation_volts", "gauge",
+           "The block's voltage on float charge less the mean of the blocks, mean of the newest plant day.");
+    for (const DriftSample &sample : m_drift)
+        out << "zarion_block_float_deviation_volts" << labels(QStringLiteral("block"), QString::number(sample.block))
+            << ' ' << QString::number(sample.volts, 'g', 12) << '\n';
+    family(out, "zarion_block_float_drift_flagged", "gauge",
+           "1 while the block's float voltage stays beyond the threshold or its trend reaches it within 30 days.");
+    for (const DriftSample &sample : m_drift)
+        out << "zarion_block_float_drift_flagged" << labels(QStringLiteral("block"), QString::number(sample.block))
+            << ' ' << (sample.flagged ? 1 : 0) << '\n';
 }

@@ -1,5 +1,6 @@
 #include "agent/plantagent.h"
 
+#include "documents/documentschema.h"
 #include "documents/livestatejson.h"
 #include "agent/agentlog.h"
 #include "agent/healthjson.h"
@@ -11,6 +12,8 @@
 #include "documents/livestatereader.h"
 #include "documents/settingsdocument.h"
 #include "health/batteryhealth.h"
+#include "health/floatdriftjson.h"
+#include "history/driftwatch.h"
 #include "history/historyeventjson.h"
 #include "history/planthistory.h"
 #include "link/commandcode.h"
@@ -49,9 +52,10 @@ bool keyFieldsDiffer(const LiveState &a, const LiveState &b)
            || a.values.status != b.values.status || a.alarms != b.alarms;
 }
 
-QByteArray compactJson(const QJsonObject &object)
+// Every payload says its format, as zarionctl's documents do.
+QByteArray compactJson(const QString &kind, const QJsonObject &object)
 {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return QJsonDocument(DocumentSchema::tagged(kind, object)).toJson(QJsonDocument::Compact);
 }
 
 }  // namespace
@@ -74,6 +78,7 @@ PlantAgent::PlantAgent(const AgentOptions &options, QObject *parent)
     connectController();
     m_history = new PlantHistory(&m_controllers, options.history, options.onEvent, QStringLiteral("agent"), this);
     connect(m_history, &PlantHistory::sigEvent, this, &PlantAgent::slotHistoryEvent);
+    connect(m_history->drift(), &DriftWatch::sigReport, this, &PlantAgent::slotFloatDrift);
     connect(m_history, &PlantHistory::sigMessage, this,
             [](const QString &text) { logLine(QStringLiteral("история: ") + text); });
 }
@@ -324,7 +329,8 @@ void PlantAgent::slotArchive(QByteArray document)
         const BlocksHealth &blocks = test.blocks;
         m_metrics.setLastTest(test.capacityPercent, blocks.available && !blocks.ranking.isEmpty() ? blocks.ranking.first() : 0);
     }
-    m_health = compactJson(archiveHealthJson(health));
+    m_archiveHealth = archiveHealthJson(health);
+    composeHealth();
     refreshMetricsPage();
     publishHealth(false);
     publishPendingTests();
@@ -531,7 +537,7 @@ void PlantAgent::publishState(bool force)
     // newest state and can tell how old it is.
     QJsonObject message = liveStateJson(*m_state);
     message.insert(QStringLiteral("time_utc"), m_stateReceivedAt.toString(Qt::ISODateWithMs));
-    if (m_mqtt->publish(QStringLiteral("state"), compactJson(message), 0, true)) {
+    if (m_mqtt->publish(QStringLiteral("state"), compactJson(QStringLiteral("status"), message), 0, true)) {
         m_sentState.emplace(*m_state);
         m_stateClock.start();
     }
@@ -551,10 +557,28 @@ void PlantAgent::publishAlarms(bool force)
     QJsonObject message;
     message.insert(QStringLiteral("active"), active);
     message.insert(QStringLiteral("controller_time"), liveStateJson(*m_state).value(QStringLiteral("controller_time")));
-    if (m_mqtt->publish(QStringLiteral("alarms"), compactJson(message), 1, true)) {
+    if (m_mqtt->publish(QStringLiteral("alarms"), compactJson(QStringLiteral("alarms"), message), 1, true)) {
         m_alarmsSent = true;
         m_sentAlarms = m_state->alarms;
     }
+}
+
+// The archive's assessment and the blocks' float drift, as one health message.
+void PlantAgent::composeHealth()
+{
+    QJsonObject json = m_archiveHealth;
+    if (!m_floatDrift.isEmpty())
+        json.insert(QStringLiteral("float_drift"), m_floatDrift);
+    m_health = compactJson(QStringLiteral("health-summary"), json);
+}
+
+void PlantAgent::slotFloatDrift(FloatDriftReport report)
+{
+    m_metrics.setFloatDrift(report);
+    m_floatDrift = floatDriftJson(report);
+    composeHealth();
+    refreshMetricsPage();
+    publishHealth(false);
 }
 
 void PlantAgent::publishHealth(bool force)
@@ -575,7 +599,7 @@ void PlantAgent::publishPendingTests()
         const QString leaf = testTopicLeaf(m_tests.at(i));
         if (m_heldTests.holds(leaf))
             continue;
-        const QByteArray message = compactJson(testMessage(m_tests.at(i), m_testHealth.value(i)));
+        const QByteArray message = compactJson(QStringLiteral("test"), testMessage(m_tests.at(i), m_testHealth.value(i)));
         if (!m_mqtt->publish(leaf, message, 1, true))
             return;
         m_heldTests.add(leaf);
@@ -584,7 +608,7 @@ void PlantAgent::publishPendingTests()
 
 void PlantAgent::slotHistoryEvent(HistoryEvent event)
 {
-    m_pendingEvents.append(compactJson(historyEventJson(event)));
+    m_pendingEvents.append(compactJson(QStringLiteral("event"), historyEventJson(event)));
     if (m_pendingEvents.size() > kMostPendingEvents)
         m_pendingEvents.remove(0, m_pendingEvents.size() - kMostPendingEvents);
     publishPendingEvents();

@@ -1,5 +1,6 @@
 #include "shell/mainwindow.h"
 
+#include "history/driftwatch.h"
 #include "history/historyevent.h"
 #include "history/historyfeed.h"
 #include "history/historyrecorder.h"
@@ -193,10 +194,10 @@ void MainWindow::createMenus()
     connect(actionUpdate, &QAction::triggered, updateDialog, &DialogUpdateControl::exec);
 
     // The battery's health follows the archive from the start, so it is current when opened.
-    auto *healthWindow = new WindowBatteryHealth(thread, this);
+    healthWindow = new WindowBatteryHealth(thread, this);
     QAction *actionHealth = menuBar()->addAction(QStringLiteral("Состояние аккумуляторной батареи..."));
     actionHealth->setObjectName(QStringLiteral("actionBatteryHealth"));
-    connect(actionHealth, &QAction::triggered, healthWindow, [healthWindow] {
+    connect(actionHealth, &QAction::triggered, healthWindow, [this] {
         healthWindow->show();
         healthWindow->raise();
         healthWindow->activateWindow();
@@ -313,6 +314,7 @@ void MainWindow::startHistory(const StartOptions &options)
         qWarning("%s", qPrintable(text));
     });
     connect(plantHistory, &PlantHistory::sigEvent, this, &MainWindow::slotHistoryEvent);
+    connect(plantHistory->drift(), &DriftWatch::sigReport, healthWindow, &WindowBatteryHealth::slotFloatDrift);
     connect(updateDialog, &DialogUpdateControl::sigUpdateGO, this,
             [this] { plantHistory->feed()->setFirmwareFileName(QFileInfo(updateDialog->chosenFile()).fileName()); });
 }

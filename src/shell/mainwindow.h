@@ -22,6 +22,7 @@ struct HistoryEvent;
 class MessageRouter;
 struct StartOptions;
 class UnattendedPoll;
+class WindowBatteryHealth;
 
 // The program's frame: the menus, their enabling by the link state, every
 // report to the operator, and the owner of the long-lived objects.
@@ -89,6 +90,7 @@ private:
     PlantHistory *plantHistory = nullptr;
     QLabel *historyLabel = nullptr;
     DesktopNotifier *notifier = nullptr;
+    WindowBatteryHealth *healthWindow = nullptr;
     QAction *actionExit = nullptr;
     QAction *actionSelect = nullptr;
     QAction *actionStartPoll = nullptr;
