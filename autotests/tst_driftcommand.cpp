@@ -4,6 +4,8 @@
 // running test with block 2 far above, which the judgement leaves out.
 
 #include "helpers/ctlrun.h"
+#include "helpers/privateruntime.h"
+#include "helpers/simulatorprocess.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -66,6 +68,7 @@ private slots:
     void initTestCase();
     void driftOfImportedDays_data();
     void driftOfImportedDays();
+    void checkWarnsOfTheDriftingBlock();
 
 private:
     QTemporaryDir m_dir;
@@ -139,4 +142,28 @@ void TestDriftCommand::driftOfImportedDays()
 }
 
 QTEST_GUILESS_MAIN(TestDriftCommand)
+// A monitoring system's check of a plant whose history on this PC flags block 2: the
+// same plant without that history is OK.
+void TestDriftCommand::checkWarnsOfTheDriftingBlock()
+{
+    PrivateRuntime runtime;
+    SimulatorProcess simulator;
+    QVERIFY2(simulator.start({"--tests", "0"}), qPrintable(simulator.errorString()));
+    const CtlRun serial = CtlRun::run({"get", "controller.serial", "--port", simulator.portPath()}, QString(), 60000);
+    QVERIFY2(serial.exitCode == 0 && !serial.outText().trimmed().isEmpty(), qPrintable(serial.err));
+    const QString folder = m_dir.filePath(QStringLiteral("plant-history"));
+    const CtlRun imported = CtlRun::run({"history", "import", m_dir.filePath(QStringLiteral("forty-days.csv")),
+                                         "--history-dir", folder, "--serial", serial.outText().trimmed()});
+    QVERIFY2(imported.exitCode == 0, qPrintable(imported.err));
+
+    const QStringList check{"check", "--no-health", "--port", simulator.portPath(), "--history-dir"};
+    const CtlRun drifting = CtlRun::run(check + QStringList{folder}, QString(), 60000);
+    QVERIFY2(drifting.exitCode == 1, qPrintable(drifting.outText() + drifting.err));
+    QVERIFY2(drifting.outText().startsWith(QStringLiteral("ZARION WARNING - ")), qPrintable(drifting.outText()));
+    QVERIFY2(drifting.outText().contains(QStringLiteral("блок 2: дрейф на подзаряде")), qPrintable(drifting.outText()));
+    QVERIFY(!drifting.outText().contains(QStringLiteral("блок 4")));
+    const CtlRun without = CtlRun::run(check + QStringList{m_dir.filePath(QStringLiteral("empty"))}, QString(), 60000);
+    QVERIFY2(without.exitCode == 0, qPrintable(without.outText() + without.err));
+}
+
 #include "tst_driftcommand.moc"

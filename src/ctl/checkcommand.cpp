@@ -7,17 +7,19 @@
 #include "ctl/plantcheck.h"
 #include "documents/settingsdocument.h"
 #include "health/batteryhealth.h"
+#include "health/floatdrift.h"
+#include "history/driftwatch.h"
+#include "history/historydatabase.h"
+#include "history/historypaths.h"
 
 namespace {
 
 // The verdict of the newest completed test, from the archive and the settings' rated capacity.
-JobResult newestVerdict(ControllerSession &session, std::optional<HealthVerdict> *verdict)
+JobResult newestVerdict(ControllerSession &session, const SettingsDocument &settings,
+                        std::optional<HealthVerdict> *verdict)
 {
     TestArchive archive;
-    SettingsDocument settings;
-    JobResult result = ControllerJobs::fetchArchive(session, &archive);
-    if (result.ok())
-        result = ControllerJobs::fetchSettings(session, &settings);
+    const JobResult result = ControllerJobs::fetchArchive(session, &archive);
     if (!result.ok())
         return result;
     const ArchiveHealth health = assessArchive(archive.tests, healthInputsFromSettings(settings));
@@ -29,6 +31,20 @@ JobResult newestVerdict(ControllerSession &session, std::optional<HealthVerdict>
     if (newest)
         *verdict = newest->verdict;
     return result;
+}
+
+// The blocks' float drift as the plant's history on this PC gives it; nothing where
+// no history of this controller is kept here.
+FloatDriftReport floatDrift(const CommandLine &line, const SettingsDocument &settings)
+{
+    const QString serial = settings.value(SettingsParamId::VirmaSerialNum).trimmed();
+    HistoryDatabase db;
+    if (serial.isEmpty()
+        || db.open(HistoryPaths::databasePath(HistoryPaths::folder(line.value(QStringLiteral("history-dir"))), serial),
+                   false) != HistoryDatabase::OpenResult::Opened)
+        return FloatDriftReport();
+    const qint64 last = db.lastMinute();
+    return FloatDrift::assess(last > 0 ? db.floatDays(last - DriftWatch::kReadDays * 24 * 60, last) : QVector<FloatDay>());
 }
 
 // Monitoring systems take any exit but 0 to 3 as UNKNOWN at best; a wrong command line is UNKNOWN.
@@ -73,12 +89,13 @@ bool readLimits(const CommandLine &line, PlantCheck::Limits *limits, QString *er
 
 int runCheckCommand(const QStringList &arguments)
 {
-    CommandLine line(QStringLiteral("check --port ПОРТ [--warning ДИАПАЗОН] [--critical ДИАПАЗОН] [--critical-voltage В] [--no-health]"),
+    CommandLine line(QStringLiteral("check --port ПОРТ [--warning ДИАПАЗОН] [--critical ДИАПАЗОН] [--critical-voltage В] [--no-health] [--history-dir ПАПКА]"),
                      QStringLiteral("Проверка для систем мониторинга (Nagios, Icinga, Zabbix): одна строка с данными\n"
                                     "производительности и код выхода 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (нет связи).\n"
                                     "CRITICAL: авария сети, ВИРМА, ВБВ, перегрев или отключение батареи, авария блока,\n"
                                     "напряжение ниже --critical-voltage или за порогом --critical. WARNING: другие аварии,\n"
-                                    "напряжение за порогом --warning, оценка батареи по архиву не «Норма».\n"
+                                    "напряжение за порогом --warning, оценка батареи по архиву не «Норма», дрейф блока\n"
+                                    "на подзаряде по истории на этом ПК.\n"
                                     "Диапазоны: 10, 10:, ~:10, 10:20, @10:20 (тревога вне диапазона, с @ внутри)."));
     line.addPortOption();
     line.addOption(QCommandLineOption(QStringLiteral("warning"), QStringLiteral("диапазон напряжения батареи без предупреждения, В"),
@@ -88,6 +105,8 @@ int runCheckCommand(const QStringList &arguments)
     line.addOption(QCommandLineOption(QStringLiteral("critical-voltage"), QStringLiteral("авария при напряжении батареи ниже, В"),
                                       QStringLiteral("В")));
     line.addOption(QCommandLineOption(QStringLiteral("no-health"), QStringLiteral("не читать архив тестов для оценки батареи")));
+    line.addOption(QCommandLineOption(QStringLiteral("history-dir"), QStringLiteral("папка истории контроллеров"),
+                                      QStringLiteral("ПАПКА")));
     if (!line.parse(arguments, 0, 0))
         return line.exitCode() == ExitDone ? int(ExitDone) : unknown(oneLine(line.errorText()));
     PlantCheck::Limits limits;
@@ -101,12 +120,16 @@ int runCheckCommand(const QStringList &arguments)
     JobResult result = session.usePort(line.port());
     if (result.ok())
         result = ControllerJobs::fetchLiveState(session, &state);
+    SettingsDocument settings;
+    if (result.ok())
+        result = ControllerJobs::fetchSettings(session, &settings);
     std::optional<HealthVerdict> verdict;
     if (result.ok() && !line.isSet(QStringLiteral("no-health")))
-        result = newestVerdict(session, &verdict);
+        result = newestVerdict(session, settings, &verdict);
     if (!result.ok())
         return unknown(oneLine(result.errorText));
-    const PlantCheck check(state, limits, verdict);
+    PlantCheck check(state, limits, verdict);
+    check.judgeFloatDrift(floatDrift(line, settings));
     ConsoleOutput::out(check.line());
     return check.state();
 }

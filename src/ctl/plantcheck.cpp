@@ -50,6 +50,14 @@ PlantCheck::PlantCheck(const LiveState &state, const Limits &limits, std::option
         raise(Warning, QStringLiteral("оценка батареи: ") + verdictText(*verdict));
 }
 
+void PlantCheck::judgeFloatDrift(const FloatDriftReport &report)
+{
+    for (const BlockDrift &drift : report.blocks) {
+        if (drift.flagged())
+            raise(Warning, QStringLiteral("блок %1: дрейф на подзаряде").arg(drift.block));
+    }
+}
+
 void PlantCheck::raise(State state, const QString &reason)
 {
     if (state > m_state)

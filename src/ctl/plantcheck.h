@@ -2,6 +2,7 @@
 
 #include "ctl/thresholdrange.h"
 #include "documents/livestate.h"
+#include "health/floatdriftreport.h"
 #include "health/healthverdict.h"
 
 #include <QString>
@@ -16,7 +17,8 @@
 // isCriticalAlarm); the battery voltage is below --critical-voltage or alerts by the
 // --critical range. WARNING: any other alarm (the plain events «Разряд», «Заряд» and
 // «Ускоренный заряд» are no alarms); the voltage alerts by the --warning range; the
-// newest completed test's battery-health verdict is «Требует внимания» or «Замена».
+// newest completed test's battery-health verdict is «Требует внимания» or «Замена»; a
+// block flagged for its float drift in the plant's history.
 class PlantCheck
 {
 public:
@@ -37,6 +39,9 @@ public:
     static bool isEvent(std::size_t index);
 
     PlantCheck(const LiveState &state, const Limits &limits, std::optional<HealthVerdict> verdict);
+
+    // Each block the history flags for drifting on float charge warns.
+    void judgeFloatDrift(const FloatDriftReport &report);
 
     State state() const { return m_state; }
     // "ZARION OK - 54.01 В, сеть норма, нет аварий | voltage=54.01V;;;; ..."
