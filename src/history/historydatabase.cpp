@@ -392,6 +392,19 @@ qint64 HistoryDatabase::eventCount(const EventQuery &query) const
     return s.step() == SQLITE_ROW ? s.integer(0) : 0;
 }
 
+QStringList HistoryDatabase::eventKinds() const
+{
+    QStringList result;
+    Statement s(m_db, QStringLiteral("SELECT DISTINCT kind FROM events ORDER BY kind"));
+    if (!s.ok()) {
+        noteError();
+        return result;
+    }
+    while (s.step() == SQLITE_ROW)
+        result << s.text(0);
+    return result;
+}
+
 QVector<MinuteRecord> HistoryDatabase::minutes(qint64 fromMinute, qint64 toMinute) const
 {
     QVector<MinuteRecord> result;

@@ -22,6 +22,7 @@ struct HistoryEvent;
 class MessageRouter;
 struct StartOptions;
 class UnattendedPoll;
+class WindowEventJournal;
 
 // The program's frame: the menus, their enabling by the link state, every
 // report to the operator, and the owner of the long-lived objects.
@@ -45,6 +46,8 @@ public:
     // applyStartOptions); nothing with --no-history.
     void startHistory(const StartOptions &options);
     PlantHistory *history() const { return plantHistory; }
+    // The history windows, made when first opened (null before).
+    WindowEventJournal *eventJournal() const { return journalWindow; }
 
 public slots:
     void slotThreadSetSerialPort();
@@ -53,6 +56,7 @@ public slots:
     void slotThreadCircleTalk(bool on);
     void slotAboutOlmarit();
     void slotOperatorGuide();
+    void slotEventJournal();
     void slotSettingsExec(QByteArray document);
     void slotFailGetSettingsExec();
     void slotGetText(QString title, QString text);
@@ -74,6 +78,10 @@ private:
     void connectStatusBar();
     void connectUnattendedPoll();
     void createMenus();
+    void createHistoryMenu();
+    // The controller whose history the windows open with: the one polled now, else
+    // the one polled last.
+    QString historySerial() const;
     QAction *addAction(const QString &text, const char *name);
 
     QString version;
@@ -87,6 +95,8 @@ private:
     LinkStatusBar *statusLine = nullptr;
     UnattendedPoll *unattended = nullptr;
     PlantHistory *plantHistory = nullptr;
+    QString historyFolder;
+    WindowEventJournal *journalWindow = nullptr;
     QLabel *historyLabel = nullptr;
     DesktopNotifier *notifier = nullptr;
     QAction *actionExit = nullptr;
