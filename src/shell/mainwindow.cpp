@@ -18,6 +18,7 @@
 #include "healthview/windowbatteryhealth.h"
 #include "history/historypaths.h"
 #include "historyview/windoweventjournal.h"
+#include "historyview/windowhistoryplot.h"
 #include "shell/programsettings.h"
 #include "help/guidewindow.h"
 #include "update/dialogupdatecontrol.h"
@@ -225,6 +226,9 @@ void MainWindow::createHistoryMenu()
     QAction *actionJournal = historyMenu->addAction(QStringLiteral("Журнал событий..."));
     actionJournal->setObjectName(QStringLiteral("actionEventJournal"));
     connect(actionJournal, &QAction::triggered, this, &MainWindow::slotEventJournal);
+    QAction *actionPlot = historyMenu->addAction(QStringLiteral("Графики..."));
+    actionPlot->setObjectName(QStringLiteral("actionHistoryPlot"));
+    connect(actionPlot, &QAction::triggered, this, &MainWindow::slotHistoryPlot);
 }
 
 QString MainWindow::historySerial() const
@@ -248,6 +252,17 @@ void MainWindow::slotEventJournal()
     journalWindow->show();
     journalWindow->raise();
     journalWindow->activateWindow();
+}
+
+void MainWindow::slotHistoryPlot()
+{
+    if (!plotWindow)
+        plotWindow = new WindowHistoryPlot(this);
+    if (!plotWindow->isVisible())
+        plotWindow->openHistory(historyFolder, historySerial());
+    plotWindow->show();
+    plotWindow->raise();
+    plotWindow->activateWindow();
 }
 
 void MainWindow::slotThreadSetSerialPort()

@@ -23,6 +23,7 @@ class MessageRouter;
 struct StartOptions;
 class UnattendedPoll;
 class WindowEventJournal;
+class WindowHistoryPlot;
 
 // The program's frame: the menus, their enabling by the link state, every
 // report to the operator, and the owner of the long-lived objects.
@@ -48,6 +49,7 @@ public:
     PlantHistory *history() const { return plantHistory; }
     // The history windows, made when first opened (null before).
     WindowEventJournal *eventJournal() const { return journalWindow; }
+    WindowHistoryPlot *historyPlot() const { return plotWindow; }
 
 public slots:
     void slotThreadSetSerialPort();
@@ -57,6 +59,7 @@ public slots:
     void slotAboutOlmarit();
     void slotOperatorGuide();
     void slotEventJournal();
+    void slotHistoryPlot();
     void slotSettingsExec(QByteArray document);
     void slotFailGetSettingsExec();
     void slotGetText(QString title, QString text);
@@ -97,6 +100,7 @@ private:
     PlantHistory *plantHistory = nullptr;
     QString historyFolder;
     WindowEventJournal *journalWindow = nullptr;
+    WindowHistoryPlot *plotWindow = nullptr;
     QLabel *historyLabel = nullptr;
     DesktopNotifier *notifier = nullptr;
     QAction *actionExit = nullptr;
