@@ -89,6 +89,7 @@ private slots:
     void periodKindsAndSearchChooseTheEntries_data();
     void periodKindsAndSearchChooseTheEntries();
     void entriesRecordedWhileOpenComeInAtTheTopWhenChosen();
+    void aControllersFirstEntriesAppearOnceItsFileIsMade();
     void csvIsSavedAndReadsBackAsShown();
     void pdfAndPrintoutAreWritten();
     void aFileThatCannotBeWrittenIsReportedInABox();
@@ -183,6 +184,8 @@ void TestEventJournal::periodKindsAndSearchChooseTheEntries_data()
                                     << QString() << QStringList();
     QTest::newRow("search") << int(HistoryPeriodBox::All) << QStringList() << QStringLiteral("Авария")
                             << QStringList{failed, alarm};
+    QTest::newRow("search in any case") << int(HistoryPeriodBox::All) << QStringList() << QStringLiteral("аВАРИЯ")
+                                        << QStringList{failed, alarm};
     QTest::newRow("search within the kinds") << int(HistoryPeriodBox::All) << QStringList{QStringLiteral("Сеть")}
                                              << QStringLiteral("Авария") << QStringList{alarm};
     QTest::newRow("search finds nothing") << int(HistoryPeriodBox::All) << QStringList() << QStringLiteral("Пожар")
@@ -232,6 +235,24 @@ void TestEventJournal::entriesRecordedWhileOpenComeInAtTheTopWhenChosen()
     const QStringList shown = shownTexts(window.model());
     window.slotRefresh();
     QCOMPARE(shownTexts(window.model()), shown);
+}
+
+void TestEventJournal::aControllersFirstEntriesAppearOnceItsFileIsMade()
+{
+    const QString empty = dir.filePath(QStringLiteral("empty"));
+    QVERIFY(QDir().mkpath(empty));
+    WindowEventJournal window;
+    window.openHistory(empty, QString());
+    QCOMPARE(window.model()->rowCount(), 0);
+    QVERIFY(window.summary()->text().contains(QStringLiteral("нет истории")));
+    HistoryDatabase recorder;
+    QCOMPARE(recorder.open(HistoryPaths::databasePath(empty, QStringLiteral("31")), true),
+             HistoryDatabase::OpenResult::Opened);
+    const HistoryEvent started = entry(now, QStringLiteral("program_started"), QStringLiteral("Программа запущена"));
+    QVERIFY(recorder.insertEvent(started) > 0);
+    window.slotRecorded(QStringLiteral("31"), started);
+    QCOMPARE(window.serial(), QStringLiteral("31"));
+    QCOMPARE(shownTexts(window.model()), QStringList{QStringLiteral("Программа запущена")});
 }
 
 void TestEventJournal::csvIsSavedAndReadsBackAsShown()

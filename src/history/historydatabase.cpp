@@ -1,6 +1,7 @@
 #include "history/historydatabase.h"
 
 #include "history/blockpacking.h"
+#include "history/seriesreducer.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -75,6 +76,23 @@ void blockValueFunction(sqlite3_context *context, int, sqlite3_value **argv)
         sqlite3_result_null(context);
 }
 
+// text_contains(text, piece): whether the text holds the piece, letters of any case
+// alike (SQLite's own functions fold only Latin letters; the journal is Russian).
+void textContainsFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const int textBytes = sqlite3_value_bytes(argv[0]);
+    const auto *piece = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+    const int pieceBytes = sqlite3_value_bytes(argv[1]);
+    if (!text || !piece) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const bool holds = QString::fromUtf8(text, textBytes).contains(QString::fromUtf8(piece, pieceBytes),
+                                                                    Qt::CaseInsensitive);
+    sqlite3_result_int(context, holds ? 1 : 0);
+}
+
 const char *const kSchema = R"(
 CREATE TABLE IF NOT EXISTS minutes(
   minute INTEGER PRIMARY KEY,
@@ -112,7 +130,7 @@ QString eventWhere(const EventQuery &query)
         where += QStringLiteral(" AND kind IN (%1)").arg(marks.join(QLatin1Char(',')));
     }
     if (!query.text.isEmpty())
-        where += QStringLiteral(" AND instr(text, ?3) > 0");
+        where += QStringLiteral(" AND text_contains(text, ?3)");
     return where;
 }
 
@@ -123,6 +141,35 @@ void bindEventQuery(Statement &s, const EventQuery &query)
     s.bind(3, query.text);
     for (int i = 0; i < query.kinds.size(); ++i)
         s.bind(i + 4, query.kinds.at(i));
+}
+
+// One quantity of a row of "SELECT minute, samples, v_min, v_mean, v_max, i_min, i_mean,
+// i_max, t_mean, blocks": false when the minute holds none.
+bool minuteValues(const Statement &row, const HistoryQuantity &q, qint64 *minimum, qint64 *mean, qint64 *maximum)
+{
+    int first = -1;
+    switch (q.kind()) {
+    case HistoryQuantity::Kind::BatteryVoltage: first = 2; break;
+    case HistoryQuantity::Kind::BatteryCurrent: first = 5; break;
+    case HistoryQuantity::Kind::BatteryTemperature:
+        *minimum = *mean = *maximum = row.integer(8);
+        return true;
+    case HistoryQuantity::Kind::BlockVoltage:
+    case HistoryQuantity::Kind::BlockTemperature: {
+        const auto *data = static_cast<const unsigned char *>(sqlite3_column_blob(row.get(), 9));
+        const int which = q.kind() == HistoryQuantity::Kind::BlockVoltage ? 0 : 1;
+        qint32 value = 0;
+        if (!data || !BlockPacking::value(data, sqlite3_column_bytes(row.get(), 9), q.block() - 1, which, &value))
+            return false;
+        *minimum = *mean = *maximum = value;
+        return true;
+    }
+    case HistoryQuantity::Kind::Invalid: return false;
+    }
+    *minimum = row.integer(first);
+    *mean = row.integer(first + 1);
+    *maximum = row.integer(first + 2);
+    return true;
 }
 
 }  // namespace
@@ -179,6 +226,8 @@ HistoryDatabase::OpenResult HistoryDatabase::open(const QString &path, bool writ
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_create_function(m_db, "block_value", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                             blockValueFunction, nullptr, nullptr);
+    sqlite3_create_function(m_db, "text_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            textContainsFunction, nullptr, nullptr);
     const OpenResult result = prepareSchema(writable);
     if (result != OpenResult::Opened)
         close();
@@ -498,6 +547,36 @@ QVector<HistoryStep> HistoryDatabase::series(const HistoryQuantity &quantity, qi
         result.append(step);
     }
     return result;
+}
+
+QVector<QVector<HistoryStep>> HistoryDatabase::seriesOfMany(const QVector<HistoryQuantity> &quantities,
+                                                            qint64 sinceSec, qint64 untilSec, qint64 stepSeconds) const
+{
+    const int n = quantities.size();
+    if (stepSeconds <= 0 || sinceSec > untilSec)
+        return QVector<QVector<HistoryStep>>(n);
+    Statement s(m_db, QStringLiteral("SELECT minute, samples, v_min, v_mean, v_max, i_min, i_mean, i_max, t_mean, "
+                                     "blocks FROM minutes WHERE minute BETWEEN ?1 AND ?2 ORDER BY minute"));
+    if (!s.ok()) {
+        noteError();
+        return QVector<QVector<HistoryStep>>(n);
+    }
+    // The first minute whose first second is in the period, as series() counts them.
+    s.bind(1, sinceSec >= 0 ? (sinceSec + 59) / 60 : -(-sinceSec / 60));
+    s.bind(2, untilSec >= 0 ? untilSec / 60 : -((-untilSec + 59) / 60));
+    SeriesReducer reducer(n, sinceSec, stepSeconds);
+    QVector<qint64> minimum(n), mean(n), maximum(n);
+    QVector<bool> has(n);
+    QVector<double> scales;
+    for (const HistoryQuantity &q : quantities)
+        scales << q.scale();
+    while (s.step() == SQLITE_ROW) {
+        for (int q = 0; q < n; ++q)
+            has[q] = quantities.at(q).isValid() && minuteValues(s, quantities.at(q), &minimum[q], &mean[q], &maximum[q]);
+        reducer.addMinute(s.integer(0), int(s.integer(1)), minimum.constData(), mean.constData(), maximum.constData(),
+                          has.constData());
+    }
+    return reducer.finish(scales);
 }
 
 qint64 HistoryDatabase::lastMinute() const

@@ -66,6 +66,10 @@ public:
     // The quantity per step of stepSeconds from sinceSec, over the minutes up to untilSec.
     QVector<HistoryStep> series(const HistoryQuantity &quantity, qint64 sinceSec, qint64 untilSec,
                                 qint64 stepSeconds) const;
+    // Several quantities, the same steps as series() gives for each, from one reading of
+    // the minutes: what the history plot asks for, at the cost of one quantity.
+    QVector<QVector<HistoryStep>> seriesOfMany(const QVector<HistoryQuantity> &quantities, qint64 sinceSec,
+                                               qint64 untilSec, qint64 stepSeconds) const;
     // The newest stored minute and event time; 0 when none.
     qint64 lastMinute() const;
     qint64 lastEventTime() const;

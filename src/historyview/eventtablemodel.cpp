@@ -46,8 +46,8 @@ bool EventTableModel::selects(const HistoryEvent &event) const
         return false;
     if (!m_query.kinds.isEmpty() && !m_query.kinds.contains(event.kind))
         return false;
-    // The same test as the database's: the text holds the piece as typed.
-    return m_query.text.isEmpty() || event.text.contains(m_query.text, Qt::CaseSensitive);
+    // The same test as the database's.
+    return m_query.text.isEmpty() || event.text.contains(m_query.text, Qt::CaseInsensitive);
 }
 
 void EventTableModel::addEvent(const HistoryEvent &event)
@@ -91,7 +91,9 @@ void EventTableModel::fetchMore(const QModelIndex &parent)
         return;
     }
     beginInsertRows(QModelIndex(), m_rows.size(), m_rows.size() + read.size() - 1);
-    m_rows += read;
+    m_rows.reserve(m_rows.size() + read.size());
+    for (const HistoryEvent &e : read)
+        m_rows.append(e);
     endInsertRows();
 }
 

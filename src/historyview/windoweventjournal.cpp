@@ -67,9 +67,14 @@ WindowEventJournal::WindowEventJournal(QWidget *parent)
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
     m_view->horizontalHeader()->setStretchLastSection(true);
-    m_view->setColumnWidth(EventTableModel::TimeColumn, 150);
-    m_view->setColumnWidth(EventTableModel::ControllerTimeColumn, 150);
-    m_view->setColumnWidth(EventTableModel::KindColumn, 210);
+    // Widths from the texts themselves: the model is never measured row by row.
+    const QFontMetrics metrics = m_view->fontMetrics();
+    const int timeWidth = qMax(metrics.horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")),
+                               metrics.horizontalAdvance(QStringLiteral("Время контроллера"))) + 24;
+    m_view->setColumnWidth(EventTableModel::TimeColumn, timeWidth);
+    m_view->setColumnWidth(EventTableModel::ControllerTimeColumn, timeWidth);
+    m_view->setColumnWidth(EventTableModel::KindColumn,
+                           metrics.horizontalAdvance(QStringLiteral("Выравнивающий заряд окончен")) + 24);
     m_summary->setObjectName(QStringLiteral("journalSummary"));
 
     auto *layout = new QVBoxLayout(this);
@@ -211,13 +216,16 @@ void WindowEventJournal::slotRefresh()
 
 void WindowEventJournal::slotRecorded(const QString &serial, const HistoryEvent &event)
 {
-    if (serial.isEmpty() || serial != this->serial())
+    if (serial.isEmpty())
         return;
-    if (!m_db.isOpen()) {
-        // The controller's first entries: its file has just been made.
-        openChosen();
+    if (this->serial().isEmpty() || !m_db.isOpen()) {
+        // The first entries of a controller whose file has just been made.
+        if (this->serial().isEmpty() || serial == this->serial())
+            openHistory(m_controller->folder(), serial);
         return;
     }
+    if (serial != this->serial())
+        return;
     // The search and the kinds of «Прочие» may have changed since the last read; the
     // entry is simply held against the query in force.
     m_model->addEvent(event);

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -156,6 +157,8 @@ void WindowHistoryPlot::fillQuantities()
         item->setForeground(PlotQuantities::color(q));
     }
     m_filling = false;
+    m_quantities->setMinimumWidth(m_quantities->sizeHintForColumn(0) + 2 * m_quantities->frameWidth()
+                                  + m_quantities->verticalScrollBar()->sizeHint().width() + 8);
 }
 
 QStringList WindowHistoryPlot::chosenQuantities() const
@@ -255,14 +258,15 @@ void WindowHistoryPlot::slotShowSpan(qint64 fromMs, qint64 toMs)
     m_series.clear();
     qint64 minutes = 0;
     if (m_db.isOpen()) {
-        for (const QString &name : chosenQuantities()) {
-            HistorySeries s;
-            s.quantity = HistoryQuantity::fromName(name);
-            s.stepSeconds = step;
-            s.steps = m_db.series(s.quantity, origin, toMs / 1000, step);
-            for (const HistoryStep &st : s.steps)
+        QVector<HistoryQuantity> quantities;
+        for (const QString &name : chosenQuantities())
+            quantities.append(HistoryQuantity::fromName(name));
+        // One reading of the span for all of them.
+        const QVector<QVector<HistoryStep>> read = m_db.seriesOfMany(quantities, origin, toMs / 1000, step);
+        for (int q = 0; q < quantities.size(); ++q) {
+            m_series.append(HistorySeries{quantities.at(q), step, read.at(q)});
+            for (const HistoryStep &st : read.at(q))
                 minutes += st.minutes;
-            m_series.append(s);
         }
     }
     QVector<HistoryEvent> events;
