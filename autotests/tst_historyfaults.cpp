@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/mount.h>
+
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +108,7 @@ private slots:
     void recorderKilledAtRandomMomentsLosesOnlyItsLastMinute();
     void secondProcessOnTheSameControllerReadsAndSaysSoOnce();
     void readOnlyFolderPausesRecordingWhichResumesWhenItCan();
+    void fullDiskPausesRecordingWhichResumesWithNothingLost();
     void eventTextWithShellCharactersRunsNothingElse();
     void onEventCommandIsSplitWithoutAShell();
     void commandThatRunsTooLongIsKilledAndReported();
@@ -178,6 +181,47 @@ void TestHistoryFaults::readOnlyFolderPausesRecordingWhichResumesWhenItCan()
     HistoryDatabase db;
     QCOMPARE(db.open(HistoryPaths::databasePath(folder, "R3"), false), HistoryDatabase::OpenResult::Opened);
     QVERIFY(db.minuteCount() > 0);
+}
+
+void TestHistoryFaults::fullDiskPausesRecordingWhichResumesWithNothingLost()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount a small file system that fills up");
+    QTemporaryDir top;
+    const QString folder = top.filePath(QStringLiteral("history"));
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray where = QFile::encodeName(folder);
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=160k") != 0)
+        QSKIP("this machine does not let a test mount a file system");
+    struct Unmount
+    {
+        QByteArray where;
+        ~Unmount() { ::umount2(where.constData(), MNT_DETACH); }
+    } unmount{where};
+    // The write-ahead log grows by a few pages a minute: the small disk is full within
+    // the first tens of minutes.
+    Probe probe({folder, QStringLiteral("F1"), QStringLiteral("200")});
+    QVERIFY2(probe.waitFor(QStringLiteral("message "), 120000), qPrintable(probe.lines().join('\n')));
+    const qint64 writtenBeforeFull = probe.lastWritten();
+    QVERIFY2(writtenBeforeFull > 0, qPrintable(probe.lines().join('\n')));
+    QTest::qWait(1500);
+    // One message however long the disk stays full, and polling goes on meanwhile.
+    QVERIFY2(probe.count(QStringLiteral("message ")) == 1, qPrintable(probe.lines().join('\n')));
+    QCOMPARE(probe.lastWritten(), writtenBeforeFull);
+    QVERIFY(probe.process().state() == QProcess::Running);
+    QVERIFY(::mount("tmpfs", where.constData(), "tmpfs", MS_REMOUNT, "size=16m") == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(probe.lines().join('\n').contains(QStringLiteral("снова записывается")), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(probe.lastWritten() > writtenBeforeFull + 3, 60000);
+    const qint64 lastWritten = probe.lastWritten();
+    probe.process().kill();
+    probe.process().waitForFinished(10000);
+    // The minutes of the pause were kept in memory and written on resuming: none missing.
+    HistoryDatabase db;
+    QCOMPARE(db.open(HistoryPaths::databasePath(folder, "F1"), false), HistoryDatabase::OpenResult::Opened);
+    QCOMPARE(db.integrityCheck(), QStringLiteral("ok"));
+    const QVector<MinuteRecord> minutes = db.minutes(0, lastWritten);
+    QVERIFY(!minutes.isEmpty());
+    QCOMPARE(minutes.size(), int(minutes.last().minute - minutes.first().minute + 1));
 }
 
 void TestHistoryFaults::eventTextWithShellCharactersRunsNothingElse()

@@ -80,6 +80,9 @@ private slots:
     void storedMinuteIsNeverOverwritten();
     void seriesGivesMinimumMeanMaximumPerStep();
     void seriesOfOneBlockIsReadFromThePackedBlocks();
+    void seriesOfLongStepsIsExactlyThatOfTheirMinutes_data();
+    void seriesOfLongStepsIsExactlyThatOfTheirMinutes();
+    void fileOfTheFirstVersionGainsItsHours();
     void eventsAreFilteredByPeriodKindAndTextAndPaged();
     void recorderWritesEachFinishedMinuteAndTheEventsOfChanges();
     void pcClockSetBackNeitherReordersNorOverwrites();
@@ -189,6 +192,173 @@ void TestHistoryStore::seriesOfOneBlockIsReadFromThePackedBlocks()
     QVERIFY(db.series(HistoryQuantity::fromName("block_3_voltage"), 600, 720, 60).size() == 2);
     QVERIFY(!HistoryQuantity::fromName("block_0_voltage").isValid());
     QVERIFY(!HistoryQuantity::fromName("battery_voltage; DROP TABLE minutes").isValid());
+}
+
+namespace {
+
+// Three days with what a plant's records hold: gaps of minutes and of a whole hour, a
+// group rebuilt from 4 to 3 blocks within an hour, live states per minute that vary,
+// and the oldest records pruned in the middle of an hour.
+void seedThreeDays(HistoryDatabase &db)
+{
+    const qint64 first = 29000000;
+    QVERIFY(db.begin());
+    for (qint64 m = first; m < first + 3 * 1440; ++m) {
+        if (m % 17 == 3 || (m >= first + 600 && m < first + 660))
+            continue;
+        MinuteRecord r = record(m, 5400 + qint32((m * 7919) % 97) - 48, m < first + 2000 + 25 ? 4 : 3);
+        r.samples = 150 + int(m % 53);
+        r.voltageMin = r.voltageMean - int(m % 11);
+        r.voltageMax = r.voltageMean + int(m % 13);
+        r.currentMean = -100 + qint32(m % 29);
+        r.temperature = 200 + qint32(m % 31);
+        for (int b = 0; b < r.blockVoltages.size(); ++b)
+            r.blockVoltages[b] += qint32((m * (b + 3)) % 41);
+        QVERIFY(db.insertMinute(r));
+    }
+    QVERIFY(db.prune(first + 95, std::numeric_limits<qint64>::min()));
+    QVERIFY(db.commit());
+}
+
+// The steps as the minutes themselves give them: a minute belongs to the step its
+// first second falls in, and none after `until` counts.
+QVector<HistoryStep> stepsFromMinutes(const QVector<MinuteRecord> &records, const HistoryQuantity &q,
+                                      qint64 since, qint64 until, qint64 step)
+{
+    QMap<qint64, QVector<const MinuteRecord *>> byStep;
+    for (const MinuteRecord &r : records) {
+        const qint64 second = r.minute * 60;
+        if (second < since || second > until)
+            continue;
+        byStep[(second - since) / step].append(&r);
+    }
+    QVector<HistoryStep> result;
+    for (auto it = byStep.cbegin(); it != byStep.cend(); ++it) {
+        qint64 n = 0, samples = 0, sum = 0, lo = 0, hi = 0;
+        for (const MinuteRecord *r : it.value()) {
+            qint64 low, mean, high;
+            switch (q.kind()) {
+            case HistoryQuantity::Kind::BatteryVoltage:
+                low = r->voltageMin, mean = r->voltageMean, high = r->voltageMax;
+                break;
+            case HistoryQuantity::Kind::BatteryCurrent:
+                low = r->currentMin, mean = r->currentMean, high = r->currentMax;
+                break;
+            case HistoryQuantity::Kind::BatteryTemperature:
+                low = mean = high = r->temperature;
+                break;
+            default:
+                if (q.block() > r->blockVoltages.size())
+                    continue;
+                low = mean = high = r->blockVoltages.at(q.block() - 1);
+            }
+            lo = n ? qMin(lo, low) : low;
+            hi = n ? qMax(hi, high) : high;
+            sum += mean * r->samples;
+            samples += r->samples;
+            ++n;
+        }
+        if (!n)
+            continue;
+        HistoryStep s;
+        s.start = since + it.key() * step;
+        s.minutes = int(n);
+        s.minimum = lo / q.scale();
+        s.mean = double(sum) / double(samples) / q.scale();
+        s.maximum = hi / q.scale();
+        result.append(s);
+    }
+    return result;
+}
+
+}  // namespace
+
+void TestHistoryStore::seriesOfLongStepsIsExactlyThatOfTheirMinutes_data()
+{
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<qint64>("sinceOffset");
+    QTest::addColumn<qint64>("untilOffset");
+    QTest::addColumn<qint64>("step");
+    const qint64 all = 4 * 86400;
+    QTest::newRow("voltage, whole hours") << "battery_voltage" << qint64(0) << all << qint64(3600);
+    QTest::newRow("voltage, steps across hours") << "battery_voltage" << qint64(1234) << all << qint64(15767);
+    QTest::newRow("current, a year's step") << "battery_current" << qint64(-7) << all << qint64(5 * 3600);
+    QTest::newRow("temperature, ending mid-hour") << "battery_temperature" << qint64(0) << qint64(2 * 86400 + 1999)
+                                                  << qint64(4 * 3600);
+    QTest::newRow("block kept through the rebuild") << "block_2_voltage" << qint64(0) << all << qint64(7200);
+    QTest::newRow("block gone in the rebuild") << "block_4_voltage" << qint64(59) << all << qint64(3 * 3600 + 1);
+    QTest::newRow("short steps from the minutes") << "block_1_voltage" << qint64(30) << qint64(86400)
+                                                  << qint64(1800);
+}
+
+void TestHistoryStore::seriesOfLongStepsIsExactlyThatOfTheirMinutes()
+{
+    QFETCH(QString, quantity);
+    QFETCH(qint64, sinceOffset);
+    QFETCH(qint64, untilOffset);
+    QFETCH(qint64, step);
+    QTemporaryDir dir;
+    HistoryDatabase db;
+    QCOMPARE(db.open(dir.filePath("a.sqlite"), true), HistoryDatabase::OpenResult::Opened);
+    seedThreeDays(db);
+    const HistoryQuantity q = HistoryQuantity::fromName(quantity);
+    const qint64 since = 29000000LL * 60 + sinceOffset;
+    const qint64 until = 29000000LL * 60 + untilOffset;
+    const QVector<HistoryStep> expected = stepsFromMinutes(db.minutes(0, 1LL << 40), q, since, until, step);
+    const QVector<HistoryStep> steps = db.series(q, since, until, step);
+    QVERIFY(expected.size() > 3);
+    QCOMPARE(steps.size(), expected.size());
+    for (int i = 0; i < steps.size(); ++i) {
+        QCOMPARE(steps.at(i).start, expected.at(i).start);
+        QCOMPARE(steps.at(i).minutes, expected.at(i).minutes);
+        QCOMPARE(steps.at(i).minimum, expected.at(i).minimum);
+        QCOMPARE(steps.at(i).mean, expected.at(i).mean);
+        QCOMPARE(steps.at(i).maximum, expected.at(i).maximum);
+    }
+}
+
+void TestHistoryStore::fileOfTheFirstVersionGainsItsHours()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.sqlite");
+    const HistoryQuantity q = HistoryQuantity::fromName("block_3_voltage");
+    const qint64 since = 29000000LL * 60;
+    QVector<HistoryStep> before;
+    {
+        HistoryDatabase db;
+        QCOMPARE(db.open(path, true), HistoryDatabase::OpenResult::Opened);
+        seedThreeDays(db);
+        before = db.series(q, since, since + 4 * 86400, 6 * 3600);
+    }
+    {
+        // The file as the first version wrote it: minutes and events, no hours.
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &raw), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(raw, "DROP TABLE hours; PRAGMA user_version = 1", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    {
+        HistoryDatabase reader;
+        QCOMPARE(reader.open(path, false), HistoryDatabase::OpenResult::Opened);
+        QCOMPARE(reader.series(q, since, since + 4 * 86400, 6 * 3600).size(), before.size());
+    }
+    HistoryDatabase db;
+    QCOMPARE(db.open(path, true), HistoryDatabase::OpenResult::Opened);
+    const QVector<HistoryStep> after = db.series(q, since, since + 4 * 86400, 6 * 3600);
+    QCOMPARE(after.size(), before.size());
+    for (int i = 0; i < after.size(); ++i) {
+        QCOMPARE(after.at(i).minutes, before.at(i).minutes);
+        QCOMPARE(after.at(i).mean, before.at(i).mean);
+    }
+    QCOMPARE(db.integrityCheck(), QStringLiteral("ok"));
+    sqlite3 *raw = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &raw), SQLITE_OK);
+    sqlite3_stmt *count = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(raw, "SELECT COUNT(*) FROM hours", -1, &count, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_step(count), SQLITE_ROW);
+    QCOMPARE(sqlite3_column_int(count, 0), 72);
+    sqlite3_finalize(count);
+    sqlite3_close(raw);
 }
 
 void TestHistoryStore::eventsAreFilteredByPeriodKindAndTextAndPaged()

@@ -243,8 +243,11 @@ void TestZarionCtlJobs::settingsShowListsTheTwentyParameters()
     QCOMPARE(parameters.size(), 20);
     const QJsonObject floatVoltage = parameters.at(5).toObject();
     QCOMPARE(floatVoltage.value(QStringLiteral("key")).toString(), QStringLiteral("floatVoltage"));
-    QCOMPARE(floatVoltage.value(QStringLiteral("minimum")).toString(), QStringLiteral("43.2"));
-    QCOMPARE(floatVoltage.value(QStringLiteral("maximum")).toString(), QStringLiteral("70.2"));
+    // Numbers for scripts, as every other document gives them.
+    QVERIFY(floatVoltage.value(QStringLiteral("minimum")).isDouble());
+    QCOMPARE(floatVoltage.value(QStringLiteral("minimum")).toDouble(), 43.2);
+    QCOMPARE(floatVoltage.value(QStringLiteral("maximum")).toDouble(), 70.2);
+    QVERIFY(floatVoltage.value(QStringLiteral("value")).isDouble());
     QCOMPARE(floatVoltage.value(QStringLiteral("unit")).toString(), QStringLiteral("В"));
     const CtlRun people = ctl(QStringList{QStringLiteral("settings"), QStringLiteral("show")} + port());
     QVERIFY(people.outText().contains(QStringLiteral("Напряжение содержания, В: ")));

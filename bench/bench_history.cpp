@@ -73,6 +73,11 @@ private slots:
     void initTestCase()
     {
         yearPath = dir.filePath(QStringLiteral("year.sqlite"));
+        // Kept for a look with the sqlite3 shell when asked.
+        if (qEnvironmentVariableIsSet("BENCH_HISTORY_KEEP")) {
+            dir.setAutoRemove(false);
+            qInfo("files kept in %s", qPrintable(dir.path()));
+        }
         HistoryDatabase db;
         QCOMPARE(db.open(yearPath, true), HistoryDatabase::OpenResult::Opened);
         for (qint64 day = 0; day < kYearMinutes / 1440; ++day) {
@@ -108,18 +113,25 @@ private slots:
     void yearOfOneQuantityIn2000Steps_data()
     {
         QTest::addColumn<QString>("quantity");
-        QTest::newRow("battery_voltage") << QStringLiteral("battery_voltage");
-        QTest::newRow("block_12_voltage") << QStringLiteral("block_12_voltage");
+        QTest::addColumn<bool>("wholeHours");
+        QTest::newRow("battery_voltage") << QStringLiteral("battery_voltage") << false;
+        QTest::newRow("block_12_voltage") << QStringLiteral("block_12_voltage") << false;
+        // Steps of whole hours from an hour's start: read from the hours alone, as the
+        // history's plot asks for a long period.
+        QTest::newRow("battery_voltage, whole hours") << QStringLiteral("battery_voltage") << true;
+        QTest::newRow("block_12_voltage, whole hours") << QStringLiteral("block_12_voltage") << true;
     }
 
     void yearOfOneQuantityIn2000Steps()
     {
         QFETCH(QString, quantity);
+        QFETCH(bool, wholeHours);
         HistoryDatabase db;
         QCOMPARE(db.open(yearPath, false), HistoryDatabase::OpenResult::Opened);
-        const qint64 since = kFirstMinute * 60;
-        const qint64 until = (kFirstMinute + kYearMinutes) * 60;
-        const qint64 step = (until - since + 1999) / 2000;
+        // A plot of a year starts at an hour's start and steps whole hours.
+        const qint64 since = wholeHours ? kFirstMinute / 60 * 3600 : kFirstMinute * 60;
+        const qint64 until = since + kYearMinutes * 60;
+        const qint64 step = wholeHours ? ((until - since) / 3600 + 1999) / 2000 * 3600 : (until - since + 1999) / 2000;
         QVector<HistoryStep> steps;
         const double before = cpuMs();
         steps = db.series(HistoryQuantity::fromName(quantity), since, until, step);
@@ -127,7 +139,7 @@ private slots:
         QBENCHMARK {
             steps = db.series(HistoryQuantity::fromName(quantity), since, until, step);
         }
-        QVERIFY(steps.size() <= 2000 && steps.size() >= 1990);
+        QVERIFY(steps.size() <= 2000 && steps.size() >= (wholeHours ? 1750 : 1990));
     }
 
     void list100000Events()

@@ -1,20 +1,19 @@
 #include "agent/agentmetrics.h"
 
-#include "documents/livestatejson.h"
+#include "documents/plantvariables.h"
 
 #include <QStringList>
 #include <QTextStream>
 
-#include <cmath>
 
 namespace {
 
-// A measured text as a sample value; "NaN" when the controller's text is not a number.
-QString sampleValue(const QString &text)
+// A variable as a sample value: flags 1 or 0, "NaN" when the controller's text is not a number.
+QString metricValue(const QJsonValue &value)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? QString::number(value, 'g', 12) : QStringLiteral("NaN");
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    return value.isDouble() ? QString::number(value.toDouble(), 'g', 12) : QStringLiteral("NaN");
 }
 
 QString escapeLabel(QString value)
@@ -115,23 +114,20 @@ QByteArray AgentMetrics::page() const
     return text.toUtf8();
 }
 
+// The plant's series by the table of the plant's variables, in the table's order;
+// a family's lines follow its one header.
 void AgentMetrics::writePlant(QTextStream &out) const
 {
-    const DisplayValues &v = m_state->values;
-    family(out, "zarion_battery_voltage_volts", "gauge", "Battery voltage.");
-    out << "zarion_battery_voltage_volts" << labels() << ' ' << sampleValue(v.voltage) << '\n';
-    family(out, "zarion_battery_current_amperes", "gauge", "Battery current, negative while discharging.");
-    out << "zarion_battery_current_amperes" << labels() << ' ' << sampleValue(v.current) << '\n';
-    family(out, "zarion_battery_capacity_ah", "gauge", "Battery capacity in ampere-hours.");
-    out << "zarion_battery_capacity_ah" << labels() << ' ' << sampleValue(v.capacity) << '\n';
-    family(out, "zarion_mains_failed", "gauge", "1 while the mains have failed.");
-    out << "zarion_mains_failed" << labels() << ' ' << (v.mains ? 1 : 0) << '\n';
-    family(out, "zarion_battery_mode", "gauge", "Battery mode code (0 discharge, 1 charge, 2 float, ...).");
-    out << "zarion_battery_mode" << labels() << ' ' << v.mode << '\n';
-    family(out, "zarion_test_running", "gauge", "1 while a battery test runs.");
-    out << "zarion_test_running" << labels() << ' ' << (v.status == 2 ? 1 : 0) << '\n';
-    family(out, "zarion_alarm_active", "gauge", "1 while the alarm is active.");
-    for (std::size_t i = 0; i < m_state->alarms.size(); ++i)
-        out << "zarion_alarm_active" << labels(QStringLiteral("alarm"), QString::fromLatin1(alarmJsonKey(i)))
-            << ' ' << (m_state->alarms[i] ? 1 : 0) << '\n';
+    QString family;
+    for (const PlantVariable &variable : PlantVariables::ofLiveState(*m_state)) {
+        if (variable.metric.isEmpty())
+            continue;
+        if (variable.metric != family) {
+            family = variable.metric;
+            out << "# HELP " << family << ' ' << variable.metricHelp << '\n' << "# TYPE " << family << " gauge\n";
+        }
+        out << family
+            << (variable.metricLabel.isEmpty() ? labels() : labels(QStringLiteral("alarm"), variable.metricLabel))
+            << ' ' << metricValue(variable.value) << '\n';
+    }
 }

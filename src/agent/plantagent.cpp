@@ -1,5 +1,6 @@
 #include "agent/plantagent.h"
 
+#include "documents/documentschema.h"
 #include "documents/livestatejson.h"
 #include "agent/agentlog.h"
 #include "agent/healthjson.h"
@@ -49,9 +50,10 @@ bool keyFieldsDiffer(const LiveState &a, const LiveState &b)
            || a.values.status != b.values.status || a.alarms != b.alarms;
 }
 
-QByteArray compactJson(const QJsonObject &object)
+// Every payload says its format, as zarionctl's documents do.
+QByteArray compactJson(const QString &kind, const QJsonObject &object)
 {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return QJsonDocument(DocumentSchema::tagged(kind, object)).toJson(QJsonDocument::Compact);
 }
 
 }  // namespace
@@ -324,7 +326,7 @@ void PlantAgent::slotArchive(QByteArray document)
         const BlocksHealth &blocks = test.blocks;
         m_metrics.setLastTest(test.capacityPercent, blocks.available && !blocks.ranking.isEmpty() ? blocks.ranking.first() : 0);
     }
-    m_health = compactJson(archiveHealthJson(health));
+    m_health = compactJson(QStringLiteral("health-summary"), archiveHealthJson(health));
     refreshMetricsPage();
     publishHealth(false);
     publishPendingTests();
@@ -531,7 +533,7 @@ void PlantAgent::publishState(bool force)
     // newest state and can tell how old it is.
     QJsonObject message = liveStateJson(*m_state);
     message.insert(QStringLiteral("time_utc"), m_stateReceivedAt.toString(Qt::ISODateWithMs));
-    if (m_mqtt->publish(QStringLiteral("state"), compactJson(message), 0, true)) {
+    if (m_mqtt->publish(QStringLiteral("state"), compactJson(QStringLiteral("status"), message), 0, true)) {
         m_sentState.emplace(*m_state);
         m_stateClock.start();
     }
@@ -551,7 +553,7 @@ void PlantAgent::publishAlarms(bool force)
     QJsonObject message;
     message.insert(QStringLiteral("active"), active);
     message.insert(QStringLiteral("controller_time"), liveStateJson(*m_state).value(QStringLiteral("controller_time")));
-    if (m_mqtt->publish(QStringLiteral("alarms"), compactJson(message), 1, true)) {
+    if (m_mqtt->publish(QStringLiteral("alarms"), compactJson(QStringLiteral("alarms"), message), 1, true)) {
         m_alarmsSent = true;
         m_sentAlarms = m_state->alarms;
     }
@@ -575,7 +577,7 @@ void PlantAgent::publishPendingTests()
         const QString leaf = testTopicLeaf(m_tests.at(i));
         if (m_heldTests.holds(leaf))
             continue;
-        const QByteArray message = compactJson(testMessage(m_tests.at(i), m_testHealth.value(i)));
+        const QByteArray message = compactJson(QStringLiteral("test"), testMessage(m_tests.at(i), m_testHealth.value(i)));
         if (!m_mqtt->publish(leaf, message, 1, true))
             return;
         m_heldTests.add(leaf);
@@ -584,7 +586,7 @@ void PlantAgent::publishPendingTests()
 
 void PlantAgent::slotHistoryEvent(HistoryEvent event)
 {
-    m_pendingEvents.append(compactJson(historyEventJson(event)));
+    m_pendingEvents.append(compactJson(QStringLiteral("event"), historyEventJson(event)));
     if (m_pendingEvents.size() > kMostPendingEvents)
         m_pendingEvents.remove(0, m_pendingEvents.size() - kMostPendingEvents);
     publishPendingEvents();

@@ -42,7 +42,7 @@ int listTests(const TestArchive &archive, bool json)
         QJsonArray tests;
         for (int i = 0; i < archive.tests.size(); ++i)
             tests.append(testJson(archive.tests.at(i), i + 1));
-        ConsoleOutput::json(QJsonObject{{QStringLiteral("tests"), tests}});
+        ConsoleOutput::json(QStringLiteral("archive"), QJsonObject{{QStringLiteral("tests"), tests}});
         return ExitDone;
     }
     QString text;
@@ -88,7 +88,7 @@ int writeReports(const CommandLine &line, const TestData &test, int number)
         return ExitLinkFailed;
     }
     if (line.json())
-        ConsoleOutput::json(written);
+        ConsoleOutput::json(QStringLiteral("archive-test"), written);
     else
         ConsoleOutput::out(done.join(QLatin1Char('\n')));
     return ExitDone;
@@ -148,7 +148,7 @@ int runArchiveCommand(const QStringList &arguments)
         }
         if (!byNumber && !byStart) {
             if (line.json())
-                ConsoleOutput::json(QJsonObject{{QStringLiteral("archive_file"), line.value(QStringLiteral("save"))}});
+                ConsoleOutput::json(QStringLiteral("archive-file"), QJsonObject{{QStringLiteral("archive_file"), line.value(QStringLiteral("save"))}});
             else
                 ConsoleOutput::out(QStringLiteral("Записан файл %1").arg(line.value(QStringLiteral("save"))));
             return ExitDone;

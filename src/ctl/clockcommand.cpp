@@ -27,7 +27,7 @@ int getClock(ControllerSession &session, bool json)
     const QDateTime pc = QDateTime::currentDateTime();
     const qint64 difference = state.dateTime.toSecsSinceEpoch() - pc.toSecsSinceEpoch();
     if (json) {
-        ConsoleOutput::json(QJsonObject{{QStringLiteral("controller_time"), offsetText(state.dateTime)},
+        ConsoleOutput::json(QStringLiteral("clock"), QJsonObject{{QStringLiteral("controller_time"), offsetText(state.dateTime)},
                                         {QStringLiteral("controller_time_unix"), state.dateTime.toSecsSinceEpoch()},
                                         {QStringLiteral("computer_time"), offsetText(pc)},
                                         {QStringLiteral("difference_s"), difference}});
@@ -49,7 +49,7 @@ int setClock(ControllerSession &session, const QDateTime &dateTime, const ZoneOp
     }
     const QDateTime inZone = dateTime.toOffsetFromUtc(zone.offsetSeconds());
     if (json)
-        ConsoleOutput::json(QJsonObject{{QStringLiteral("set_time"), inZone.toString(Qt::ISODate)},
+        ConsoleOutput::json(QStringLiteral("clock-set"), QJsonObject{{QStringLiteral("set_time"), inZone.toString(Qt::ISODate)},
                                         {QStringLiteral("set_time_unix"), dateTime.toSecsSinceEpoch()},
                                         {QStringLiteral("zone_quarter_hours"), zone.hours * 4 + zone.minutes / 15}});
     else

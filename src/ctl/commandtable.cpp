@@ -2,12 +2,15 @@
 
 #include "agent/agentcommand.h"
 #include "ctl/archivecommand.h"
+#include "ctl/checkcommand.h"
 #include "ctl/clockcommand.h"
 #include "ctl/eventscommand.h"
 #include "ctl/firmwarecommand.h"
+#include "ctl/getcommand.h"
 #include "ctl/healthcommand.h"
 #include "ctl/historycommand.h"
 #include "ctl/plantcommand.h"
+#include "ctl/setcommand.h"
 #include "ctl/settingscommand.h"
 #include "ctl/statuscommand.h"
 
@@ -28,6 +31,9 @@ const QVector<CtlCommand> &ctlCommands()
         {"archive", "архив тестов: список, отчёт HTML и таблица CSV теста, документ архива", runArchiveCommand},
         {"health", "состояние батареи по архиву тестов: ёмкость, оценка, слабые блоки, тренд", runHealthCommand},
         {"settings", "настройки контроллера: get, put, show", runSettingsCommand},
+        {"get", "переменные установки по именам: battery.voltage, mains.status, alarm.mains, floatVoltage...", runGetCommand},
+        {"set", "изменить параметры настроек по именам: floatVoltage=54.5 (проверки как у «Записать»)", runSetCommand},
+        {"check", "проверка для систем мониторинга: строка OK/WARNING/CRITICAL/UNKNOWN и код 0-3", runCheckCommand},
         {"clock", "часы контроллера: get, sync, set", runClockCommand},
         {"test", "контрольный разряд: start, start-after-charge, stop (с --yes)", runTestCommand},
         {"equalize", "выравнивающий заряд: start, stop (с --yes)", runEqualizeCommand},

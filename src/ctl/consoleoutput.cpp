@@ -1,5 +1,7 @@
 #include "ctl/consoleoutput.h"
 
+#include "documents/documentschema.h"
+
 #include <QJsonDocument>
 
 #include <cstdio>
@@ -29,9 +31,9 @@ void err(const QString &text)
     write(stderr, text);
 }
 
-void json(const QJsonObject &document)
+void json(const QString &kind, const QJsonObject &document)
 {
-    out(QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented)));
+    out(QString::fromUtf8(QJsonDocument(DocumentSchema::tagged(kind, document)).toJson(QJsonDocument::Indented)));
 }
 
 } // namespace ConsoleOutput

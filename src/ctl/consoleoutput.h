@@ -9,7 +9,8 @@ namespace ConsoleOutput {
 
 void out(const QString &text);
 void err(const QString &text);
-// One JSON document, indented, on standard output.
-void json(const QJsonObject &document);
+// One JSON document of this kind, indented, on standard output, with its
+// "schema": "zarion.<kind>/1" (see documents/documentschema.h and docs/schemas/).
+void json(const QString &kind, const QJsonObject &document);
 
 } // namespace ConsoleOutput

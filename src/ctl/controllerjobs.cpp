@@ -4,6 +4,7 @@
 #include "documents/archivereader.h"
 #include "documents/dumpfile.h"
 #include "documents/livestatereader.h"
+#include "documents/settingsdocument.h"
 
 namespace {
 
@@ -38,6 +39,22 @@ JobResult fetchArchive(ControllerSession &session, TestArchive *archive)
     *archive = readTestArchive(result.document);
     if (!archive->ok)
         return parseFailure(archive->error, result.document, QStringLiteral("data_error_read_tests.xml"));
+    return result;
+}
+
+JobResult fetchSettings(ControllerSession &session, SettingsDocument *document)
+{
+    JobResult result = session.readSettings();
+    if (!result.ok())
+        return result;
+    switch (document->load(result.document)) {
+    case SettingsDocument::LoadResult::Loaded:
+        return result;
+    case SettingsDocument::LoadResult::NotXml:
+        return JobResult::failed(ExitLinkFailed, settingsParseErrorText(result.document, document->parseError()));
+    case SettingsDocument::LoadResult::MissingKey:
+        return JobResult::failed(ExitLinkFailed, settingsMissingKeyText(document->missingKey()));
+    }
     return result;
 }
 

@@ -76,7 +76,7 @@ int runEventsCommand(const QStringList &arguments)
         QJsonArray list;
         for (const HistoryEvent &e : events)
             list.append(historyEventJson(e));
-        ConsoleOutput::json(QJsonObject{{QStringLiteral("serial"), serial}, {QStringLiteral("events"), list}});
+        ConsoleOutput::json(QStringLiteral("events"), QJsonObject{{QStringLiteral("serial"), serial}, {QStringLiteral("events"), list}});
     } else if (line.isSet(QStringLiteral("csv"))) {
         ConsoleOutput::out(csvText(events));
     } else {

@@ -52,7 +52,7 @@ int runFirmwareCommand(const QStringList &arguments)
         return result.exitCode;
     }
     if (line.json())
-        ConsoleOutput::json(QJsonObject{
+        ConsoleOutput::json(QStringLiteral("firmware"), QJsonObject{
             {QStringLiteral("file"), fileName},
             {QStringLiteral("size_bytes"), image.size()},
             {QStringLiteral("sha256"), QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex())},

@@ -214,7 +214,7 @@ int runHealthCommand(const QStringList &arguments)
         QJsonArray tests;
         for (const TestHealth &test : health.tests)
             tests.append(testJson(test));
-        ConsoleOutput::json(QJsonObject{{QStringLiteral("tests"), tests}, {QStringLiteral("trend"), trendJson(health.trend)}});
+        ConsoleOutput::json(QStringLiteral("health"), QJsonObject{{QStringLiteral("tests"), tests}, {QStringLiteral("trend"), trendJson(health.trend)}});
     } else {
         ConsoleOutput::out(peopleText(health));
     }

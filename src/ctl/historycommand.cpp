@@ -85,7 +85,7 @@ int showSeries(const CommandLine &line, const HistoryDatabase &db, const QString
         json.insert(q.name(), list);
     }
     if (line.json())
-        ConsoleOutput::json(QJsonObject{{QStringLiteral("serial"), serial}, {QStringLiteral("step_s"), step},
+        ConsoleOutput::json(QStringLiteral("history"), QJsonObject{{QStringLiteral("serial"), serial}, {QStringLiteral("step_s"), step},
                                         {QStringLiteral("quantities"), json}});
     else if (line.isSet(QStringLiteral("csv")))
         ConsoleOutput::out(csv);

@@ -73,7 +73,7 @@ int runPlantCommand(const QStringList &arguments, const PlantAction (&actions)[N
         return result.exitCode;
     }
     if (line.json())
-        ConsoleOutput::json(QJsonObject{{QStringLiteral("command"), name + QLatin1Char(' ') + word},
+        ConsoleOutput::json(QStringLiteral("command"), QJsonObject{{QStringLiteral("command"), name + QLatin1Char(' ') + word},
                                         {QStringLiteral("command_code"), action->command},
                                         {QStringLiteral("acknowledged"), true}});
     else

@@ -2,6 +2,7 @@
 
 #include "ctl/commandline.h"
 #include "ctl/consoleoutput.h"
+#include "ctl/controllerjobs.h"
 #include "ctl/controllersession.h"
 #include "ctl/filewriter.h"
 #include "ctl/settingscheck.h"
@@ -13,25 +14,15 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <cmath>
+
 namespace {
 
 constexpr quint8 kIdentity[] = {SettingsParamId::VirmaSerialNum, SettingsParamId::VirmaName};
 
-// The controller's settings, loaded whole, or the program's report of why not.
 JobResult fetchSettings(ControllerSession &session, SettingsDocument *document)
 {
-    JobResult result = session.readSettings();
-    if (!result.ok())
-        return result;
-    switch (document->load(result.document)) {
-    case SettingsDocument::LoadResult::Loaded:
-        return result;
-    case SettingsDocument::LoadResult::NotXml:
-        return JobResult::failed(ExitLinkFailed, settingsParseErrorText(result.document, document->parseError()));
-    case SettingsDocument::LoadResult::MissingKey:
-        return JobResult::failed(ExitLinkFailed, settingsMissingKeyText(document->missingKey()));
-    }
-    return result;
+    return ControllerJobs::fetchSettings(session, document);
 }
 
 // A settings file as the form loads one: read whole, XML, every parameter found.
@@ -79,7 +70,7 @@ int getSettings(ControllerSession &session, const QString &fileName, bool json)
     if (!reason.isEmpty())
         return fail(JobResult::failed(ExitLinkFailed, reason));
     if (json)
-        ConsoleOutput::json(QJsonObject{{QStringLiteral("settings_file"), fileName}});
+        ConsoleOutput::json(QStringLiteral("settings-file"), QJsonObject{{QStringLiteral("settings_file"), fileName}});
     else
         ConsoleOutput::out(QStringLiteral("Настройки сохранены в файл ") + fileName + QLatin1Char('.'));
     return ExitDone;
@@ -107,7 +98,7 @@ int putSettings(ControllerSession &session, const QString &fileName, bool keepId
     if (!result.ok())
         return fail(result);
     if (json)
-        ConsoleOutput::json(QJsonObject{{QStringLiteral("settings_file"), fileName},
+        ConsoleOutput::json(QStringLiteral("settings-file"), QJsonObject{{QStringLiteral("settings_file"), fileName},
                                         {QStringLiteral("identity_kept"), keepIdentity},
                                         {QStringLiteral("written"), true}});
     else
@@ -115,16 +106,27 @@ int putSettings(ControllerSession &session, const QString &fileName, bool keepId
     return ExitDone;
 }
 
+// A number the controller wrote as text, for scripts: null when the text is not one.
+QJsonValue numberOrNull(const QString &text)
+{
+    bool ok = false;
+    const double number = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(number) ? QJsonValue(number) : QJsonValue(QJsonValue::Null);
+}
+
 QJsonObject parameterJson(const SettingsDocument &document, const SettingsParamEntry &entry)
 {
     const QDomElement signal = document.element(entry.id);
+    const bool number = settingsFieldType(signal) == SettingsFieldType::Number;
+    const QString value = document.value(entry.id);
     QJsonObject json{{QStringLiteral("id"), entry.id},
                      {QStringLiteral("key"), QString::fromLatin1(entry.key)},
                      {QStringLiteral("title"), settingsParamTitle(entry.id)},
-                     {QStringLiteral("value"), document.value(entry.id)}};
-    if (settingsFieldType(signal) == SettingsFieldType::Number) {
-        json.insert(QStringLiteral("minimum"), signal.attribute(QStringLiteral("min")));
-        json.insert(QStringLiteral("maximum"), signal.attribute(QStringLiteral("max")));
+                     {QStringLiteral("value"), number ? numberOrNull(value) : QJsonValue(value)},
+                     {QStringLiteral("text"), value}};
+    if (number) {
+        json.insert(QStringLiteral("minimum"), numberOrNull(signal.attribute(QStringLiteral("min"))));
+        json.insert(QStringLiteral("maximum"), numberOrNull(signal.attribute(QStringLiteral("max"))));
         json.insert(QStringLiteral("unit"), settingsMeasure(signal));
     } else if (settingsFieldType(signal) == SettingsFieldType::Text && settingsLenMax(signal) > 0) {
         json.insert(QStringLiteral("max_length"), settingsLenMax(signal));
@@ -132,21 +134,23 @@ QJsonObject parameterJson(const SettingsDocument &document, const SettingsParamE
     return json;
 }
 
-QString parameterLine(const QJsonObject &parameter)
+// The line for people, with the limits exactly as the controller wrote them.
+QString parameterLine(const SettingsDocument &document, const SettingsParamEntry &entry)
 {
-    QString title = parameter.value(QStringLiteral("title")).toString();
+    const QDomElement signal = document.element(entry.id);
+    QString title = settingsParamTitle(entry.id);
     if (title.endsWith(QStringLiteral(", ")))
         title.chop(2);
-    QString text = QStringLiteral("%1: %2").arg(title, parameter.value(QStringLiteral("value")).toString());
-    const QString unit = parameter.value(QStringLiteral("unit")).toString();
-    if (!unit.isEmpty())
-        text += QLatin1Char(' ') + unit;
-    if (parameter.contains(QStringLiteral("minimum")))
+    QString text = QStringLiteral("%1: %2").arg(title, document.value(entry.id));
+    if (settingsFieldType(signal) == SettingsFieldType::Number) {
+        const QString unit = settingsMeasure(signal);
+        if (!unit.isEmpty())
+            text += QLatin1Char(' ') + unit;
         text += QStringLiteral(" (минимум: %1, максимум: %2)")
-                    .arg(parameter.value(QStringLiteral("minimum")).toString(),
-                         parameter.value(QStringLiteral("maximum")).toString());
-    if (parameter.contains(QStringLiteral("max_length")))
-        text += QStringLiteral(" (не длиннее %1 знаков)").arg(parameter.value(QStringLiteral("max_length")).toInt());
+                    .arg(signal.attribute(QStringLiteral("min")), signal.attribute(QStringLiteral("max")));
+    } else if (settingsFieldType(signal) == SettingsFieldType::Text && settingsLenMax(signal) > 0) {
+        text += QStringLiteral(" (не длиннее %1 знаков)").arg(settingsLenMax(signal));
+    }
     return text;
 }
 
@@ -155,12 +159,11 @@ int showSettings(const SettingsDocument &document, bool json)
     QJsonArray parameters;
     QStringList lines;
     for (const SettingsParamEntry &entry : settingsParamEntries()) {
-        const QJsonObject parameter = parameterJson(document, entry);
-        parameters.append(parameter);
-        lines.append(parameterLine(parameter));
+        parameters.append(parameterJson(document, entry));
+        lines.append(parameterLine(document, entry));
     }
     if (json)
-        ConsoleOutput::json(QJsonObject{{QStringLiteral("parameters"), parameters}});
+        ConsoleOutput::json(QStringLiteral("settings"), QJsonObject{{QStringLiteral("parameters"), parameters}});
     else
         ConsoleOutput::out(lines.join(QLatin1Char('\n')));
     return ExitDone;

@@ -51,7 +51,7 @@ int runStatusCommand(const QStringList &arguments)
         return result.exitCode;
     }
     if (line.json())
-        ConsoleOutput::json(liveStateJson(state));
+        ConsoleOutput::json(QStringLiteral("status"), liveStateJson(state));
     else
         ConsoleOutput::out(peopleText(state));
     return ExitDone;

@@ -100,4 +100,28 @@ bool unpack(const QByteArray &blob, QVector<qint32> *voltages, QVector<qint32> *
     return true;
 }
 
+void putVarint(QByteArray &out, quint64 v)
+{
+    ::putVarint(out, v);
+}
+
+bool getVarint(const unsigned char *data, int size, int *pos, quint64 *v)
+{
+    return ::getVarint(data, size, pos, v);
+}
+
+void putDelta(QByteArray &out, qint64 delta)
+{
+    ::putVarint(out, zigzag(delta));
+}
+
+bool getDelta(const unsigned char *data, int size, int *pos, qint64 *delta)
+{
+    quint64 v = 0;
+    if (!::getVarint(data, size, pos, &v))
+        return false;
+    *delta = unzigzag(v);
+    return true;
+}
+
 }  // namespace BlockPacking

@@ -17,4 +17,11 @@ bool unpack(const QByteArray &blob, QVector<qint32> *voltages, QVector<qint32> *
 // False when the blob holds no such block.
 bool value(const unsigned char *data, int size, int block, int which, qint32 *result);
 
+// The packing's own numbers, for other blobs of the history: an unsigned varint, and a
+// signed difference as the zigzag varint the series use.
+void putVarint(QByteArray &out, quint64 v);
+bool getVarint(const unsigned char *data, int size, int *pos, quint64 *v);
+void putDelta(QByteArray &out, qint64 delta);
+bool getDelta(const unsigned char *data, int size, int *pos, qint64 *delta);
+
 }  // namespace BlockPacking

@@ -1,7 +1,7 @@
 #include "history/historydatabase.h"
 
 #include "history/blockpacking.h"
-#include "history/seriesreducer.h"
+#include "history/hoursummary.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -41,6 +41,7 @@ public:
     }
     void bindNull(int i) { sqlite3_bind_null(m_stmt, i); }
     int step() { return sqlite3_step(m_stmt); }
+    void reset() { sqlite3_reset(m_stmt); }
     qint64 integer(int c) const { return sqlite3_column_int64(m_stmt, c); }
     double real(int c) const { return sqlite3_column_double(m_stmt, c); }
     bool isNull(int c) const { return sqlite3_column_type(m_stmt, c) == SQLITE_NULL; }
@@ -118,6 +119,28 @@ CREATE INDEX IF NOT EXISTS events_by_kind ON events(kind, time_utc);
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
 )";
 
+// Each hour's minutes reduced (see HourSummary): the battery's quantities as columns,
+// the blocks as one blob, empty when the hour's minutes disagree on the block count.
+const char *const kHoursSchema = R"(
+CREATE TABLE IF NOT EXISTS hours(
+  hour INTEGER PRIMARY KEY,
+  minutes INTEGER NOT NULL,
+  samples INTEGER NOT NULL,
+  v_min INTEGER NOT NULL, v_sum INTEGER NOT NULL, v_max INTEGER NOT NULL,
+  i_min INTEGER NOT NULL, i_sum INTEGER NOT NULL, i_max INTEGER NOT NULL,
+  t_min INTEGER NOT NULL, t_sum INTEGER NOT NULL, t_max INTEGER NOT NULL,
+  blocks BLOB NOT NULL);
+)";
+
+// Steps shorter than this read their minutes: the hours would be mostly cut at the
+// steps' edges and save nothing.
+const qint64 kHourlyStepSeconds = 3600;
+
+qint64 hourOf(qint64 minute)
+{
+    return minute >= 0 ? minute / 60 : -((-minute + 59) / 60);
+}
+
 enum MinuteFlag { MainsFailedFlag = 1, ContactorFlag = 2 };
 
 QString eventWhere(const EventQuery &query)
@@ -141,35 +164,6 @@ void bindEventQuery(Statement &s, const EventQuery &query)
     s.bind(3, query.text);
     for (int i = 0; i < query.kinds.size(); ++i)
         s.bind(i + 4, query.kinds.at(i));
-}
-
-// One quantity of a row of "SELECT minute, samples, v_min, v_mean, v_max, i_min, i_mean,
-// i_max, t_mean, blocks": false when the minute holds none.
-bool minuteValues(const Statement &row, const HistoryQuantity &q, qint64 *minimum, qint64 *mean, qint64 *maximum)
-{
-    int first = -1;
-    switch (q.kind()) {
-    case HistoryQuantity::Kind::BatteryVoltage: first = 2; break;
-    case HistoryQuantity::Kind::BatteryCurrent: first = 5; break;
-    case HistoryQuantity::Kind::BatteryTemperature:
-        *minimum = *mean = *maximum = row.integer(8);
-        return true;
-    case HistoryQuantity::Kind::BlockVoltage:
-    case HistoryQuantity::Kind::BlockTemperature: {
-        const auto *data = static_cast<const unsigned char *>(sqlite3_column_blob(row.get(), 9));
-        const int which = q.kind() == HistoryQuantity::Kind::BlockVoltage ? 0 : 1;
-        qint32 value = 0;
-        if (!data || !BlockPacking::value(data, sqlite3_column_bytes(row.get(), 9), q.block() - 1, which, &value))
-            return false;
-        *minimum = *mean = *maximum = value;
-        return true;
-    }
-    case HistoryQuantity::Kind::Invalid: return false;
-    }
-    *minimum = row.integer(first);
-    *mean = row.integer(first + 1);
-    *maximum = row.integer(first + 2);
-    return true;
 }
 
 }  // namespace
@@ -231,6 +225,8 @@ HistoryDatabase::OpenResult HistoryDatabase::open(const QString &path, bool writ
     const OpenResult result = prepareSchema(writable);
     if (result != OpenResult::Opened)
         close();
+    else
+        m_hasHours = hoursTableExists();
     return result;
 }
 
@@ -269,8 +265,11 @@ bool HistoryDatabase::migrate(int from)
     bool ok = true;
     if (from < 1)
         ok = exec(kSchema);
+    // Version 2: the hours, made once from the minutes a version 1 file holds.
+    if (ok && from < 2)
+        ok = exec(kHoursSchema) && rebuildHours();
     // Later versions add their steps here, each from the version before.
-    ok = ok && exec("PRAGMA user_version = 1");
+    ok = ok && exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion).toUtf8().constData());
     if (ok)
         return commit();
     rollback();
@@ -309,7 +308,7 @@ bool HistoryDatabase::begin()
 
 bool HistoryDatabase::commit()
 {
-    if (exec("COMMIT"))
+    if (flushHours() && exec("COMMIT"))
         return true;
     rollback();
     return false;
@@ -317,8 +316,82 @@ bool HistoryDatabase::commit()
 
 void HistoryDatabase::rollback()
 {
+    m_dirtyHours.clear();
     if (m_db && !sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool HistoryDatabase::hoursTableExists() const
+{
+    Statement s(m_db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'hours'"));
+    return s.ok() && s.step() == SQLITE_ROW;
+}
+
+bool HistoryDatabase::flushHours()
+{
+    const QSet<qint64> hours = m_dirtyHours;
+    m_dirtyHours.clear();
+    for (qint64 hour : hours) {
+        if (!refreshHour(hour))
+            return false;
+    }
+    return true;
+}
+
+bool HistoryDatabase::refreshHour(qint64 hour)
+{
+    HourSummary summary(hour);
+    QVector<MinuteRecord> records;
+    if (!readMinutes(hour * 60, hour * 60 + 59, &records))
+        return false;
+    for (const MinuteRecord &r : records)
+        summary.add(r);
+    if (!summary.minutes()) {
+        Statement gone(m_db, QStringLiteral("DELETE FROM hours WHERE hour = ?1"));
+        if (gone.ok())
+            gone.bind(1, hour);
+        if (gone.ok() && gone.step() == SQLITE_DONE)
+            return true;
+        noteError();
+        return false;
+    }
+    Statement s(m_db, QStringLiteral(
+        "INSERT OR REPLACE INTO hours(hour, minutes, samples, v_min, v_sum, v_max, i_min, i_sum, i_max, "
+        "t_min, t_sum, t_max, blocks) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"));
+    if (!s.ok()) {
+        noteError();
+        return false;
+    }
+    s.bind(1, hour);
+    s.bind(2, summary.minutes());
+    s.bind(3, summary.battery(0).samples);
+    for (int q = 0; q < 3; ++q) {
+        const HourSummary::Part &p = summary.battery(q);
+        s.bind(4 + 3 * q, p.minimum);
+        s.bind(5 + 3 * q, p.sum);
+        s.bind(6 + 3 * q, p.maximum);
+    }
+    s.bindBlob(13, summary.packBlocks());
+    if (s.step() == SQLITE_DONE)
+        return true;
+    noteError();
+    return false;
+}
+
+bool HistoryDatabase::rebuildHours()
+{
+    Statement s(m_db, QStringLiteral("SELECT DISTINCT minute / 60 FROM minutes WHERE minute >= 0"));
+    if (!s.ok()) {
+        noteError();
+        return false;
+    }
+    while (s.step() == SQLITE_ROW)
+        m_dirtyHours.insert(s.integer(0));
+    // Minutes before 1970 are no plant's: they go to their hour all the same.
+    Statement early(m_db, QStringLiteral("SELECT DISTINCT minute FROM minutes WHERE minute < 0"));
+    while (early.ok() && early.step() == SQLITE_ROW)
+        m_dirtyHours.insert(hourOf(early.integer(0)));
+    return flushHours();
 }
 
 bool HistoryDatabase::insertMinute(const MinuteRecord &r)
@@ -341,10 +414,15 @@ bool HistoryDatabase::insertMinute(const MinuteRecord &r)
     else
         s.bindNull(14);
     s.bindBlob(15, BlockPacking::pack(r.blockVoltages, r.blockTemperatures));
-    if (s.step() == SQLITE_DONE)
+    if (s.step() != SQLITE_DONE) {
+        noteError();
+        return false;
+    }
+    if (!sqlite3_changes(m_db))
         return true;
-    noteError();
-    return false;
+    m_dirtyHours.insert(hourOf(r.minute));
+    // Outside a transaction the minute is already on disk: its hour follows at once.
+    return !sqlite3_get_autocommit(m_db) || flushHours();
 }
 
 qint64 HistoryDatabase::insertEvent(const HistoryEvent &e)
@@ -400,10 +478,26 @@ bool HistoryDatabase::prune(qint64 recordsBeforeMinute, qint64 eventsBeforeMs)
     }
     minutes.bind(1, recordsBeforeMinute);
     events.bind(1, eventsBeforeMs);
-    if (minutes.step() == SQLITE_DONE && events.step() == SQLITE_DONE)
+    if (minutes.step() != SQLITE_DONE || events.step() != SQLITE_DONE) {
+        noteError();
+        return false;
+    }
+    if (!m_hasHours)
         return true;
-    noteError();
-    return false;
+    // Whole hours before the limit go; the hour it cuts is made again from what is left.
+    const qint64 firstKept = hourOf(recordsBeforeMinute);
+    Statement hours(m_db, QStringLiteral("DELETE FROM hours WHERE hour < ?1"));
+    if (!hours.ok()) {
+        noteError();
+        return false;
+    }
+    hours.bind(1, firstKept);
+    if (hours.step() != SQLITE_DONE) {
+        noteError();
+        return false;
+    }
+    m_dirtyHours.insert(firstKept);
+    return !sqlite3_get_autocommit(m_db) || flushHours();
 }
 
 QVector<HistoryEvent> HistoryDatabase::events(const EventQuery &query) const
@@ -457,16 +551,24 @@ QStringList HistoryDatabase::eventKinds() const
 QVector<MinuteRecord> HistoryDatabase::minutes(qint64 fromMinute, qint64 toMinute) const
 {
     QVector<MinuteRecord> result;
+    readMinutes(fromMinute, toMinute, &result);
+    return result;
+}
+
+bool HistoryDatabase::readMinutes(qint64 fromMinute, qint64 toMinute, QVector<MinuteRecord> *out) const
+{
+    QVector<MinuteRecord> &result = *out;
     Statement s(m_db, QStringLiteral(
         "SELECT minute, controller_time, samples, v_min, v_mean, v_max, i_min, i_mean, i_max, t_mean, mode, "
         "test_status, flags, block_vdown, blocks FROM minutes WHERE minute >= ?1 AND minute <= ?2 ORDER BY minute"));
     if (!s.ok()) {
         noteError();
-        return result;
+        return false;
     }
     s.bind(1, fromMinute);
     s.bind(2, toMinute);
-    while (s.step() == SQLITE_ROW) {
+    int rc = SQLITE_ROW;
+    while ((rc = s.step()) == SQLITE_ROW) {
         MinuteRecord r;
         r.minute = s.integer(0);
         r.controllerTime = s.integer(1);
@@ -487,7 +589,10 @@ QVector<MinuteRecord> HistoryDatabase::minutes(qint64 fromMinute, qint64 toMinut
         BlockPacking::unpack(s.blob(14), &r.blockVoltages, &r.blockTemperatures);
         result.append(r);
     }
-    return result;
+    if (rc == SQLITE_DONE)
+        return true;
+    noteError();
+    return false;
 }
 
 qint64 HistoryDatabase::minuteCount() const
@@ -503,13 +608,25 @@ QVector<HistoryStep> HistoryDatabase::series(const HistoryQuantity &quantity, qi
     if (!quantity.isValid() || stepSeconds <= 0)
         return result;
     // Only the steps that can hold stored minutes are walked.
-    Statement bounds(m_db, QStringLiteral("SELECT MIN(minute), MAX(minute) FROM minutes"));
+    // Two subqueries, each answered from the key's ends: MIN and MAX in one SELECT
+    // would scan the whole table.
+    Statement bounds(m_db, QStringLiteral("SELECT (SELECT MIN(minute) FROM minutes), (SELECT MAX(minute) FROM minutes)"));
     if (!bounds.ok() || bounds.step() != SQLITE_ROW || bounds.isNull(0))
         return result;
     const qint64 from = qMax(sinceSec, bounds.integer(0) * 60);
     const qint64 to = qMin(untilSec, bounds.integer(1) * 60);
     if (from > to)
         return result;
+    if (m_hasHours && stepSeconds >= kHourlyStepSeconds)
+        return seriesFromHours(quantity, sinceSec, untilSec, stepSeconds, from, to);
+    return seriesFromMinutes(quantity, sinceSec, untilSec, stepSeconds, from, to);
+}
+
+QVector<HistoryStep> HistoryDatabase::seriesFromMinutes(const HistoryQuantity &quantity, qint64 sinceSec,
+                                                        qint64 untilSec, qint64 stepSeconds, qint64 from,
+                                                        qint64 to) const
+{
+    QVector<HistoryStep> result;
     // Each step reads its own range of minutes by their key, once, its aggregates
     // coming back as one text: grouping all the rows by a computed step would sort them
     // first, which costs several times the reading. A minute belongs to the step its
@@ -549,34 +666,160 @@ QVector<HistoryStep> HistoryDatabase::series(const HistoryQuantity &quantity, qi
     return result;
 }
 
-QVector<QVector<HistoryStep>> HistoryDatabase::seriesOfMany(const QVector<HistoryQuantity> &quantities,
-                                                            qint64 sinceSec, qint64 untilSec, qint64 stepSeconds) const
+namespace {
+
+// A step's minutes: the first second of each lies in the step, none after untilSec.
+qint64 stepFirstMinute(qint64 sinceSec, qint64 stepSeconds, qint64 k)
 {
-    const int n = quantities.size();
-    if (stepSeconds <= 0 || sinceSec > untilSec)
-        return QVector<QVector<HistoryStep>>(n);
-    Statement s(m_db, QStringLiteral("SELECT minute, samples, v_min, v_mean, v_max, i_min, i_mean, i_max, t_mean, "
-                                     "blocks FROM minutes WHERE minute BETWEEN ?1 AND ?2 ORDER BY minute"));
-    if (!s.ok()) {
+    return (sinceSec + k * stepSeconds + 59) / 60;
+}
+
+qint64 stepLastMinute(qint64 sinceSec, qint64 untilSec, qint64 stepSeconds, qint64 k)
+{
+    return qMin((sinceSec + (k + 1) * stepSeconds + 59) / 60 - 1, untilSec / 60);
+}
+
+// The stored hours of a period in time order, one at a time.
+class HourCursor
+{
+public:
+    HourCursor(sqlite3 *db, qint64 firstHour, qint64 lastHour)
+        : m_s(db, QStringLiteral("SELECT hour, minutes, samples, v_min, v_sum, v_max, i_min, i_sum, i_max, "
+                                 "t_min, t_sum, t_max, blocks FROM hours WHERE hour BETWEEN ?1 AND ?2 ORDER BY hour"))
+    {
+        if (!m_s.ok())
+            return;
+        m_s.bind(1, firstHour);
+        m_s.bind(2, lastHour);
+        next();
+    }
+    bool ok() const { return m_s.ok(); }
+    bool atRow() const { return m_atRow; }
+    qint64 hour() const { return m_s.integer(0); }
+    void next() { m_atRow = m_s.step() == SQLITE_ROW; }
+    // The quantity's part of this hour; false when its blocks must be read from the minutes.
+    bool part(const HistoryQuantity &quantity, HourSummary::Part *out) const
+    {
+        HourSummary::Part battery;
+        battery.minutes = m_s.integer(1);
+        battery.samples = m_s.integer(2);
+        const int which = batteryColumn(quantity);
+        if (which >= 0) {
+            battery.minimum = m_s.integer(3 + 3 * which);
+            battery.sum = m_s.integer(4 + 3 * which);
+            battery.maximum = m_s.integer(5 + 3 * which);
+            *out = battery;
+            return true;
+        }
+        HourSummary summary(hour());
+        summary.setBattery(0, battery);
+        if (!summary.unpackBlocks(m_s.blob(12)) || !summary.blocksUniform())
+            return false;
+        *out = summary.block(quantity.block() - 1,
+                             quantity.kind() == HistoryQuantity::Kind::BlockTemperature ? 1 : 0);
+        return true;
+    }
+
+private:
+    static int batteryColumn(const HistoryQuantity &quantity)
+    {
+        switch (quantity.kind()) {
+        case HistoryQuantity::Kind::BatteryVoltage: return 0;
+        case HistoryQuantity::Kind::BatteryCurrent: return 1;
+        case HistoryQuantity::Kind::BatteryTemperature: return 2;
+        default: return -1;
+        }
+    }
+
+    Statement m_s;
+    bool m_atRow = false;
+};
+
+// The quantity over a run of minutes, read from the minutes themselves.
+class MinuteRun
+{
+public:
+    MinuteRun(sqlite3 *db, const HistoryQuantity &quantity)
+        : m_s(db, QStringLiteral("SELECT COUNT(*), MIN(%1), SUM(%2 * samples), SUM(samples), MAX(%3) FROM minutes "
+                                 "WHERE minute BETWEEN ?1 AND ?2 AND %2 IS NOT NULL")
+                      .arg(quantity.minimumSql(), quantity.meanSql(), quantity.maximumSql()))
+    {
+    }
+    bool ok() const { return m_s.ok(); }
+    HourSummary::Part read(qint64 firstMinute, qint64 lastMinute)
+    {
+        HourSummary::Part p;
+        if (firstMinute > lastMinute)
+            return p;
+        m_s.reset();
+        m_s.bind(1, firstMinute);
+        m_s.bind(2, lastMinute);
+        if (m_s.step() == SQLITE_ROW && m_s.integer(0) > 0) {
+            p.minutes = m_s.integer(0);
+            p.minimum = m_s.integer(1);
+            p.sum = m_s.integer(2);
+            p.samples = m_s.integer(3);
+            p.maximum = m_s.integer(4);
+        }
+        return p;
+    }
+
+private:
+    Statement m_s;
+};
+
+}  // namespace
+
+QVector<HistoryStep> HistoryDatabase::seriesFromHours(const HistoryQuantity &quantity, qint64 sinceSec,
+                                                      qint64 untilSec, qint64 stepSeconds, qint64 from,
+                                                      qint64 to) const
+{
+    QVector<HistoryStep> result;
+    const qint64 firstStep = (from - sinceSec) / stepSeconds;
+    const qint64 lastStep = (to - sinceSec) / stepSeconds;
+    HourCursor hours(m_db, hourOf(stepFirstMinute(sinceSec, stepSeconds, firstStep)),
+                     hourOf(stepLastMinute(sinceSec, untilSec, stepSeconds, lastStep)));
+    MinuteRun run(m_db, quantity);
+    if (!hours.ok() || !run.ok()) {
         noteError();
-        return QVector<QVector<HistoryStep>>(n);
+        return result;
     }
-    // The first minute whose first second is in the period, as series() counts them.
-    s.bind(1, sinceSec >= 0 ? (sinceSec + 59) / 60 : -(-sinceSec / 60));
-    s.bind(2, untilSec >= 0 ? untilSec / 60 : -((-untilSec + 59) / 60));
-    SeriesReducer reducer(n, sinceSec, stepSeconds);
-    QVector<qint64> minimum(n), mean(n), maximum(n);
-    QVector<bool> has(n);
-    QVector<double> scales;
-    for (const HistoryQuantity &q : quantities)
-        scales << q.scale();
-    while (s.step() == SQLITE_ROW) {
-        for (int q = 0; q < n; ++q)
-            has[q] = quantities.at(q).isValid() && minuteValues(s, quantities.at(q), &minimum[q], &mean[q], &maximum[q]);
-        reducer.addMinute(s.integer(0), int(s.integer(1)), minimum.constData(), mean.constData(), maximum.constData(),
-                          has.constData());
+    const double scale = quantity.scale();
+    for (qint64 k = firstStep; k <= lastStep; ++k) {
+        const qint64 lo = stepFirstMinute(sinceSec, stepSeconds, k);
+        const qint64 hi = stepLastMinute(sinceSec, untilSec, stepSeconds, k);
+        if (lo > hi)
+            continue;
+        // The whole hours inside the step come from their rows, the cut hours at its
+        // ends from their minutes.
+        const qint64 firstHour = hourOf(lo + 59);
+        const qint64 lastHour = hourOf(hi + 1) - 1;
+        HourSummary::Part total;
+        if (firstHour > lastHour) {
+            total.merge(run.read(lo, hi));
+        } else {
+            total.merge(run.read(lo, firstHour * 60 - 1));
+            while (hours.atRow() && hours.hour() < firstHour)
+                hours.next();
+            for (; hours.atRow() && hours.hour() <= lastHour; hours.next()) {
+                HourSummary::Part part;
+                if (!hours.part(quantity, &part))
+                    part = run.read(hours.hour() * 60, hours.hour() * 60 + 59);
+                total.merge(part);
+            }
+            total.merge(run.read((lastHour + 1) * 60, hi));
+        }
+        if (total.minutes <= 0)
+            continue;
+        HistoryStep step;
+        step.start = sinceSec + k * stepSeconds;
+        step.minutes = int(total.minutes);
+        step.minimum = total.minimum / scale;
+        step.mean = total.samples ? double(total.sum) / double(total.samples) / scale : 0.0;
+        step.maximum = total.maximum / scale;
+        result.append(step);
     }
-    return reducer.finish(scales);
+    return result;
 }
 
 qint64 HistoryDatabase::lastMinute() const

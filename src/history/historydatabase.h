@@ -5,6 +5,7 @@
 #include "history/historyquery.h"
 #include "history/minuterecord.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -14,12 +15,13 @@ struct sqlite3;
 // One controller's history file: SQLite in WAL mode, its schema version in
 // user_version, the minute records keyed by their minute and the journal of events.
 // Minute records are never overwritten: a minute already there stays as it was.
-// The readers serve the command line and the windows alike; the per-step reduction
-// of a quantity is done by SQLite itself.
+// Each hour's minutes are also kept reduced to one row, rewritten with the transaction
+// that changes them, so that a long period is read from whole hours.
+// The readers serve the command line and the windows alike.
 class HistoryDatabase
 {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     enum class OpenResult {
         Opened,
@@ -66,10 +68,6 @@ public:
     // The quantity per step of stepSeconds from sinceSec, over the minutes up to untilSec.
     QVector<HistoryStep> series(const HistoryQuantity &quantity, qint64 sinceSec, qint64 untilSec,
                                 qint64 stepSeconds) const;
-    // Several quantities, the same steps as series() gives for each, from one reading of
-    // the minutes: what the history plot asks for, at the cost of one quantity.
-    QVector<QVector<HistoryStep>> seriesOfMany(const QVector<HistoryQuantity> &quantities, qint64 sinceSec,
-                                               qint64 untilSec, qint64 stepSeconds) const;
     // The newest stored minute and event time; 0 when none.
     qint64 lastMinute() const;
     qint64 lastEventTime() const;
@@ -86,9 +84,21 @@ private:
     bool exec(const char *sql) const;
     QString check(const QString &pragma) const;
     bool migrate(int from);
+    bool readMinutes(qint64 fromMinute, qint64 toMinute, QVector<MinuteRecord> *out) const;
+    bool rebuildHours();
+    bool refreshHour(qint64 hour);
+    bool flushHours();
+    bool hoursTableExists() const;
+    QVector<HistoryStep> seriesFromMinutes(const HistoryQuantity &quantity, qint64 sinceSec, qint64 untilSec,
+                                           qint64 stepSeconds, qint64 from, qint64 to) const;
+    QVector<HistoryStep> seriesFromHours(const HistoryQuantity &quantity, qint64 sinceSec, qint64 untilSec,
+                                         qint64 stepSeconds, qint64 from, qint64 to) const;
     void noteError() const;
 
     sqlite3 *m_db = nullptr;
+    // Hours whose minutes this transaction changed: their rows are redone at commit.
+    QSet<qint64> m_dirtyHours;
+    bool m_hasHours = false;
     QString m_path;
     mutable QString m_lastError;
     mutable int m_lastCode = 0;

@@ -103,9 +103,6 @@ bool HistoryRecorder::openWritable()
     m_lastEventMs = m_db.lastEventTime();
     if (!m_db.meta(kBaselineKey).isEmpty())
         m_detector.setBaseline(QJsonDocument::fromJson(m_db.meta(kBaselineKey).toUtf8()).object());
-    if (m_wasPaused)
-        say(QStringLiteral("История контроллера № %1 снова записывается.").arg(m_serial));
-    m_wasPaused = false;
     return true;
 }
 
@@ -232,6 +229,11 @@ void HistoryRecorder::writePending()
         m_lastWrittenMinute = qMax(m_lastWrittenMinute, m_pendingMinutes.last().minute);
     m_pendingMinutes.clear();
     m_pendingEvents.clear();
+    // Said once the pause's records are on disk: a disk that opens but is still full
+    // would otherwise have the recording resume and pause again at every retry.
+    if (m_wasPaused)
+        say(QStringLiteral("История контроллера № %1 снова записывается.").arg(m_serial));
+    m_wasPaused = false;
     pruneIfDue();
     emit sigWritten(m_lastWrittenMinute);
 }

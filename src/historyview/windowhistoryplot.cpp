@@ -258,14 +258,10 @@ void WindowHistoryPlot::slotShowSpan(qint64 fromMs, qint64 toMs)
     m_series.clear();
     qint64 minutes = 0;
     if (m_db.isOpen()) {
-        QVector<HistoryQuantity> quantities;
-        for (const QString &name : chosenQuantities())
-            quantities.append(HistoryQuantity::fromName(name));
-        // One reading of the span for all of them.
-        const QVector<QVector<HistoryStep>> read = m_db.seriesOfMany(quantities, origin, toMs / 1000, step);
-        for (int q = 0; q < quantities.size(); ++q) {
-            m_series.append(HistorySeries{quantities.at(q), step, read.at(q)});
-            for (const HistoryStep &st : read.at(q))
+        for (const QString &name : chosenQuantities()) {
+            const HistoryQuantity quantity = HistoryQuantity::fromName(name);
+            m_series.append(HistorySeries{quantity, step, m_db.series(quantity, origin, toMs / 1000, step)});
+            for (const HistoryStep &st : m_series.constLast().steps)
                 minutes += st.minutes;
         }
     }

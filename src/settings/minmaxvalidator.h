@@ -31,10 +31,6 @@ public:
     int resolutionExponent() const { return exponent; }
 
 private:
-    bool readNumber(const QString &text, float *number) const;
-    int checkDecimals(QString &text) const;
-    int checkMultipleOfPowerOfTen(const QString &text) const;
-
     float top;
     float lowBound;
     float bottom;

@@ -1,5 +1,6 @@
 #include "settings/str1validator.h"
 
+#include "documents/settingsfieldrule.h"
 #include "settings/forbiddencharacters.h"
 
 STR1Validator::STR1Validator(QObject *parent)
@@ -11,6 +12,6 @@ STR1Validator::~STR1Validator() = default;
 
 QValidator::State STR1Validator::validate(QString &input, int &) const
 {
-    static const QRegularExpression forbidden(QStringLiteral("[^0-9A-Za-z]"));
+    const QRegularExpression &forbidden = SettingsFieldRule::forbiddenCharacters(1);
     return forbiddenCharactersState(input, forbidden);
 }

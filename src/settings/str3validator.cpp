@@ -1,5 +1,6 @@
 #include "settings/str3validator.h"
 
+#include "documents/settingsfieldrule.h"
 #include "settings/forbiddencharacters.h"
 
 STR3Validator::STR3Validator(QObject *parent)
@@ -11,6 +12,6 @@ STR3Validator::~STR3Validator() = default;
 
 QValidator::State STR3Validator::validate(QString &input, int &) const
 {
-    static const QRegularExpression forbidden(QStringLiteral("[^ +0-9]"));
+    const QRegularExpression &forbidden = SettingsFieldRule::forbiddenCharacters(3);
     return forbiddenCharactersState(input, forbidden);
 }

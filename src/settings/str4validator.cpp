@@ -1,5 +1,6 @@
 #include "settings/str4validator.h"
 
+#include "documents/settingsfieldrule.h"
 #include "settings/forbiddencharacters.h"
 
 STR4Validator::STR4Validator(QObject *parent)
@@ -11,6 +12,6 @@ STR4Validator::~STR4Validator() = default;
 
 QValidator::State STR4Validator::validate(QString &input, int &) const
 {
-    static const QRegularExpression forbidden(QStringLiteral("[^ 0-9A-Za-z]"));
+    const QRegularExpression &forbidden = SettingsFieldRule::forbiddenCharacters(4);
     return forbiddenCharactersState(input, forbidden);
 }

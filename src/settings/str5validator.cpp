@@ -1,5 +1,6 @@
 #include "settings/str5validator.h"
 
+#include "documents/settingsfieldrule.h"
 #include "settings/forbiddencharacters.h"
 
 STR5Validator::STR5Validator(QObject *parent)
@@ -11,6 +12,6 @@ STR5Validator::~STR5Validator() = default;
 
 QValidator::State STR5Validator::validate(QString &input, int &) const
 {
-    static const QRegularExpression forbidden(QStringLiteral("[А-Яа-я]"));
+    const QRegularExpression &forbidden = SettingsFieldRule::forbiddenCharacters(5);
     return forbiddenCharactersState(input, forbidden);
 }

@@ -1,0 +1,137 @@
+#include "ctl/plantcheck.h"
+
+#include "documents/alarmtexts.h"
+#include "documents/plantvariables.h"
+#include "health/healthtexts.h"
+
+#include <cmath>
+
+namespace {
+
+// Indices in AlarmFlags.
+enum : std::size_t { Controller, Virma, Discharge, Charge, FastCharge, Overheat, Disconnected, Vbv, Mains,
+                     TemperatureSensor, Upkb, Block };
+
+// The alarm list's entry without its list markup.
+QString alarmName(std::size_t index)
+{
+    QString text = alarmText(index);
+    text.remove(QStringLiteral("<LI>")).remove(QStringLiteral("</LI>"));
+    return text;
+}
+
+// A figure for the performance data: "U" when the controller's text is not a number.
+QString figure(const QString &text)
+{
+    const QJsonValue value = PlantVariables::measured(text);
+    return value.isDouble() ? QString::number(value.toDouble(), 'g', 12) : QStringLiteral("U");
+}
+
+} // namespace
+
+bool PlantCheck::isCriticalAlarm(std::size_t index)
+{
+    return index == Mains || index == Virma || index == Overheat || index == Disconnected || index == Vbv
+           || index == Block;
+}
+
+bool PlantCheck::isEvent(std::size_t index)
+{
+    return index == Discharge || index == Charge || index == FastCharge;
+}
+
+PlantCheck::PlantCheck(const LiveState &state, const Limits &limits, std::optional<HealthVerdict> verdict)
+    : m_live(state)
+    , m_limits(limits)
+{
+    judgeAlarms();
+    judgeVoltage();
+    if (verdict && (*verdict == HealthVerdict::Attention || *verdict == HealthVerdict::Replace))
+        raise(Warning, QStringLiteral("оценка батареи: ") + verdictText(*verdict));
+}
+
+void PlantCheck::raise(State state, const QString &reason)
+{
+    if (state > m_state)
+        m_state = state;
+    m_reasons.append(reason);
+}
+
+void PlantCheck::judgeAlarms()
+{
+    if (m_live.values.mains)
+        raise(Critical, QString());
+    QStringList critical;
+    QStringList other;
+    for (std::size_t i = 0; i < m_live.alarms.size(); ++i) {
+        if (!m_live.alarms[i] || isEvent(i) || i == Mains)
+            continue;
+        (isCriticalAlarm(i) ? critical : other).append(alarmName(i));
+    }
+    if (!critical.isEmpty())
+        raise(Critical, QStringLiteral("аварии: ") + critical.join(QStringLiteral(", ")));
+    if (!other.isEmpty())
+        raise(Warning, QStringLiteral("предупреждения: ") + other.join(QStringLiteral(", ")));
+}
+
+void PlantCheck::judgeVoltage()
+{
+    const bool limited = m_limits.warning || m_limits.critical || m_limits.criticalVoltage;
+    const QJsonValue measured = PlantVariables::measured(m_live.values.voltage);
+    if (!measured.isDouble()) {
+        if (limited)
+            raise(Unknown, QStringLiteral("напряжение батареи не число: «%1»").arg(m_live.values.voltage));
+        return;
+    }
+    const double voltage = measured.toDouble();
+    if (m_limits.criticalVoltage && voltage < *m_limits.criticalVoltage)
+        raise(Critical, QStringLiteral("напряжение ниже %1 В").arg(*m_limits.criticalVoltage));
+    else if (m_limits.critical && m_limits.critical->alerts(voltage))
+        raise(Critical, QStringLiteral("напряжение за порогом аварии %1").arg(m_limits.critical->text()));
+    else if (m_limits.warning && m_limits.warning->alerts(voltage))
+        raise(Warning, QStringLiteral("напряжение за порогом предупреждения %1").arg(m_limits.warning->text()));
+}
+
+QString PlantCheck::stateWord(State state)
+{
+    static const char *const words[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
+    return QString::fromLatin1(words[state]);
+}
+
+QString PlantCheck::unknownLine(const QString &why)
+{
+    return QStringLiteral("ZARION UNKNOWN - ") + why;
+}
+
+QString PlantCheck::line() const
+{
+    const DisplayValues &v = m_live.values;
+    QStringList parts{QStringLiteral("%1 В").arg(v.voltage),
+                      v.mains ? QStringLiteral("сеть авария") : QStringLiteral("сеть норма")};
+    bool anyAlarm = false;
+    for (std::size_t i = 0; i < m_live.alarms.size(); ++i)
+        anyAlarm = anyAlarm || (m_live.alarms[i] && !isEvent(i) && i != Mains);
+    if (!anyAlarm)
+        parts.append(QStringLiteral("нет аварий"));
+    for (const QString &reason : m_reasons) {
+        if (!reason.isEmpty())
+            parts.append(reason);
+    }
+    return QStringLiteral("ZARION %1 - %2 | %3").arg(stateWord(m_state), parts.join(QStringLiteral(", ")), performanceData());
+}
+
+QString PlantCheck::performanceData() const
+{
+    const DisplayValues &v = m_live.values;
+    const QString warning = m_limits.warning ? m_limits.warning->text() : QString();
+    QString critical = m_limits.critical ? m_limits.critical->text() : QString();
+    if (critical.isEmpty() && m_limits.criticalVoltage)
+        critical = QString::number(*m_limits.criticalVoltage, 'g', 12) + QLatin1Char(':');
+    int alarms = 0;
+    for (std::size_t i = 0; i < m_live.alarms.size(); ++i)
+        alarms += m_live.alarms[i] && !isEvent(i) ? 1 : 0;
+    return QStringLiteral("voltage=%1V;%2;%3;; current=%4A;;;; temperature=%5;;;; capacity=%6Ah;;;; mains_failed=%7;;;; alarms=%8;;;;")
+        .arg(figure(v.voltage), warning, critical, figure(v.current), figure(v.batteryTemperature), figure(v.capacity))
+        .arg(v.mains ? 1 : 0)
+        .arg(alarms);
+}

@@ -1,0 +1,89 @@
+#include "ctl/setcommand.h"
+
+#include "ctl/commandline.h"
+#include "ctl/consoleoutput.h"
+#include "ctl/controllerjobs.h"
+#include "ctl/controllersession.h"
+#include "ctl/settingsassignment.h"
+#include "ctl/settingscheck.h"
+#include "documents/settingsdocument.h"
+
+#include <QVector>
+
+namespace {
+
+int fail(const JobResult &result)
+{
+    ConsoleOutput::err(result.errorText);
+    return result.exitCode;
+}
+
+// The assignments put into the controller's own document, each through its field's
+// check, then the whole document through the check «Записать» makes. Nothing is changed
+// in the controller unless every value may go.
+JobResult applyAll(QVector<SettingsAssignment> &assignments, SettingsDocument &document, QStringList *changes)
+{
+    for (SettingsAssignment &assignment : assignments) {
+        const QString problem = assignment.check(document);
+        if (!problem.isEmpty())
+            return JobResult::failed(ExitWrongUsage, QStringLiteral("Настройки не записаны. ") + problem);
+        changes->append(QStringLiteral("%1: %2 → %3")
+                            .arg(assignment.name(), document.value(assignment.id()), assignment.value()));
+        document.setValue(assignment.id(), assignment.value());
+    }
+    const QString problem = SettingsCheck::firstProblem(document);
+    if (!problem.isEmpty())
+        return JobResult::failed(ExitWrongUsage, QStringLiteral("Настройки не записаны. ") + problem);
+    return JobResult::done();
+}
+
+} // namespace
+
+int runSetCommand(const QStringList &arguments)
+{
+    CommandLine line(QStringLiteral("set ИМЯ=ЗНАЧЕНИЕ [ИМЯ=ЗНАЧЕНИЕ...] --port ПОРТ [--keep-identity=no]"),
+                     QStringLiteral("Изменить параметры настроек контроллера по их именам в документе настроек\n"
+                                    "(floatVoltage=54.5), с теми же проверками, что у кнопки «Записать»: значение\n"
+                                    "вне пределов не записывается. Печатает: имя: было → стало. Серийный номер и\n"
+                                    "название (virmaSerialNum, virmaName) меняются только с --keep-identity=no."));
+    line.addPortOption();
+    line.addPositional(QStringLiteral("ИМЯ=ЗНАЧЕНИЕ"), QStringLiteral("параметр настроек и его новое значение"));
+    line.addOption(QCommandLineOption(QStringLiteral("keep-identity"),
+                                      QStringLiteral("yes (по умолчанию) не менять серийный номер и название\n"
+                                                     "контроллера; no разрешить их изменить"),
+                                      QStringLiteral("yes|no")));
+    if (!line.parse(arguments, 1, 1000))
+        return line.exitCode();
+    const QString keep = line.isSet(QStringLiteral("keep-identity")) ? line.value(QStringLiteral("keep-identity"))
+                                                                     : QStringLiteral("yes");
+    if (keep != QLatin1String("yes") && keep != QLatin1String("no"))
+        return line.wrongUsage(QStringLiteral("Параметр --keep-identity принимает yes или no."));
+    QVector<SettingsAssignment> assignments;
+    for (const QString &word : line.positional()) {
+        SettingsAssignment assignment;
+        QString error;
+        if (!SettingsAssignment::parse(word, &assignment, &error))
+            return line.wrongUsage(error);
+        if (assignment.isIdentity() && keep == QLatin1String("yes"))
+            return line.wrongUsage(QStringLiteral("Серийный номер и название контроллера меняются только с --keep-identity=no."));
+        assignments.append(assignment);
+    }
+    ControllerSession session;
+    SettingsDocument document;
+    JobResult result = session.usePort(line.port());
+    if (result.ok())
+        result = ControllerJobs::fetchSettings(session, &document);
+    if (!result.ok())
+        return fail(result);
+    QStringList changes;
+    result = applyAll(assignments, document, &changes);
+    const QByteArray bytes = result.ok() ? document.toBytes() : QByteArray();
+    if (result.ok() && bytes.isEmpty())
+        result = JobResult::failed(ExitLinkFailed, QStringLiteral("Настройки не записаны: документ контроллера не удалось собрать заново."));
+    if (result.ok())
+        result = session.writeSettings(bytes);
+    if (!result.ok())
+        return fail(result);
+    ConsoleOutput::out(changes.join(QLatin1Char('\n')));
+    return ExitDone;
+}

@@ -1,0 +1,155 @@
+#include "documents/plantvariables.h"
+
+#include "documents/livestatejson.h"
+#include "documents/settingsdocument.h"
+#include "documents/shematexts.h"
+
+#include <QDateTime>
+
+#include <cmath>
+
+namespace {
+
+constexpr quint8 kRunning = 2;
+
+QJsonValue textOrNull(const QString &text)
+{
+    return text.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+
+QJsonValue clockTime(const QDateTime &dateTime)
+{
+    if (!dateTime.isValid())
+        return QJsonValue(QJsonValue::Null);
+    return dateTime.toOffsetFromUtc(dateTime.offsetFromUtc()).toString(Qt::ISODate);
+}
+
+QJsonValue durationSeconds(const QTime &duration)
+{
+    return duration.isValid() ? QJsonValue(QTime(0, 0).secsTo(duration)) : QJsonValue(QJsonValue::Null);
+}
+
+PlantVariable variable(const char *name, const char *jsonKey, const QJsonValue &value, const char *unit = "")
+{
+    PlantVariable v;
+    v.name = QString::fromLatin1(name);
+    v.jsonKey = QString::fromLatin1(jsonKey);
+    v.unit = QString::fromUtf8(unit);
+    v.value = value;
+    return v;
+}
+
+PlantVariable series(PlantVariable v, const char *metric, const char *help)
+{
+    v.metric = QString::fromLatin1(metric);
+    v.metricHelp = QString::fromLatin1(help);
+    return v;
+}
+
+void addBlocks(const QVector<UpkbValues> &upkbs, QVector<PlantVariable> *variables)
+{
+    for (int i = 0; i < upkbs.size(); ++i) {
+        const QString name = QStringLiteral("block.%1.").arg(i + 1);
+        const QString key = QStringLiteral("blocks[%1].").arg(i);
+        const UpkbValues &upkb = upkbs.at(i);
+        PlantVariable voltage = variable("", "", PlantVariables::measured(upkb.voltage), "В");
+        PlantVariable temperature = variable("", "", PlantVariables::measured(upkb.temperature), "°C");
+        PlantVariable state = variable("", "", upkb.state);
+        voltage.name = name + QStringLiteral("voltage");
+        voltage.jsonKey = key + QStringLiteral("voltage_v");
+        temperature.name = name + QStringLiteral("temperature");
+        temperature.jsonKey = key + QStringLiteral("temperature_c");
+        state.name = name + QStringLiteral("state");
+        state.jsonKey = key + QStringLiteral("state");
+        *variables << voltage << temperature << state;
+    }
+}
+
+void addAlarms(const AlarmFlags &alarms, QVector<PlantVariable> *variables)
+{
+    for (std::size_t i = 0; i < alarms.size(); ++i) {
+        const QString key = QString::fromLatin1(alarmJsonKey(i));
+        PlantVariable flag = series(variable("", "", alarms[i]), "zarion_alarm_active", "1 while the alarm is active.");
+        flag.name = QStringLiteral("alarm.") + key;
+        flag.jsonKey = QStringLiteral("alarms.") + key;
+        flag.metricLabel = key;
+        variables->append(flag);
+    }
+}
+
+} // namespace
+
+QVector<PlantVariable> PlantVariables::ofLiveState(const LiveState &state)
+{
+    const DisplayValues &v = state.values;
+    const QJsonValue unixTime = state.dateTime.isValid() ? QJsonValue(state.dateTime.toSecsSinceEpoch()) : QJsonValue();
+    QVector<PlantVariable> variables{
+        variable("controller.time", "controller_time", clockTime(state.dateTime)),
+        variable("controller.time.unix", "controller_time_unix", unixTime, "с"),
+        variable("mains.status", "", v.mains ? QStringLiteral("fail") : QStringLiteral("ok")),
+        series(variable("mains.failed", "mains_failed", v.mains), "zarion_mains_failed", "1 while the mains have failed."),
+        variable("mains.text", "mains_text", mainsText(v.mains)),
+        series(variable("battery.voltage", "battery_voltage_v", measured(v.voltage), "В"), "zarion_battery_voltage_volts",
+               "Battery voltage."),
+        series(variable("battery.current", "battery_current_a", measured(v.current), "А"), "zarion_battery_current_amperes",
+               "Battery current, negative while discharging."),
+        series(variable("battery.capacity", "battery_capacity_ah", measured(v.capacity), "Ач"), "zarion_battery_capacity_ah",
+               "Battery capacity in ampere-hours."),
+        variable("battery.temperature", "battery_temperature_c", measured(v.batteryTemperature), "°C"),
+        series(variable("battery.mode", "battery_mode", v.mode), "zarion_battery_mode",
+               "Battery mode code (0 discharge, 1 charge, 2 float, ...)."),
+        variable("battery.mode.text", "battery_mode_text", textOrNull(batteryModeText(v.mode))),
+        variable("test.status", "test_status", v.status),
+        variable("test.status.text", "test_status_text", textOrNull(testStatusText(v.status))),
+        series(variable("test.running", "", v.status == kRunning), "zarion_test_running", "1 while a battery test runs."),
+        variable("test.duration", "test_duration_s", durationSeconds(v.duration), "с"),
+        variable("contactor.closed", "contactor_closed", v.contactor),
+        variable("controller.closekey", "close_key", v.closeKey),
+        variable("vbv.current", "vbv_current_a", measured(v.vbvCurrent), "А"),
+        variable("vbv.state", "vbv_state", v.vbvState),
+    };
+    addBlocks(v.upkbs, &variables);
+    addAlarms(state.alarms, &variables);
+    return variables;
+}
+
+QVector<PlantVariable> PlantVariables::ofSettings(const SettingsDocument &document)
+{
+    QVector<PlantVariable> variables;
+    variables << variable("controller.serial", "", document.value(SettingsParamId::VirmaSerialNum))
+              << variable("controller.name", "", document.value(SettingsParamId::VirmaName));
+    for (const SettingsParamEntry &entry : settingsParamEntries()) {
+        PlantVariable parameter = variable(entry.key, "", document.value(entry.id));
+        parameter.unit = settingsMeasure(document.element(entry.id));
+        variables.append(parameter);
+    }
+    return variables;
+}
+
+bool PlantVariables::isSettingsName(const QString &name)
+{
+    if (name == QLatin1String("controller.serial") || name == QLatin1String("controller.name"))
+        return true;
+    for (const SettingsParamEntry &entry : settingsParamEntries()) {
+        if (name == QLatin1String(entry.key))
+            return true;
+    }
+    return false;
+}
+
+QString PlantVariables::text(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QJsonValue::Double: return QString::number(value.toDouble(), 'g', 15);
+    case QJsonValue::String: return value.toString();
+    default: return QString();
+    }
+}
+
+QJsonValue PlantVariables::measured(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
+}

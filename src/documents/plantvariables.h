@@ -1,0 +1,59 @@
+#pragma once
+
+#include "documents/livestate.h"
+
+#include <QJsonValue>
+#include <QString>
+#include <QVector>
+
+class SettingsDocument;
+
+// One named value of the plant, in the dotted style plant and UPS tools use
+// ("battery.voltage"), with the names the same value carries elsewhere: its key in the
+// live state document for scripts (zarion.status/1) and its Prometheus series. The
+// names are the contract with scripts and monitoring systems; the JSON keys and series
+// names predate the dotted names and stay as they are.
+struct PlantVariable
+{
+    QString name;
+    // Top-level key in zarion.status/1; a path such as "blocks[0].voltage_v" for values
+    // inside its arrays and objects; empty when the document has no such key.
+    QString jsonKey;
+    // Prometheus family, empty when the agent offers none; metricLabel is the value of
+    // the family's "alarm" label for the alarm flags.
+    QString metric;
+    QString metricLabel;
+    // The family's help line.
+    QString metricHelp;
+    // Unit for people ("В", "А", ...), empty for codes, flags and texts.
+    QString unit;
+    // A number (null when the controller's text is not one), a flag, a code or a text.
+    QJsonValue value;
+};
+
+// The table of the plant's variables, shared by `zarionctl get`, the live state
+// document and the agent's metrics page.
+class PlantVariables
+{
+public:
+    // Every variable of one live state in a fixed order: the controller, the mains, the
+    // battery, the test, the contactor, ВБВ, each block (block.1.voltage, ...), the
+    // twelve alarm flags (alarm.mains, ...).
+    static QVector<PlantVariable> ofLiveState(const LiveState &state);
+    // The settings form's twenty parameters by their document names (floatVoltage, ...),
+    // as text exactly as the controller wrote them, and controller.serial and
+    // controller.name from the identification.
+    static QVector<PlantVariable> ofSettings(const SettingsDocument &document);
+
+    // True for a name the settings give (a document name or controller.serial/.name),
+    // false for a live state name or an unknown one.
+    static bool isSettingsName(const QString &name);
+
+    // The value as `get` prints it: numbers in their shortest form, flags 1 or 0, texts
+    // as they are, nothing for null.
+    static QString text(const QJsonValue &value);
+
+    // A measured text as the documents give it: the number, or null when the text is
+    // not a finite number.
+    static QJsonValue measured(const QString &text);
+};
