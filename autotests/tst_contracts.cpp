@@ -199,6 +199,7 @@ void TestContracts::collectAgentDocuments()
     }
     for (const auto &run : QVector<QPair<QString, QStringList>>{
              {"events", {"events", "--history-dir", history, "--json"}},
+             {"drift", {"drift", "--history-dir", history, "--json"}},
              {"history", {"history", "--history-dir", history, "--what", "battery_voltage,block_1_voltage", "--step", "1m", "--json"}}}) {
         const CtlRun done = CtlRun::run(run.second, m_workDir.path());
         QVERIFY2(done.exitCode == 0, qPrintable(run.first + QStringLiteral(": ") + done.err));

@@ -162,6 +162,42 @@ private slots:
                  qPrintable(QStringLiteral("%1 V / %2 V").arg(onceAtAll.voltage()).arg(inQuarters.voltage())));
         QCOMPARE(int(onceAtAll.mode()), int(inQuarters.mode()));
     }
+
+    void driftingBlock_movesFromTheOthersByItsRateEachPlantDay_data()
+    {
+        QTest::addColumn<int>("block");
+        QTest::addColumn<double>("mvPerDay");
+        QTest::addColumn<double>("days");
+        QTest::newRow("block 3 sinking 40 mV a day, five days") << 3 << -40.0 << 5.0;
+        QTest::newRow("block 1 rising 25 mV a day, two days") << 1 << 25.0 << 2.0;
+    }
+
+    // Against the same plant without the drift: the drifting block is off the mean by
+    // its rate times the days, the battery's voltage (held by the charger) is not.
+    void driftingBlock_movesFromTheOthersByItsRateEachPlantDay()
+    {
+        QFETCH(int, block);
+        QFETCH(double, mvPerDay);
+        QFETCH(double, days);
+        PlantParameters drifting;
+        drifting.driftBlock = block;
+        drifting.driftMvPerDay = mvPerDay;
+        PlantModel steady{PlantParameters()};
+        PlantModel moving{drifting};
+        const double seconds = days * 86400;
+        steady.advance(seconds, qint64(seconds * 1000));
+        moving.advance(seconds, qint64(seconds * 1000));
+        QCOMPARE(int(moving.mode()), int(PlantModel::Float));
+        auto deviation = [block](const PlantModel &plant) {
+            double sum = 0;
+            for (const auto &b : plant.blocks())
+                sum += b.voltage;
+            return (plant.blocks().at(block - 1).voltage - sum / plant.blocks().size()) * 1000.0;
+        };
+        const double moved = deviation(moving) - deviation(steady);
+        QVERIFY2(qAbs(moved - mvPerDay * days) < 10.0, qPrintable(QString::number(moved)));
+        QVERIFY(qAbs(moving.voltage() - steady.voltage()) < 0.01);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestPlantModel)

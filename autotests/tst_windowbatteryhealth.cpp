@@ -9,6 +9,8 @@
 #include "healthview/blockvoltageplot.h"
 #include "healthview/healthtrendplot.h"
 #include "healthview/windowbatteryhealth.h"
+#include "history/historydatabase.h"
+#include "history/historypaths.h"
 #include "helpers/privateruntime.h"
 #include "helpers/screenshot.h"
 #include "helpers/simulatorprocess.h"
@@ -16,6 +18,7 @@
 #include "link/controllersthread.h"
 #include "link/portinfo.h"
 #include "shell/mainwindow.h"
+#include "shell/startoptions.h"
 
 #include <QAction>
 
@@ -76,6 +79,8 @@ private slots:
     void capacityThatIsNoNumberIsRefused();
     void unwritableFileIsRefused();
     void menuBarEntryOpensTheWindow();
+    void floatDriftFromTheHistoryShowsALineAndTheWarningBar_data();
+    void floatDriftFromTheHistoryShowsALineAndTheWarningBar();
 
 private:
     PrivateRuntime runtime;
@@ -242,6 +247,63 @@ void TestWindowBatteryHealth::menuBarEntryOpensTheWindow()
     QVERIFY(window->isVisible());
     QVERIFY(window->isWindow());
     QCOMPARE(window->windowTitle(), QStringLiteral("Состояние аккумуляторной батареи"));
+}
+
+void TestWindowBatteryHealth::floatDriftFromTheHistoryShowsALineAndTheWarningBar_data()
+{
+    QTest::addColumn<int>("deviation");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("drawnInWarning");
+    QTest::newRow("three days below") << -240 << QStringLiteral("Блок 3: на подзаряде ниже среднего на 240 мВ (порог 200 мВ) с %1")
+                                      << true;
+    QTest::newRow("three days above") << 210 << QStringLiteral("Блок 3: на подзаряде выше среднего на 210 мВ (порог 200 мВ) с %1")
+                                      << true;
+    QTest::newRow("within the threshold") << -150
+        << QStringLiteral("Дрейф блоков на подзаряде: все блоки в пределах порога 200 мВ.") << false;
+}
+
+// The program polling virma-sim with a history that holds thirty days of float before
+// today, block 3 off the others on the last three: once the controller's serial number
+// names the file, the health window says so and draws block 3's bar in the warning colour.
+void TestWindowBatteryHealth::floatDriftFromTheHistoryShowsALineAndTheWarningBar()
+{
+    QFETCH(int, deviation);
+    QFETCH(QString, line);
+    QFETCH(bool, drawnInWarning);
+    QTemporaryDir dir;
+    const QDate today = QDate::currentDate();
+    {
+        HistoryDatabase db;
+        QCOMPARE(db.open(HistoryPaths::databasePath(dir.path(), QStringLiteral("20231107")), true),
+                 HistoryDatabase::OpenResult::Opened);
+        QVERIFY(db.begin());
+        for (int back = 30; back >= 1; --back) {
+            MinuteRecord r;
+            r.minute = QDateTime(today.addDays(-back), QTime(12, 0)).toSecsSinceEpoch() / 60;
+            r.mode = 2;
+            r.blockVdown = 200;
+            const int d = back <= 3 ? deviation : 0;
+            r.blockVoltages = {13500 - d / 3, 13500 - d / 3, 13500 + d, 13500 - d / 3};
+            QVERIFY(db.insertMinute(r));
+        }
+        QVERIFY(db.commit());
+    }
+    SimulatorProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    MainWindow main;
+    main.applyStartOptions(StartOptions::parse({"zarion-monitor", "--port", sim.portPath(), "--poll", "--history-dir", dir.path()}));
+    auto *window = main.findChild<WindowBatteryHealth *>();
+    QVERIFY(window);
+    window->show();
+    QTRY_VERIFY_WITH_TIMEOUT(window->floatDriftSummary()->isVisible(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->blockPlot()->soundBars()->dataSize() > 0, 30000);
+    QCOMPARE(window->floatDriftSummary()->text(), line.arg(today.addDays(-3).toString(QStringLiteral("dd.MM.yyyy"))));
+    const QwtPlotBarChart *warning = window->blockPlot()->driftBars();
+    QCOMPARE(int(warning->dataSize()), drawnInWarning ? 1 : 0);
+    if (drawnInWarning)
+        QCOMPARE(warning->sample(0).x(), 3.0);
+    for (size_t i = 0; i < window->blockPlot()->soundBars()->dataSize(); ++i)
+        QVERIFY(window->blockPlot()->soundBars()->sample(i).x() != 3.0 || !drawnInWarning);
 }
 
 // The program's settings go to a folder of this run's own.

@@ -4,6 +4,7 @@
 // gathered from a live state, and one minute's transaction going to disk.
 
 #include "documents/livestatereader.h"
+#include "health/floatdrift.h"
 #include "history/historydatabase.h"
 #include "history/historyrecorder.h"
 #include "history/minuteaccumulator.h"
@@ -140,6 +141,33 @@ private slots:
             steps = db.series(HistoryQuantity::fromName(quantity), since, until, step);
         }
         QVERIFY(steps.size() <= 2000 && steps.size() >= (wholeHours ? 1750 : 1990));
+    }
+
+    // The blocks' float drift: the daily means of every block read back from the packed
+    // blocks, then the rule. The watch reads 45 days; a year is the most anyone asks.
+    void floatDriftOverTheRecords_data()
+    {
+        QTest::addColumn<int>("days");
+        QTest::newRow("a year") << 365;
+        QTest::newRow("45 days, as the watch reads") << 45;
+    }
+
+    void floatDriftOverTheRecords()
+    {
+        QFETCH(int, days);
+        HistoryDatabase db;
+        QCOMPARE(db.open(yearPath, false), HistoryDatabase::OpenResult::Opened);
+        const qint64 last = kFirstMinute + kYearMinutes - 1;
+        const qint64 first = last - qint64(days) * 1440 + 1;
+        FloatDriftReport report;
+        const double before = cpuMs();
+        report = FloatDrift::assess(db.floatDays(first, last));
+        qInfo("float drift over %d days: %.0f ms of CPU", days, cpuMs() - before);
+        QBENCHMARK {
+            report = FloatDrift::assess(db.floatDays(first, last));
+        }
+        QCOMPARE(report.blocks.size(), kBlocks);
+        QVERIFY(report.days >= days - 1);
     }
 
     void list100000Events()

@@ -41,6 +41,8 @@ PlantModel::PlantModel(const PlantParameters &parameters)
     m_parameters.stateOfHealth = std::clamp(m_parameters.stateOfHealth, kLowestHealth, 1.0);
     if (m_parameters.weakBlock > m_parameters.blocks)
         m_parameters.weakBlock = 0;
+    if (m_parameters.driftBlock > m_parameters.blocks)
+        m_parameters.driftBlock = 0;
 
     // Every block ages a little differently; the seed makes a plant reproducible.
     std::uniform_real_distribution<double> spread(-1.0, 1.0);
@@ -58,10 +60,14 @@ void PlantModel::applyParameters(const PlantParameters &parameters)
 {
     const int blocks = m_parameters.blocks;
     const int weakBlock = m_parameters.weakBlock;
+    const int driftBlock = m_parameters.driftBlock;
+    const double drift = m_parameters.driftMvPerDay;
     const double health = m_parameters.stateOfHealth;
     m_parameters = parameters;
     m_parameters.blocks = blocks;  // the blocks are wired, not configured
     m_parameters.weakBlock = weakBlock;
+    m_parameters.driftBlock = driftBlock;
+    m_parameters.driftMvPerDay = drift;
     m_parameters.stateOfHealth = health;  // the battery ages, no setting changes that
 }
 
@@ -81,6 +87,7 @@ void PlantModel::advance(double seconds, qint64 stampMs)
 
 void PlantModel::step(double seconds, qint64 stampMs)
 {
+    m_plantSeconds += seconds;
     if (m_phase == Phase::Charging) {
         m_phaseSeconds += seconds;
         if (m_phaseSeconds >= m_parameters.chargeSeconds)
@@ -211,8 +218,22 @@ void PlantModel::updateBlocks()
         block.voltage = m_voltage * weights[i] / sum + noise(0.002);
         block.temperature = m_temperature + block.temperatureOffset + block.temperatureGain * heat
                             + noise(0.02);
-        block.state = std::abs(block.voltage - share) > kBlockDeviationAlarm ? 1 : 0;
     }
+    driftBlock();
+    for (Block &block : m_blocks)
+        block.state = std::abs(block.voltage - share) > kBlockDeviationAlarm ? 1 : 0;
+}
+
+// A block going bad floats away from the others day by day; the charger holds the
+// battery's voltage, so the others share the difference and the mean stays.
+void PlantModel::driftBlock()
+{
+    const int drifting = m_parameters.driftBlock;
+    if (drifting < 1 || m_blocks.size() < 2)
+        return;
+    const double shift = m_parameters.driftMvPerDay / 1000.0 * m_plantSeconds / 86400.0;
+    for (int i = 0; i < m_blocks.size(); ++i)
+        m_blocks[i].voltage += i + 1 == drifting ? shift : -shift / (m_blocks.size() - 1);
 }
 
 void PlantModel::updateMode()

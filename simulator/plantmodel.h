@@ -28,6 +28,8 @@ struct PlantParameters {
     double fadePerTest = 0.0;        // state of health lost with every finished test, fraction
     int weakBlock = 0;               // 1-based block that holds less and falls faster; 0: none
     double weakBlockSag = 0.25;      // the weak block's cells fall this much further when empty, V
+    int driftBlock = 0;              // 1-based block whose float voltage moves away from the others; 0: none
+    double driftMvPerDay = 0.0;      // how far it moves each plant day, mV (negative: below the others)
     quint32 seed = 1;
 };
 
@@ -147,6 +149,7 @@ private:
     void updateVoltage(double seconds);
     void updateTemperatures(double seconds);
     void updateBlocks();
+    void driftBlock();
     void updateMode();
     void followTest(double seconds, qint64 stampMs);
     void beginDischarge(qint64 stampMs);
@@ -172,6 +175,7 @@ private:
     double m_dischargedAh = 0;     // charge missing from the battery
     double m_phaseSeconds = 0;     // time in the charge stage of a test after charge
     double m_testSeconds = 0;
+    double m_plantSeconds = 0;     // since the plant was made, for the drifting block
     double m_testCapacityAh = 0;
     double m_nextPointSeconds = 0;
     int m_pointInterval = 60;

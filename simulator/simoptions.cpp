@@ -48,6 +48,20 @@ void readArchiveOptions(const QCommandLineParser &parser, const QCommandLineOpti
                  .arg(kMaxArchiveReadings));
 }
 
+// N:MV_PER_DAY, N one of the plant's blocks.
+void readDriftBlock(const QString &value, PlantParameters &plant)
+{
+    const QStringList parts = value.split(QLatin1Char(':'));
+    bool blockOk = false, rateOk = false;
+    const int block = parts.size() == 2 ? parts.at(0).toInt(&blockOk) : 0;
+    const double rate = parts.size() == 2 ? parts.at(1).toDouble(&rateOk) : 0;
+    if (!blockOk || !rateOk || block < 1 || block > plant.blocks || rate < -1000 || rate > 1000)
+        fail(QStringLiteral("--drift-block wants N:MV_PER_DAY, N from 1 to %1, MV_PER_DAY from -1000 to 1000")
+                 .arg(plant.blocks));
+    plant.driftBlock = block;
+    plant.driftMvPerDay = rate;
+}
+
 QString description()
 {
     QStringList lines{
@@ -173,7 +187,11 @@ SimOptions SimOptions::parse(const QCoreApplication &application)
     const QCommandLineOption load(QStringLiteral("load"),
         QStringLiteral("Ток нагрузки в амперах в тесте и при пропадании сети (по умолчанию 20)."),
         QStringLiteral("А"), QStringLiteral("20"));
-    parser.addOptions({fade, weakBlock, testInterval, load});
+    const QCommandLineOption driftBlock(QStringLiteral("drift-block"),
+        QStringLiteral("Напряжение блока N на подзаряде уходит от остальных на МВ милливольт за сутки установки "
+                       "(отрицательное: вниз), например 3:-20."),
+        QStringLiteral("N:МВ"));
+    parser.addOptions({fade, weakBlock, testInterval, load, driftBlock});
     if (!parser.parse(application.arguments()))
         fail(parser.errorText());
     if (parser.isSet(help)) {
@@ -204,6 +222,8 @@ SimOptions SimOptions::parse(const QCoreApplication &application)
     options.plant.seed = static_cast<quint32>(number(parser, seed.names().first(), 0, 4294967295.0));
     options.plant.fadePerTest = number(parser, fade.names().first(), 0, 20) / 100.0;
     options.plant.weakBlock = static_cast<int>(number(parser, weakBlock.names().first(), 0, options.plant.blocks));
+    if (parser.isSet(driftBlock))
+        readDriftBlock(parser.value(driftBlock), options.plant);
     options.seedIntervalDays = static_cast<int>(number(parser, testInterval.names().first(), 1, 366));
     options.plant.loadCurrent = number(parser, load.names().first(), 1, 1000);
     readArchiveOptions(parser, archiveTests, archivePoints, archiveBlocks, options);

@@ -110,6 +110,7 @@ QByteArray AgentMetrics::page() const
         family(out, "zarion_last_test_weakest_block", "gauge", "Number of the weakest block in the last completed test.");
         out << "zarion_last_test_weakest_block" << labels() << ' ' << m_lastWeakestBlock << '\n';
     }
+    writeDrift(out);
     out.flush();
     return text.toUtf8();
 }
@@ -130,4 +131,31 @@ void AgentMetrics::writePlant(QTextStream &out) const
             << (variable.metricLabel.isEmpty() ? labels() : labels(QStringLiteral("alarm"), variable.metricLabel))
             << ' ' << metricValue(variable.value) << '\n';
     }
+}
+
+void AgentMetrics::setFloatDrift(const FloatDriftReport &report)
+{
+    QVector<DriftSample> samples;
+    for (const BlockDrift &drift : report.blocks)
+        if (drift.deviationMv)
+            samples.append(DriftSample{drift.block, *drift.deviationMv / 1000.0, drift.flagged()});
+    // Swapped in rather than assigned: the compiler misjudges the vector's assignment.
+    m_drift.swap(samples);
+}
+
+// Daily figures from the history: they stand while the link is down, as the last test does.
+void AgentMetrics::writeDrift(QTextStream &out) const
+{
+    if (m_drift.isEmpty())
+        return;
+    family(out, "zarion_block_float_deviation_volts", "gauge",
+           "The block's voltage on float charge less the mean of the blocks, mean of the newest plant day.");
+    for (const DriftSample &sample : m_drift)
+        out << "zarion_block_float_deviation_volts" << labels(QStringLiteral("block"), QString::number(sample.block))
+            << ' ' << QString::number(sample.volts, 'g', 12) << '\n';
+    family(out, "zarion_block_float_drift_flagged", "gauge",
+           "1 while the block's float voltage stays beyond the threshold or its trend reaches it within 30 days.");
+    for (const DriftSample &sample : m_drift)
+        out << "zarion_block_float_drift_flagged" << labels(QStringLiteral("block"), QString::number(sample.block))
+            << ' ' << (sample.flagged ? 1 : 0) << '\n';
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "documents/livestate.h"
+#include "health/floatdriftreport.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QMap>
 #include <QString>
+#include <QVector>
 #include <QtGlobal>
 
 #include <optional>
@@ -37,6 +39,8 @@ public:
     void countTopicClash() { ++m_topicClashes; }
     // Archived tests the broker does not hold yet.
     void setTestsWaiting(int count) { m_testsWaiting = count; }
+    // The blocks' float drift as judged on the newest plant day of the history.
+    void setFloatDrift(const FloatDriftReport &report);
 
     static QStringList pollErrorKinds();
     QByteArray page() const;
@@ -45,6 +49,7 @@ private:
     void mqttFamilies(QTextStream &out) const;
     QString labels(const QString &extraName = QString(), const QString &extraValue = QString()) const;
     void writePlant(QTextStream &out) const;
+    void writeDrift(QTextStream &out) const;
 
     QString m_serial;
     // Built anew for each state rather than assigned: the compiler misjudges LiveState assignment.
@@ -61,4 +66,11 @@ private:
     quint64 m_mqttReconnects = 0;
     quint64 m_topicClashes = 0;
     int m_testsWaiting = 0;
+    struct DriftSample
+    {
+        int block;
+        double volts;
+        bool flagged;
+    };
+    QVector<DriftSample> m_drift;
 };

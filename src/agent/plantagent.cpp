@@ -12,6 +12,8 @@
 #include "documents/livestatereader.h"
 #include "documents/settingsdocument.h"
 #include "health/batteryhealth.h"
+#include "health/floatdriftjson.h"
+#include "history/driftwatch.h"
 #include "history/historyeventjson.h"
 #include "history/planthistory.h"
 #include "link/commandcode.h"
@@ -76,6 +78,7 @@ PlantAgent::PlantAgent(const AgentOptions &options, QObject *parent)
     connectController();
     m_history = new PlantHistory(&m_controllers, options.history, options.onEvent, QStringLiteral("agent"), this);
     connect(m_history, &PlantHistory::sigEvent, this, &PlantAgent::slotHistoryEvent);
+    connect(m_history->drift(), &DriftWatch::sigReport, this, &PlantAgent::slotFloatDrift);
     connect(m_history, &PlantHistory::sigMessage, this,
             [](const QString &text) { logLine(QStringLiteral("история: ") + text); });
 }
@@ -326,7 +329,8 @@ void PlantAgent::slotArchive(QByteArray document)
         const BlocksHealth &blocks = test.blocks;
         m_metrics.setLastTest(test.capacityPercent, blocks.available && !blocks.ranking.isEmpty() ? blocks.ranking.first() : 0);
     }
-    m_health = compactJson(QStringLiteral("health-summary"), archiveHealthJson(health));
+    m_archiveHealth = archiveHealthJson(health);
+    composeHealth();
     refreshMetricsPage();
     publishHealth(false);
     publishPendingTests();
@@ -557,6 +561,24 @@ void PlantAgent::publishAlarms(bool force)
         m_alarmsSent = true;
         m_sentAlarms = m_state->alarms;
     }
+}
+
+// The archive's assessment and the blocks' float drift, as one health message.
+void PlantAgent::composeHealth()
+{
+    QJsonObject json = m_archiveHealth;
+    if (!m_floatDrift.isEmpty())
+        json.insert(QStringLiteral("float_drift"), m_floatDrift);
+    m_health = compactJson(QStringLiteral("health-summary"), json);
+}
+
+void PlantAgent::slotFloatDrift(FloatDriftReport report)
+{
+    m_metrics.setFloatDrift(report);
+    m_floatDrift = floatDriftJson(report);
+    composeHealth();
+    refreshMetricsPage();
+    publishHealth(false);
 }
 
 void PlantAgent::publishHealth(bool force)

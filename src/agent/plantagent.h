@@ -6,6 +6,7 @@
 #include "agent/metricsserver.h"
 #include "documents/livestate.h"
 #include "documents/testdata.h"
+#include "health/floatdriftreport.h"
 #include "health/healthinputs.h"
 #include "health/testhealth.h"
 #include "history/historyevent.h"
@@ -16,6 +17,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -70,6 +72,7 @@ private slots:
     void slotMqttSubscribed();
     void slotMqttMessage(QString topic, QByteArray payload, bool retained);
     void slotHistoryEvent(HistoryEvent event);
+    void slotFloatDrift(FloatDriftReport report);
     void slotMqttAttemptFailed(QString reason, int pauseSeconds);
     void slotMqttReconnecting();
     void slotSyncOverdue();
@@ -87,6 +90,7 @@ private:
     void publishStatus();
     void publishState(bool force);
     void publishAlarms(bool force);
+    void composeHealth();
     void publishHealth(bool force);
     void publishPendingTests();
     void publishPendingEvents();
@@ -132,6 +136,8 @@ private:
     QTimer m_ageTimer;
     bool m_alarmsSent = false;
     AlarmFlags m_sentAlarms{};
+    QJsonObject m_archiveHealth;
+    QJsonObject m_floatDrift;
     QByteArray m_health;
     QByteArray m_sentHealth;
 

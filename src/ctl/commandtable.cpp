@@ -4,6 +4,7 @@
 #include "ctl/archivecommand.h"
 #include "ctl/checkcommand.h"
 #include "ctl/clockcommand.h"
+#include "ctl/driftcommand.h"
 #include "ctl/eventscommand.h"
 #include "ctl/firmwarecommand.h"
 #include "ctl/getcommand.h"
@@ -40,6 +41,7 @@ const QVector<CtlCommand> &ctlCommands()
         {"firmware", "обновление прошивки контроллера из файла", runFirmwareCommand},
         {"events", "журнал событий, который ведут программа и агент: аварии, сеть, тесты, связь", runEventsCommand},
         {"history", "поминутные записи: величины по шагам, экспорт и импорт CSV", runHistoryCommand},
+        {"drift", "дрейф напряжения блоков на подзаряде: отклонение от среднего, тренд, отметка", runDriftCommand},
         {"agent", "агент: опрос контроллера для MQTT и Prometheus, без оператора", runAgentCommand},
     };
     return commands;

@@ -1,8 +1,8 @@
 #include "health/healthtexts.h"
 
-#include "health/healthtrend.h"
-
+#include "health/blockdrift.h"
 #include "health/healthgap.h"
+#include "health/healthtrend.h"
 
 namespace {
 
@@ -84,4 +84,27 @@ QString reaches80Text(const HealthTrend &trend)
         return QStringLiteral("ёмкость 80 % по тренду достигнута: %1").arg(month);
     return QStringLiteral("ёмкость 80 % ожидается: %1").arg(month)
            + (trend.reaches80WithinYear ? QStringLiteral(" — менее чем через год") : QString());
+}
+
+QString floatDriftText(const BlockDrift &drift, double thresholdMv)
+{
+    const QString dateFormat = QStringLiteral("dd.MM.yyyy");
+    if (drift.state == BlockDrift::State::Beyond)
+        return QStringLiteral("Блок %1: на подзаряде %2 среднего на %3 мВ (порог %4 мВ) с %5")
+            .arg(drift.block)
+            .arg(drift.direction == BlockDrift::Direction::Below ? QStringLiteral("ниже") : QStringLiteral("выше"))
+            .arg(qRound(qAbs(drift.deviationMv.value_or(0))))
+            .arg(qRound(thresholdMv))
+            .arg(drift.since.toString(dateFormat));
+    if (drift.state == BlockDrift::State::Approaching)
+        return QStringLiteral("Блок %1: отклонение растёт на %2 мВ в неделю, порог будет достигнут около %3")
+            .arg(drift.block)
+            .arg(qRound(qAbs(drift.trendMvPerWeek.value_or(0))))
+            .arg(drift.expected.toString(dateFormat));
+    return QString();
+}
+
+QString floatDriftClearedText(int block)
+{
+    return QStringLiteral("Блок %1: напряжение на подзаряде снова в пределах порога").arg(block);
 }

@@ -31,3 +31,13 @@ struct HealthTrend;
 // " — менее чем через год" when that is near, or "ёмкость 80 % по тренду достигнута:
 // март 2026" when that month has passed. Empty for a trend that does not fall.
 QString reaches80Text(const HealthTrend &trend);
+
+struct BlockDrift;
+
+// A flagged block's line: «Блок 3: на подзаряде ниже среднего на 230 мВ (порог 200 мВ)
+// с 12.12.2026» or «Блок 3: отклонение растёт на 40 мВ в неделю, порог будет достигнут
+// около 28.12.2026»; empty for a block that is not flagged.
+QString floatDriftText(const BlockDrift &drift, double thresholdMv);
+
+// The journal's word when a flagged block has come back within the threshold.
+QString floatDriftClearedText(int block);

@@ -38,6 +38,8 @@ BlockVoltagePlot::BlockVoltagePlot(QWidget *parent)
     sound->attach(this);
     weak = barChart(QStringLiteral("Слабые блоки"), QColor(210, 30, 30));
     weak->attach(this);
+    drifting = barChart(QStringLiteral("Дрейф на подзаряде"), QColor(235, 140, 0));
+    drifting->attach(this);
     mean = new QwtPlotMarker;
     mean->setLineStyle(QwtPlotMarker::HLine);
     mean->setLinePen(Qt::black, 1.5, Qt::DashLine);
@@ -45,17 +47,29 @@ BlockVoltagePlot::BlockVoltagePlot(QWidget *parent)
     mean->attach(this);
 }
 
+void BlockVoltagePlot::setDriftBlocks(const QVector<int> &numbers)
+{
+    if (numbers == driftNumbers)
+        return;
+    driftNumbers = numbers;
+    setBlocks(shown);
+}
+
 void BlockVoltagePlot::setBlocks(const BlocksHealth &blocks)
 {
-    QVector<QPointF> soundSamples, weakSamples;
+    shown = blocks;
+    QVector<QPointF> soundSamples, weakSamples, driftSamples;
     double low = 0, high = 0;
     for (const BlockEndVoltage &block : blocks.blocks) {
-        (block.weak ? weakSamples : soundSamples).append(QPointF(block.block, block.voltage));
+        QVector<QPointF> &samples = block.weak ? weakSamples
+                                    : driftNumbers.contains(block.block) ? driftSamples : soundSamples;
+        samples.append(QPointF(block.block, block.voltage));
         low = (low == 0 || block.voltage < low) ? block.voltage : low;
         high = std::max(high, block.voltage);
     }
     sound->setSamples(soundSamples);
     weak->setSamples(weakSamples);
+    drifting->setSamples(driftSamples);
     mean->setVisible(blocks.available);
     mean->setYValue(blocks.meanVoltage);
     mean->setLabel(QwtText(QStringLiteral("среднее %1 В").arg(blocks.meanVoltage, 0, 'f', 3)));
@@ -65,6 +79,7 @@ void BlockVoltagePlot::setBlocks(const BlocksHealth &blocks)
         const double floor = std::max(0.0, low - span);
         sound->setBaseline(floor);
         weak->setBaseline(floor);
+        drifting->setBaseline(floor);
         setAxisScale(QwtPlot::yLeft, floor, high + span * 0.3);
         setAxisScale(QwtPlot::xBottom, 0.3, blocks.blocks.size() + 0.7, blocks.blocks.size() > 20 ? 5 : 1);
     }

@@ -115,6 +115,10 @@ WindowBatteryHealth::WindowBatteryHealth(ControllersThread *thread, QWidget *par
     blocks = new BlockVoltagePlot(this);
     trendLabel = new QLabel(this);
     trendLabel->setObjectName(QStringLiteral("trendSummary"));
+    driftLabel = new QLabel(this);
+    driftLabel->setObjectName(QStringLiteral("floatDriftSummary"));
+    driftLabel->setWordWrap(true);
+    driftLabel->setVisible(false);
     testLabel = new QLabel(this);
     testLabel->setObjectName(QStringLiteral("testSummary"));
     testLabel->setWordWrap(true);
@@ -127,6 +131,7 @@ WindowBatteryHealth::WindowBatteryHealth(ControllersThread *thread, QWidget *par
     layout->addWidget(buildRatedRow());
     layout->addWidget(testTable, 2);
     layout->addWidget(trendLabel);
+    layout->addWidget(driftLabel);
     layout->addWidget(plots, 3);
     layout->addWidget(testLabel);
 
@@ -306,6 +311,25 @@ void WindowBatteryHealth::showTrend()
         text += QStringLiteral("; ") + reaches80Text(line);
     trendLabel->setText(text);
     trendLabel->setStyleSheet(line.falling && line.reaches80WithinYear ? QStringLiteral("color:#c00000;") : QString());
+}
+
+void WindowBatteryHealth::slotFloatDrift(FloatDriftReport report)
+{
+    QStringList lines;
+    for (const BlockDrift &drift : qAsConst(report.blocks))
+        if (drift.flagged())
+            lines << floatDriftText(drift, report.thresholdMv.value_or(0));
+    blocks->setDriftBlocks(report.flaggedBlocks());
+    driftLabel->setVisible(report.days > 0);
+    driftLabel->setStyleSheet(lines.isEmpty() ? QString() : QStringLiteral("color:#b35c00;"));
+    if (!lines.isEmpty())
+        driftLabel->setText(lines.join(QLatin1Char('\n')));
+    else if (!report.thresholdMv)
+        driftLabel->setText(QStringLiteral("Дрейф блоков на подзаряде: порог отклонения блока неизвестен, "
+                                           "прочитайте настройки контроллера."));
+    else
+        driftLabel->setText(QStringLiteral("Дрейф блоков на подзаряде: все блоки в пределах порога %1 мВ.")
+                                .arg(qRound(*report.thresholdMv)));
 }
 
 void WindowBatteryHealth::selectTest(int index)

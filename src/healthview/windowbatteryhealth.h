@@ -2,6 +2,7 @@
 
 #include "documents/testdata.h"
 #include "health/archivehealth.h"
+#include "health/floatdriftreport.h"
 #include "health/healthinputs.h"
 #include "healthview/ratedcapacitystore.h"
 
@@ -23,7 +24,9 @@ class QTableWidget;
 // assessed, the capacity trend and the selected test's blocks, with the rated capacity
 // from the controller's settings or from the operator, and export as CSV, HTML or PDF.
 // It follows the archive as the test list does; an archive that did not change is not
-// assessed again, and while the window is hidden only the last archive is kept.
+// assessed again, and while the window is hidden only the last archive is kept. The
+// blocks' float drift, judged from the plant's history, shows as a line per flagged
+// block and those blocks' bars in the warning colour.
 class WindowBatteryHealth : public QWidget
 {
     Q_OBJECT
@@ -44,6 +47,7 @@ public:
     QLineEdit *ratedCapacityField() const { return ratedField; }
     QLabel *ratedCapacitySource() const { return ratedSource; }
     QLabel *trendSummary() const { return trendLabel; }
+    QLabel *floatDriftSummary() const { return driftLabel; }
     HealthTrendPlot *trendPlot() const { return trend; }
     BlockVoltagePlot *blockPlot() const { return blocks; }
 
@@ -53,6 +57,7 @@ public slots:
     void slotRatedCapacityEdited();
     void slotSaveCsv();
     void slotSaveReport();
+    void slotFloatDrift(FloatDriftReport report);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -85,6 +90,7 @@ private:
     HealthTrendPlot *trend = nullptr;
     BlockVoltagePlot *blocks = nullptr;
     QLabel *trendLabel = nullptr;
+    QLabel *driftLabel = nullptr;
     QLabel *testLabel = nullptr;
     QPushButton *csvButton = nullptr;
     QPushButton *reportButton = nullptr;

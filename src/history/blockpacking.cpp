@@ -75,6 +75,23 @@ bool value(const unsigned char *data, int size, int block, int which, qint32 *re
     return true;
 }
 
+int voltages(const unsigned char *data, int size, qint32 *out, int most)
+{
+    int pos = 0;
+    quint64 count = 0;
+    if (!getVarint(data, size, &pos, &count) || count > quint64(most))
+        return -1;
+    qint64 current = 0;
+    for (quint64 i = 0; i < count; ++i) {
+        quint64 delta = 0;
+        if (!getVarint(data, size, &pos, &delta))
+            return -1;
+        current += unzigzag(delta);
+        out[i] = qint32(current);
+    }
+    return int(count);
+}
+
 bool unpack(const QByteArray &blob, QVector<qint32> *voltages, QVector<qint32> *temperatures)
 {
     const auto *data = reinterpret_cast<const unsigned char *>(blob.constData());

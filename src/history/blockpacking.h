@@ -16,6 +16,9 @@ bool unpack(const QByteArray &blob, QVector<qint32> *voltages, QVector<qint32> *
 // One value without unpacking the rest: which 0 voltage, 1 temperature; block from 0.
 // False when the blob holds no such block.
 bool value(const unsigned char *data, int size, int block, int which, qint32 *result);
+// The voltages alone into out (room for `most`), without allocating: a year of minutes
+// is read this way. The number of blocks, or -1 when the blob is not one of ours.
+int voltages(const unsigned char *data, int size, qint32 *out, int most);
 
 // The packing's own numbers, for other blobs of the history: an unsigned varint, and a
 // signed difference as the zigzag varint the series use.

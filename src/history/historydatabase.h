@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/floatday.h"
 #include "history/historyevent.h"
 #include "history/historyquantity.h"
 #include "history/historyquery.h"
@@ -65,6 +66,10 @@ public:
     // Records of the minutes from..to (both included), in time order.
     QVector<MinuteRecord> minutes(qint64 fromMinute, qint64 toMinute) const;
     qint64 minuteCount() const;
+    // The plant days of float charge among the minutes from..to, oldest first: the
+    // minutes in «содержание» with no test running and the mains present, grouped by
+    // the day of the controller's clock (the PC's minute where that is unknown).
+    QVector<FloatDay> floatDays(qint64 fromMinute, qint64 toMinute) const;
     // The quantity per step of stepSeconds from sinceSec, over the minutes up to untilSec.
     QVector<HistoryStep> series(const HistoryQuantity &quantity, qint64 sinceSec, qint64 untilSec,
                                 qint64 stepSeconds) const;

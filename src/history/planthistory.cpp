@@ -1,5 +1,6 @@
 #include "history/planthistory.h"
 
+#include "history/driftwatch.h"
 #include "history/eventcommandrunner.h"
 #include "history/historyfeed.h"
 #include "history/historyrecorder.h"
@@ -10,6 +11,7 @@ PlantHistory::PlantHistory(ControllersThread *thread, const HistoryRecorderOptio
     : QObject(parent)
     , m_recorder(new HistoryRecorder(options, this))
     , m_feed(new HistoryFeed(thread, m_recorder, this))
+    , m_drift(new DriftWatch(m_recorder, this))
     , m_who(who)
 {
     connect(m_recorder, &HistoryRecorder::sigEvent, this, &PlantHistory::sigEvent);

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class ControllersThread;
+class DriftWatch;
 class EventCommandRunner;
 class HistoryFeed;
 class HistoryRecorder;
@@ -28,6 +29,8 @@ public:
     HistoryRecorder *recorder() const { return m_recorder; }
     HistoryFeed *feed() const { return m_feed; }
     EventCommandRunner *commands() const { return m_commands; }
+    // The blocks' float voltage judged from the records.
+    DriftWatch *drift() const { return m_drift; }
 
     // Writes the stop entry and the minute being gathered, and lets go of the file.
     void stop();
@@ -42,6 +45,7 @@ private:
 
     HistoryRecorder *m_recorder;
     HistoryFeed *m_feed;
+    DriftWatch *m_drift;
     EventCommandRunner *m_commands = nullptr;
     QString m_who;
     bool m_stopped = false;

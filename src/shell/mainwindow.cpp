@@ -1,5 +1,6 @@
 #include "shell/mainwindow.h"
 
+#include "history/driftwatch.h"
 #include "history/historyevent.h"
 #include "history/historyfeed.h"
 #include "history/historyrecorder.h"
@@ -199,10 +200,10 @@ void MainWindow::createMenus()
     createHistoryMenu();
 
     // The battery's health follows the archive from the start, so it is current when opened.
-    auto *healthWindow = new WindowBatteryHealth(thread, this);
+    healthWindow = new WindowBatteryHealth(thread, this);
     QAction *actionHealth = menuBar()->addAction(QStringLiteral("Состояние аккумуляторной батареи..."));
     actionHealth->setObjectName(QStringLiteral("actionBatteryHealth"));
-    connect(actionHealth, &QAction::triggered, healthWindow, [healthWindow] {
+    connect(actionHealth, &QAction::triggered, healthWindow, [this] {
         healthWindow->show();
         healthWindow->raise();
         healthWindow->activateWindow();
@@ -369,6 +370,7 @@ void MainWindow::startHistory(const StartOptions &options)
         qWarning("%s", qPrintable(text));
     });
     connect(plantHistory, &PlantHistory::sigEvent, this, &MainWindow::slotHistoryEvent);
+    connect(plantHistory->drift(), &DriftWatch::sigReport, healthWindow, &WindowBatteryHealth::slotFloatDrift);
     connect(updateDialog, &DialogUpdateControl::sigUpdateGO, this,
             [this] { plantHistory->feed()->setFirmwareFileName(QFileInfo(updateDialog->chosenFile()).fileName()); });
 }

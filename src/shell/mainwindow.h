@@ -22,6 +22,7 @@ struct HistoryEvent;
 class MessageRouter;
 struct StartOptions;
 class UnattendedPoll;
+class WindowBatteryHealth;
 class WindowEventJournal;
 class WindowHistoryPlot;
 
@@ -103,6 +104,7 @@ private:
     WindowHistoryPlot *plotWindow = nullptr;
     QLabel *historyLabel = nullptr;
     DesktopNotifier *notifier = nullptr;
+    WindowBatteryHealth *healthWindow = nullptr;
     QAction *actionExit = nullptr;
     QAction *actionSelect = nullptr;
     QAction *actionStartPoll = nullptr;
