@@ -59,11 +59,17 @@ private slots:
         QTest::newRow("IPv6 without brackets") << "tcp://fe80::1:4001" << "Адрес IPv6 пишется в квадратных скобках.";
         QTest::newRow("bracket not closed") << "tcp://[fe80::1:4001" << "Не закрыта скобка адреса IPv6.";
         QTest::newRow("not IPv6 in brackets") << "tcp://[plant]:4001" << "В скобках должен стоять адрес IPv6.";
+        QTest::newRow("zero bytes in IPv6") << QString::fromUtf8("tcp://[f::2\0\0\0\0]:2", 18)
+                                            << "В скобках должен стоять адрес IPv6.";
+        QTest::newRow("blanks in brackets") << "tcp://[ ::1 ]:4001" << "В скобках должен стоять адрес IPv6.";
+        QTest::newRow("IPv6 with a zone") << "tcp://[fe80::1%eth0]:4001" << "В скобках должен стоять адрес IPv6.";
         QTest::newRow("IPv6 port missing") << "tcp://[::1]" << "Не указан порт: tcp://УЗЕЛ:ПОРТ.";
         QTest::newRow("blank in host") << "tcp://plant 3:4001" << "Недопустимое имя узла.";
         QTest::newRow("path after port") << "tcp://10.0.0.1:4001/x" << "Порт должен быть числом от 1 до 65535.";
         QTest::newRow("user part") << "tcp://admin@10.0.0.1:4001" << "Недопустимое имя узла.";
         QTest::newRow("shell junk") << "tcp://$(reboot):4001" << "Недопустимое имя узла.";
+        QTest::newRow("line break after the host") << "Tcp://b\n:6" << "Недопустимое имя узла.";
+        QTest::newRow("line break after IPv4") << "tcp://10.0.0.1\n:4001" << "Недопустимое имя узла.";
         QTest::newRow("label with hyphen at end") << "tcp://plant-:4001" << "Недопустимое имя узла.";
     }
 

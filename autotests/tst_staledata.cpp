@@ -18,6 +18,8 @@
 #include <QtTest>
 
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +49,28 @@ bool showsOldData(const Display *display)
     return display->showsOldData() && display->alarmsPanel()->bannerText().contains(kNoLink)
            && display->shemaPanel()->isStale() && secondsWithoutData(display) >= 0;
 }
+
+// Keeps a pseudo-terminal's number taken while it is held open. A killed simulator's
+// terminal would otherwise go at once to the next simulator another test starts, and the
+// program, still trying the old name, would hear that plant instead of losing the link.
+class HeldTerminal
+{
+public:
+    explicit HeldTerminal(const QString &path)
+        : fd(path.startsWith(QLatin1String("/dev/")) ? ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK) : -1)
+    {
+    }
+    ~HeldTerminal()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    HeldTerminal(const HeldTerminal &) = delete;
+    HeldTerminal &operator=(const HeldTerminal &) = delete;
+
+private:
+    int fd;
+};
 
 bool plotHasGap(const DisplayPlot *plot)
 {
@@ -88,14 +112,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(states.count() >= 15, 15000);
 
         const QString address = plant.simulator().portPath();
+        const HeldTerminal held(address);
         plant.simulator().process().kill();
         QVERIFY(plant.simulator().process().waitForFinished(5000));
         QTRY_VERIFY_WITH_TIMEOUT(showsOldData(display), 15000);
         const int firstAge = secondsWithoutData(display);
         QTRY_VERIFY_WITH_TIMEOUT(secondsWithoutData(display) >= firstAge + 2, 10000);
         QVERIFY(!display->alarmsPanel()->bannerText().contains(QStringLiteral("Есть аварии")));
-        QVERIFY(display->alarmsPanel()->listText().startsWith(QStringLiteral("<font color=gray>")));
-        QVERIFY(display->alarmsPanel()->listText().contains(QStringLiteral("Авария сети")));
+        const QString greyed = display->alarmsPanel()->listText();
+        QVERIFY2(greyed.startsWith(QStringLiteral("<font color=gray>")), qPrintable(greyed));
+        QVERIFY2(greyed.contains(QStringLiteral("Авария сети")), qPrintable(greyed));
         if (network)
             saveScreenshot(*plant.window(), QStringLiteral("main-window-link-lost.png"));
 

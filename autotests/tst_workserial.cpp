@@ -431,11 +431,13 @@ private slots:
     }
 
     // Bytes the line adds after an answer's CRC belong to no answer: read ahead, they
-    // would spoil the frame; left on the line, the next exchange clears them.
+    // would spoil the frame; left on the line, the next exchange clears them. They come
+    // once the answer has been judged (a slow machine must not let them fall into the
+    // next exchange instead), at once or after a while.
     void bytesAfterTheCrc_data()
     {
         QTest::addColumn<int>("afterMs");
-        QTest::newRow("a moment after the answer") << 50;
+        QTest::newRow("a moment after the answer") << 0;
         QTest::newRow("well after the answer") << 400;
     }
 
@@ -446,7 +448,6 @@ private slots:
         peer.setResponder([](const Request &request, int) {
             return ScriptedPeer::documentAnswer(request.command, request.command == ReadSettings ? "<s/>" : "");
         });
-        peer.setLateBytes(QByteArray("\x55\xAA\x0D", 3), afterMs);
         WorkerHarness worker;
         QSignalSpy done(&worker, &WorkerHarness::sigWorkDo);
         QVERIFY(done.isValid());
@@ -455,6 +456,8 @@ private slots:
         QVERIFY(done.wait(5000));
         QCOMPARE(int(done.at(0).at(0).value<Pack>().status), int(LinkOk));
         QCOMPARE(done.at(0).at(0).value<Pack>().answer, QByteArray("<s/>"));
+        QTest::qWait(afterMs);
+        peer.sendUnasked(QByteArray("\x55\xAA\x0D", 3));
         QVERIFY(passMarker(worker));
         QCOMPARE(worker.events().filter(QStringLiteral("workDo")),
                  (QStringList{QStringLiteral("workDo 2 15"), QStringLiteral("workDo 9 15")}));

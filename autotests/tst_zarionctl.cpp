@@ -25,6 +25,15 @@ QMap<QString, QString> simulatorStatus(SimulatorProcess &sim)
     return words;
 }
 
+// A value polled at some moment between two readings of a plant that moves steadily lies
+// between them, give or take the plant's noise; the text says what was seen.
+QString outsideReadings(double polled, double before, double after, double margin)
+{
+    if (polled >= qMin(before, after) - margin && polled <= qMax(before, after) + margin)
+        return QString();
+    return QStringLiteral("%1 not within %2 of %3..%4").arg(polled).arg(margin).arg(before).arg(after);
+}
+
 int modeCode(const QString &name)
 {
     return QStringList{"discharge", "charge", "float", "boost", "limited-charge", "equalizing", "disconnected"}
@@ -139,6 +148,7 @@ void TestZarionCtl::statusJsonEqualsTheSimulator()
     QVERIFY(m_sim->commandOk(QStringLiteral("mains fail")));
     // The battery takes the load at the plant's next step: the poll must not see the moment before.
     QTRY_COMPARE_WITH_TIMEOUT(simulatorStatus(*m_sim).value("mode"), QStringLiteral("discharge"), 10000);
+    const QMap<QString, QString> before = simulatorStatus(*m_sim);
     const CtlRun run = CtlRun::run({QStringLiteral("status"), QStringLiteral("--port"), m_sim->portPath(),
                                     QStringLiteral("--json")}, m_workDir.path());
     const QMap<QString, QString> sim = simulatorStatus(*m_sim);
@@ -148,9 +158,15 @@ void TestZarionCtl::statusJsonEqualsTheSimulator()
     QCOMPARE(json.value("test_status").toInt(), statusCode(sim.value("status")));
     QCOMPARE(json.value("mains_failed").toBool(), sim.value("mains") == QLatin1String("fail"));
     QCOMPARE(json.value("contactor_closed").toBool(), sim.value("contactor") == QLatin1String("closed"));
-    // The plant keeps moving a little between the poll and the console's answer.
-    QVERIFY(qAbs(json.value("battery_voltage_v").toDouble() - sim.value("voltage").toDouble()) < 0.1);
-    QVERIFY(qAbs(json.value("battery_current_a").toDouble() - sim.value("current").toDouble()) < 0.5);
+    // The battery still takes up the load while zarionctl starts and polls (longer on a busy
+    // or instrumented machine): what it polled lies between the console's answers before and
+    // after it.
+    const QString voltage = outsideReadings(json.value("battery_voltage_v").toDouble(),
+                                            before.value("voltage").toDouble(), sim.value("voltage").toDouble(), 0.1);
+    QVERIFY2(voltage.isEmpty(), qPrintable(voltage));
+    const QString current = outsideReadings(json.value("battery_current_a").toDouble(),
+                                            before.value("current").toDouble(), sim.value("current").toDouble(), 0.5);
+    QVERIFY2(current.isEmpty(), qPrintable(current));
     QCOMPARE(json.value("battery_capacity_ah").toDouble(), sim.value("capacity").toDouble());
     const QDateTime simClock = QDateTime::fromString(sim.value("clock"), Qt::ISODate);
     QVERIFY(qAbs(json.value("controller_time_unix").toDouble() - double(simClock.toSecsSinceEpoch())) <= 5);

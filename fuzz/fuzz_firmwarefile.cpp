@@ -1,6 +1,8 @@
-// Arbitrary bytes as the operator's firmware file: the reader must hand over exactly
-// the file's bytes, read from a file on disk and from a pipe (which has no size to
-// check beforehand), and the image framed for the controller must carry them whole.
+// Arbitrary bytes as the operator's firmware file: the reader must hand over exactly the
+// file's bytes, and the image framed for the controller must carry them whole. An empty
+// file holds no firmware and is refused; so are a pipe holding the same bytes (only
+// regular files are read: a pipe or device could feed anything, without end) and a file
+// that is gone. A refusal always gives the operator a reason and leaves no image.
 
 #include "documents/firmwarefile.h"
 #include "link/commandcode.h"
@@ -13,31 +15,39 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
 namespace {
 
-void require(bool condition)
+void fail(int line)
 {
-    if (!condition)
-        std::abort();
+    std::fprintf(stderr, "fuzz_firmwarefile: check at line %d failed\n", line);
+    std::abort();
 }
+
+#define check(condition) ((condition) ? void() : fail(__LINE__))
 
 // A pipe holds this much without a reader; the bytes go in whole before reading.
 constexpr std::size_t kPipeHolds = 60000;
 
-void readThroughPipe(const QByteArray &bytes)
+void checkRefused(const QString &path)
 {
-    int ends[2];
-    require(pipe(ends) == 0);
-    require(write(ends[1], bytes.constData(), std::size_t(bytes.size())) == bytes.size());
-    close(ends[1]);
     QByteArray image("left over");
     QString reason;
-    const bool read = FirmwareFile::read(QStringLiteral("/dev/fd/%1").arg(ends[0]), &image, &reason);
+    check(!FirmwareFile::read(path, &image, &reason));
+    check(image.isEmpty() && !reason.isEmpty());
+}
+
+void checkPipeRefused(const QByteArray &bytes)
+{
+    int ends[2];
+    check(pipe(ends) == 0);
+    check(write(ends[1], bytes.constData(), std::size_t(bytes.size())) == bytes.size());
+    close(ends[1]);
+    checkRefused(QStringLiteral("/dev/fd/%1").arg(ends[0]));
     close(ends[0]);
-    require(read && reason.isEmpty() && image == bytes);
 }
 
 } // namespace
@@ -45,30 +55,33 @@ void readThroughPipe(const QByteArray &bytes)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     static QTemporaryDir folder;
-    require(folder.isValid());
+    check(folder.isValid());
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<int>(size));
     const QString path = folder.filePath(QStringLiteral("firmware.bin"));
     QFile file(path);
-    require(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    require(file.write(bytes) == bytes.size());
+    check(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    check(file.write(bytes) == bytes.size());
     file.close();
+
+    if (size <= kPipeHolds)
+        checkPipeRefused(bytes);
+    checkRefused(folder.filePath(QStringLiteral("absent.bin")));
+    if (size == 0) {
+        checkRefused(path);
+        return 0;
+    }
 
     QByteArray image("left over");
     QString reason;
-    require(FirmwareFile::read(path, &image, &reason));
-    require(reason.isEmpty());
-    require(image == bytes);
-    if (size <= kPipeHolds)
-        readThroughPipe(bytes);
+    check(FirmwareFile::read(path, &image, &reason));
+    check(reason.isEmpty());
+    check(image == bytes);
 
     // The request carries the image after its header, followed by the CRC.
     const QByteArray request = Frame::request(Pack(UpdateFirmware, image));
-    require(request.mid(Frame::kRequestHeaderSize, image.size()) == image);
-    require(Frame::crcMatches(request));
-
-    // A file that is gone is refused with the system's reason and an empty image.
-    QByteArray none("left over");
-    require(!FirmwareFile::read(folder.filePath(QStringLiteral("absent.bin")), &none, &reason));
-    require(none.isEmpty() && !reason.isEmpty());
+    check(request.size() == Frame::kRequestHeaderSize + image.size() + Frame::kCrcSize);
+    check(Frame::readLength(request, 4) == quint32(image.size()));
+    check(request.mid(Frame::kRequestHeaderSize, image.size()) == image);
+    check(Frame::crcMatches(request));
     return 0;
 }

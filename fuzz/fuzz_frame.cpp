@@ -9,6 +9,10 @@
 // the block and the address sanitizer reports it. (A prefix of libFuzzer's buffer
 // would hide an overrun in the bytes after it, and a QByteArray copy hides one byte
 // behind its terminating '\0'.)
+//
+// The CRC check is held to an independent reference: CRC-16/ARC computed bit by bit
+// from its published definition (reflected polynomial 0xA001, start 0, no final XOR),
+// not from the table the link uses.
 
 #include "link/commandcode.h"
 #include "link/frame.h"
@@ -45,6 +49,28 @@ void require(bool condition)
         std::abort();
 }
 
+quint16 crcBitByBit(const QByteArray &bytes, int size)
+{
+    quint16 crc = 0;
+    for (int i = 0; i < size; ++i) {
+        crc ^= static_cast<quint8>(bytes[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1u) ? static_cast<quint16>((crc >> 1) ^ 0xA001u) : static_cast<quint16>(crc >> 1);
+    }
+    return crc;
+}
+
+// The last two bytes, low byte first, are the CRC of all before them.
+bool crcMatchesByDefinition(const QByteArray &frame)
+{
+    if (frame.size() < Frame::kCrcSize)
+        return false;
+    const int body = frame.size() - Frame::kCrcSize;
+    const quint16 received = static_cast<quint16>(static_cast<quint8>(frame[body])
+                                                  | (static_cast<quint8>(frame[body + 1]) << 8));
+    return crcBitByBit(frame, body) == received;
+}
+
 // The worker's receive path, over exactly the bytes that have arrived.
 void judgeLikeTheWorker(quint8 command, const std::uint8_t *line, std::size_t size)
 {
@@ -77,8 +103,9 @@ void judgeLikeTheWorker(quint8 command, const std::uint8_t *line, std::size_t si
     const Piece framePiece(line, static_cast<std::size_t>(whole));
     const QByteArray frame = framePiece.bytes();
     const bool crcOk = Frame::crcMatches(frame);
+    require(crcOk == crcMatchesByDefinition(frame));
     // The worker checks its whole buffer, bytes after the CRC included.
-    (void)Frame::crcMatches(arrived);
+    require(Frame::crcMatches(arrived) == crcMatchesByDefinition(arrived));
     if (crcOk && length != 0) {
         const QByteArray document = frame.mid(Frame::kHeaderSize, int(length) - 1);
         require(document.size() == int(length) - 1);
@@ -112,6 +139,14 @@ void roundTrip(quint8 command, quint8 result, const std::uint8_t *block, std::si
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // The published check value: CRC-16/ARC of the nine ASCII digits 1 to 9.
+    const QByteArray digits("123456789");
+    require(crcBitByBit(digits, digits.size()) == 0xBB3D);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     if (size == 0 || size > std::size_t(1) << 20)
@@ -124,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // The CRC check on arbitrary bytes of any length, down to none at all.
     const Piece whole(line, lineSize);
-    (void)Frame::crcMatches(whole.bytes());
+    require(Frame::crcMatches(whole.bytes()) == crcMatchesByDefinition(whole.bytes()));
 
     if (lineSize > 0)
         roundTrip(command, line[0], line + 1, lineSize - 1);

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a table of minute records brought from another PC: the reader
 // must accept or refuse them without crashing; a refusal names a line of the file and
-// gives nothing back, and an accepted table written out again reads back the same.
+// gives nothing back, and an accepted table written out again reads back to the same
+// records, which write out to the same bytes.
 
 #include "history/historycsv.h"
 
@@ -38,6 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(HistoryCsv::write(&buffer, records));
     QVector<MinuteRecord> again;
     check(HistoryCsv::read(buffer.data(), &again, &error));
-    check(again.size() == records.size());
+    check(again == records);
+    QBuffer second;
+    second.open(QIODevice::WriteOnly);
+    check(HistoryCsv::write(&second, again));
+    check(second.data() == buffer.data());
     return 0;
 }

@@ -116,15 +116,10 @@ void ScriptedPeer::answer(const Request &request, int index)
     const QByteArray bytes = respond(request, index);
     if (bytes.isEmpty())
         return;
-    auto send = [this, bytes] {
-        writeAll(bytes);
-        if (!lateBytes.isEmpty())
-            QTimer::singleShot(lateAfterMs, this, [this] { writeAll(lateBytes); });
-    };
     if (delayMs > 0)
-        QTimer::singleShot(delayMs, this, send);
+        QTimer::singleShot(delayMs, this, [this, bytes] { writeAll(bytes); });
     else
-        send();
+        writeAll(bytes);
 }
 
 void ScriptedPeer::writeAll(const QByteArray &bytes)

@@ -35,8 +35,8 @@ public:
     void setResponder(Responder responder) { respond = std::move(responder); }
     // Holds every answer back this long, as a slow controller would.
     void setAnswerDelay(int ms) { delayMs = ms; }
-    // Sends these bytes afterMs after every answer, as a line that adds noise late.
-    void setLateBytes(const QByteArray &bytes, int afterMs) { lateBytes = bytes; lateAfterMs = afterMs; }
+    // Puts bytes on the line that answer nothing, as a line that adds noise late.
+    void sendUnasked(const QByteArray &bytes) { writeAll(bytes); }
 
     QList<Request> requests() const { return received; }
     QList<quint8> commands() const;
@@ -66,7 +66,5 @@ private:
     QList<Request> received;
     Responder respond;
     int delayMs = 0;
-    QByteArray lateBytes;
-    int lateAfterMs = 0;
     QElapsedTimer clock;
 };

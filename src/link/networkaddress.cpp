@@ -5,22 +5,32 @@
 
 namespace {
 
-// Host names as the resolver takes them: labels of letters, digits and hyphens.
+// Host names as the resolver takes them: labels of letters, digits and hyphens. The
+// patterns end in \z, not $, which would also let a line break through at the end.
 const QRegularExpression &hostNamePattern()
 {
     static const QRegularExpression pattern(QStringLiteral(
-        "^(?=.{1,253}$)([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\.?$"));
+        "^(?=.{1,253}\\z)([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\.?\\z"));
     return pattern;
 }
 
 // Digits and dots only are meant as an IPv4 address, which must then be four whole parts.
 bool badIpv4(const QString &host)
 {
-    static const QRegularExpression digitsAndDots(QStringLiteral("^[0-9.]+$"));
-    static const QRegularExpression fourParts(QStringLiteral("^[0-9]{1,3}(\\.[0-9]{1,3}){3}$"));
+    static const QRegularExpression digitsAndDots(QStringLiteral("^[0-9.]+\\z"));
+    static const QRegularExpression fourParts(QStringLiteral("^[0-9]{1,3}(\\.[0-9]{1,3}){3}\\z"));
     if (!digitsAndDots.match(host).hasMatch())
         return false;
     return !fourParts.match(host).hasMatch() || QHostAddress(host).protocol() != QAbstractSocket::IPv4Protocol;
+}
+
+// An IPv6 address as a URL writes it: hex digits, colons and the dots of an IPv4 tail.
+// The system's reader is laxer (blanks, anything after a zero byte, a %zone), and what it
+// let through would be kept, shown and written back as typed.
+bool ipv6Literal(const QString &host)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9A-Fa-f:.]+\\z"));
+    return pattern.match(host).hasMatch() && QHostAddress(host).protocol() == QAbstractSocket::IPv6Protocol;
 }
 
 } // namespace
@@ -55,8 +65,7 @@ NetworkAddress NetworkAddress::parse(const QString &text)
         if (close < 0)
             return invalid(QStringLiteral("Не закрыта скобка адреса IPv6."));
         host = rest.mid(1, close - 1);
-        const QHostAddress ip(host);
-        if (ip.protocol() != QAbstractSocket::IPv6Protocol)
+        if (!ipv6Literal(host))
             return invalid(QStringLiteral("В скобках должен стоять адрес IPv6."));
         if (rest.mid(close + 1, 1) != QLatin1String(":"))
             return invalid(QStringLiteral("Не указан порт: tcp://УЗЕЛ:ПОРТ."));
