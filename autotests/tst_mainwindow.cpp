@@ -53,7 +53,7 @@ private slots:
         QStringList titles;
         for (QAction *action : window.menuBar()->actions())
             titles.append(action->text());
-        QCOMPARE(titles, (QStringList{QStringLiteral("Файл"), QStringLiteral("Контроллер"),
+        QCOMPARE(titles, (QStringList{QStringLiteral("Файл"), QStringLiteral("Контроллер"), QStringLiteral("История"),
                                       QStringLiteral("Состояние аккумуляторной батареи..."), QStringLiteral("Справка")}));
         QCOMPARE(entryTexts(menus.at(0)), QStringList{QStringLiteral("Выход")});
         QCOMPARE(entryTexts(menus.at(1)),

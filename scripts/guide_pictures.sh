@@ -19,12 +19,14 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   "$root/scripts/install-deps.sh"
   BUILD_DIR="$build" "$root/scripts/build.sh"
 fi
-cmake --build "$build" --target guide_pictures virma-sim operator_guide
+cmake --build "$build" --target guide_pictures history_pictures virma-sim operator_guide
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT INT TERM
 export QT_QPA_PLATFORM=offscreen TZ=Europe/Moscow LC_ALL=C.UTF-8 XDG_CONFIG_HOME="$scratch/config"
 ZARION_GUIDE_PICTURES="$scratch/pictures" "$build/autotests/guide_pictures" -silent
+# The history windows, from a made-up week of a plant (scripts/history_pictures.sh).
+ZARION_HISTORY_PICTURES="$scratch/pictures" "$build/autotests/history_pictures"
 
 # The old pictures go only when every new one was drawn.
 images="$root/docs/ru/images"

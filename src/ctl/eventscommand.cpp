@@ -3,8 +3,8 @@
 #include "ctl/commandline.h"
 #include "ctl/consoleoutput.h"
 #include "ctl/historysource.h"
-#include "documents/csvcell.h"
 #include "history/historydatabase.h"
+#include "history/historyeventcsv.h"
 #include "history/historyeventjson.h"
 
 #include <QDateTime>
@@ -36,15 +36,9 @@ QString peopleText(const QVector<HistoryEvent> &events)
 
 QString csvText(const QVector<HistoryEvent> &events)
 {
-    QString text = QStringLiteral("time_utc;controller_time;kind;text;details\n");
-    for (const HistoryEvent &e : events) {
-        const QJsonObject json = historyEventJson(e);
-        text += QStringList{json.value(QStringLiteral("time_utc")).toString(),
-                            json.value(QStringLiteral("controller_time")).toString(), e.kind, csvCell(e.text),
-                            csvCell(QString::fromUtf8(QJsonDocument(e.details).toJson(QJsonDocument::Compact)))}
-                    .join(QLatin1Char(';'))
-                + QLatin1Char('\n');
-    }
+    QString text = HistoryEventCsv::header();
+    for (const HistoryEvent &e : events)
+        text += HistoryEventCsv::row(e);
     return text;
 }
 

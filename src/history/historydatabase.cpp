@@ -80,6 +80,23 @@ void blockValueFunction(sqlite3_context *context, int, sqlite3_value **argv)
         sqlite3_result_null(context);
 }
 
+// text_contains(text, piece): whether the text holds the piece, letters of any case
+// alike (SQLite's own functions fold only Latin letters; the journal is Russian).
+void textContainsFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const int textBytes = sqlite3_value_bytes(argv[0]);
+    const auto *piece = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+    const int pieceBytes = sqlite3_value_bytes(argv[1]);
+    if (!text || !piece) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const bool holds = QString::fromUtf8(text, textBytes).contains(QString::fromUtf8(piece, pieceBytes),
+                                                                    Qt::CaseInsensitive);
+    sqlite3_result_int(context, holds ? 1 : 0);
+}
+
 const char *const kSchema = R"(
 CREATE TABLE IF NOT EXISTS minutes(
   minute INTEGER PRIMARY KEY,
@@ -211,7 +228,7 @@ QString eventWhere(const EventQuery &query)
         where += QStringLiteral(" AND kind IN (%1)").arg(marks.join(QLatin1Char(',')));
     }
     if (!query.text.isEmpty())
-        where += QStringLiteral(" AND instr(text, ?3) > 0");
+        where += QStringLiteral(" AND text_contains(text, ?3)");
     return where;
 }
 
@@ -278,6 +295,8 @@ HistoryDatabase::OpenResult HistoryDatabase::open(const QString &path, bool writ
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_create_function(m_db, "block_value", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                             blockValueFunction, nullptr, nullptr);
+    sqlite3_create_function(m_db, "text_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            textContainsFunction, nullptr, nullptr);
     const OpenResult result = prepareSchema(writable);
     if (result != OpenResult::Opened)
         close();
@@ -589,6 +608,19 @@ qint64 HistoryDatabase::eventCount(const EventQuery &query) const
         return 0;
     bindEventQuery(s, query);
     return s.step() == SQLITE_ROW ? s.integer(0) : 0;
+}
+
+QStringList HistoryDatabase::eventKinds() const
+{
+    QStringList result;
+    Statement s(m_db, QStringLiteral("SELECT DISTINCT kind FROM events ORDER BY kind"));
+    if (!s.ok()) {
+        noteError();
+        return result;
+    }
+    while (s.step() == SQLITE_ROW)
+        result << s.text(0);
+    return result;
 }
 
 QVector<MinuteRecord> HistoryDatabase::minutes(qint64 fromMinute, qint64 toMinute) const

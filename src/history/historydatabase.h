@@ -8,6 +8,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 struct sqlite3;
@@ -60,6 +61,8 @@ public:
 
     QVector<HistoryEvent> events(const EventQuery &query) const;
     qint64 eventCount(const EventQuery &query) const;
+    // Every kind the journal holds, in alphabetical order.
+    QStringList eventKinds() const;
     // Records of the minutes from..to (both included), in time order.
     QVector<MinuteRecord> minutes(qint64 fromMinute, qint64 toMinute) const;
     qint64 minuteCount() const;

@@ -7,7 +7,8 @@
 #include <limits>
 
 // Which journal entries to read: a period of PC time (UTC, milliseconds, both ends
-// included), a set of kinds (empty: all), a piece of text the entry holds (empty: any),
+// included), a set of kinds (empty: all), a piece of text the entry holds, letters of
+// any case alike (empty: any),
 // and a page of the result in time order.
 struct EventQuery
 {

@@ -17,6 +17,10 @@
 #include "shell/messagerouter.h"
 #include "shell/startoptions.h"
 #include "healthview/windowbatteryhealth.h"
+#include "history/historypaths.h"
+#include "historyview/windoweventjournal.h"
+#include "historyview/windowhistoryplot.h"
+#include "shell/programsettings.h"
 #include "help/guidewindow.h"
 #include "update/dialogupdatecontrol.h"
 #include "zarionversion.h"
@@ -193,6 +197,8 @@ void MainWindow::createMenus()
     connect(actionSettings, &QAction::triggered, thread, &ControllersThread::slotSettingsLoad);
     connect(actionUpdate, &QAction::triggered, updateDialog, &DialogUpdateControl::exec);
 
+    createHistoryMenu();
+
     // The battery's health follows the archive from the start, so it is current when opened.
     healthWindow = new WindowBatteryHealth(thread, this);
     QAction *actionHealth = menuBar()->addAction(QStringLiteral("Состояние аккумуляторной батареи..."));
@@ -211,6 +217,53 @@ void MainWindow::createMenus()
     connect(actionGuide, &QAction::triggered, this, &MainWindow::slotOperatorGuide);
     helpMenu->addAction(actionAbout);
     connect(actionAbout, &QAction::triggered, this, &MainWindow::slotAboutOlmarit);
+}
+
+void MainWindow::createHistoryMenu()
+{
+    historyFolder = HistoryPaths::folder(historyFolder);
+    QMenu *historyMenu = menuBar()->addMenu(QStringLiteral("История"));
+    historyMenu->setObjectName(QStringLiteral("menuHistory"));
+    QAction *actionJournal = historyMenu->addAction(QStringLiteral("Журнал событий..."));
+    actionJournal->setObjectName(QStringLiteral("actionEventJournal"));
+    connect(actionJournal, &QAction::triggered, this, &MainWindow::slotEventJournal);
+    QAction *actionPlot = historyMenu->addAction(QStringLiteral("Графики..."));
+    actionPlot->setObjectName(QStringLiteral("actionHistoryPlot"));
+    connect(actionPlot, &QAction::triggered, this, &MainWindow::slotHistoryPlot);
+}
+
+QString MainWindow::historySerial() const
+{
+    const QString polled = plantHistory ? plantHistory->recorder()->serial() : QString();
+    if (!polled.isEmpty()) {
+        openProgramSettings()->setValue(QStringLiteral("history/lastSerial"), polled);
+        return polled;
+    }
+    return openProgramSettings()->value(QStringLiteral("history/lastSerial")).toString();
+}
+
+// Opened without a link: the window reads the history file by itself.
+void MainWindow::slotEventJournal()
+{
+    if (!journalWindow)
+        journalWindow = new WindowEventJournal(this);
+    // Read afresh at each opening: a controller first polled since is offered too.
+    if (!journalWindow->isVisible())
+        journalWindow->openHistory(historyFolder, historySerial());
+    journalWindow->show();
+    journalWindow->raise();
+    journalWindow->activateWindow();
+}
+
+void MainWindow::slotHistoryPlot()
+{
+    if (!plotWindow)
+        plotWindow = new WindowHistoryPlot(this);
+    if (!plotWindow->isVisible())
+        plotWindow->openHistory(historyFolder, historySerial());
+    plotWindow->show();
+    plotWindow->raise();
+    plotWindow->activateWindow();
 }
 
 void MainWindow::slotThreadSetSerialPort()
@@ -300,7 +353,10 @@ void MainWindow::slotGetText(QString title, QString text)
 
 void MainWindow::startHistory(const StartOptions &options)
 {
-    if (plantHistory || !options.history.enabled)
+    if (plantHistory)
+        return;
+    historyFolder = HistoryPaths::folder(options.history.folder);
+    if (!options.history.enabled)
         return;
     plantHistory = new PlantHistory(thread, options.history, options.onEvent, QStringLiteral("program"), this);
     plantHistory->feed()->setReadsSerial(true);
@@ -322,6 +378,8 @@ void MainWindow::startHistory(const StartOptions &options)
 // An alarm or a mains failure reaches the operator who is looking at another window.
 void MainWindow::slotHistoryEvent(const HistoryEvent &event)
 {
+    if (journalWindow)
+        journalWindow->slotRecorded(plantHistory->recorder()->serial(), event);
     if (isActiveWindow())
         return;
     if (event.kind != QLatin1String("alarm_raised") && event.kind != QLatin1String("mains_failed"))

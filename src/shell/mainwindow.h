@@ -23,6 +23,8 @@ class MessageRouter;
 struct StartOptions;
 class UnattendedPoll;
 class WindowBatteryHealth;
+class WindowEventJournal;
+class WindowHistoryPlot;
 
 // The program's frame: the menus, their enabling by the link state, every
 // report to the operator, and the owner of the long-lived objects.
@@ -46,6 +48,9 @@ public:
     // applyStartOptions); nothing with --no-history.
     void startHistory(const StartOptions &options);
     PlantHistory *history() const { return plantHistory; }
+    // The history windows, made when first opened (null before).
+    WindowEventJournal *eventJournal() const { return journalWindow; }
+    WindowHistoryPlot *historyPlot() const { return plotWindow; }
 
 public slots:
     void slotThreadSetSerialPort();
@@ -54,6 +59,8 @@ public slots:
     void slotThreadCircleTalk(bool on);
     void slotAboutOlmarit();
     void slotOperatorGuide();
+    void slotEventJournal();
+    void slotHistoryPlot();
     void slotSettingsExec(QByteArray document);
     void slotFailGetSettingsExec();
     void slotGetText(QString title, QString text);
@@ -75,6 +82,10 @@ private:
     void connectStatusBar();
     void connectUnattendedPoll();
     void createMenus();
+    void createHistoryMenu();
+    // The controller whose history the windows open with: the one polled now, else
+    // the one polled last.
+    QString historySerial() const;
     QAction *addAction(const QString &text, const char *name);
 
     QString version;
@@ -88,6 +99,9 @@ private:
     LinkStatusBar *statusLine = nullptr;
     UnattendedPoll *unattended = nullptr;
     PlantHistory *plantHistory = nullptr;
+    QString historyFolder;
+    WindowEventJournal *journalWindow = nullptr;
+    WindowHistoryPlot *plotWindow = nullptr;
     QLabel *historyLabel = nullptr;
     DesktopNotifier *notifier = nullptr;
     WindowBatteryHealth *healthWindow = nullptr;
