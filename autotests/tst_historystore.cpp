@@ -307,6 +307,19 @@ void TestHistoryStore::seriesOfLongStepsIsExactlyThatOfTheirMinutes()
     const QVector<HistoryStep> expected = stepsFromMinutes(db.minutes(0, 1LL << 40), q, since, until, step);
     const QVector<HistoryStep> steps = db.series(q, since, until, step);
     QVERIFY(expected.size() > 3);
+    // Asked together with other quantities, each comes out the same.
+    const QVector<QVector<HistoryStep>> together = db.series(
+        QVector<HistoryQuantity>{HistoryQuantity::fromName("block_3_voltage"), q,
+                                 HistoryQuantity::fromName("battery_current"), HistoryQuantity()},
+        since, until, step);
+    QCOMPARE(together.size(), 4);
+    QVERIFY(together.at(3).isEmpty());
+    QCOMPARE(together.at(1).size(), steps.size());
+    for (int i = 0; i < steps.size(); ++i) {
+        QCOMPARE(together.at(1).at(i).mean, steps.at(i).mean);
+        QCOMPARE(together.at(1).at(i).minimum, steps.at(i).minimum);
+        QCOMPARE(together.at(1).at(i).maximum, steps.at(i).maximum);
+    }
     QCOMPARE(steps.size(), expected.size());
     for (int i = 0; i < steps.size(); ++i) {
         QCOMPARE(steps.at(i).start, expected.at(i).start);

@@ -10,6 +10,9 @@
 
 #include <sqlite3.h>
 
+#include <memory>
+#include <vector>
+
 #include <map>
 
 namespace {
@@ -705,8 +708,14 @@ qint64 HistoryDatabase::minuteCount() const
 QVector<HistoryStep> HistoryDatabase::series(const HistoryQuantity &quantity, qint64 sinceSec, qint64 untilSec,
                                              qint64 stepSeconds) const
 {
-    QVector<HistoryStep> result;
-    if (!quantity.isValid() || stepSeconds <= 0)
+    return series(QVector<HistoryQuantity>{quantity}, sinceSec, untilSec, stepSeconds).constFirst();
+}
+
+QVector<QVector<HistoryStep>> HistoryDatabase::series(const QVector<HistoryQuantity> &quantities, qint64 sinceSec,
+                                                      qint64 untilSec, qint64 stepSeconds) const
+{
+    QVector<QVector<HistoryStep>> result(quantities.size());
+    if (stepSeconds <= 0)
         return result;
     // Only the steps that can hold stored minutes are walked.
     // Two subqueries, each answered from the key's ends: MIN and MAX in one SELECT
@@ -719,8 +728,12 @@ QVector<HistoryStep> HistoryDatabase::series(const HistoryQuantity &quantity, qi
     if (from > to)
         return result;
     if (m_hasHours && stepSeconds >= kHourlyStepSeconds)
-        return seriesFromHours(quantity, sinceSec, untilSec, stepSeconds, from, to);
-    return seriesFromMinutes(quantity, sinceSec, untilSec, stepSeconds, from, to);
+        return seriesFromHours(quantities, sinceSec, untilSec, stepSeconds, from, to);
+    for (int i = 0; i < quantities.size(); ++i) {
+        if (quantities.at(i).isValid())
+            result[i] = seriesFromMinutes(quantities.at(i), sinceSec, untilSec, stepSeconds, from, to);
+    }
+    return result;
 }
 
 QVector<HistoryStep> HistoryDatabase::seriesFromMinutes(const HistoryQuantity &quantity, qint64 sinceSec,
@@ -799,7 +812,8 @@ public:
     qint64 hour() const { return m_s.integer(0); }
     void next() { m_atRow = m_s.step() == SQLITE_ROW; }
     // The quantity's part of this hour; false when its blocks must be read from the minutes.
-    bool part(const HistoryQuantity &quantity, HourSummary::Part *out) const
+    // The hour's blocks are unpacked once for all the quantities asked of it.
+    bool part(const HistoryQuantity &quantity, HourSummary::Part *out)
     {
         HourSummary::Part battery;
         battery.minutes = m_s.integer(1);
@@ -812,12 +826,16 @@ public:
             *out = battery;
             return true;
         }
-        HourSummary summary(hour());
-        summary.setBattery(0, battery);
-        if (!summary.unpackBlocks(m_s.blob(12)) || !summary.blocksUniform())
+        if (!m_decoded || m_summary.hour() != hour()) {
+            m_summary = HourSummary(hour());
+            m_summary.setBattery(0, battery);
+            m_blocksReadable = m_summary.unpackBlocks(m_s.blob(12)) && m_summary.blocksUniform();
+            m_decoded = true;
+        }
+        if (!m_blocksReadable)
             return false;
-        *out = summary.block(quantity.block() - 1,
-                             quantity.kind() == HistoryQuantity::Kind::BlockTemperature ? 1 : 0);
+        *out = m_summary.block(quantity.block() - 1,
+                               quantity.kind() == HistoryQuantity::Kind::BlockTemperature ? 1 : 0);
         return true;
     }
 
@@ -834,6 +852,9 @@ private:
 
     Statement m_s;
     bool m_atRow = false;
+    HourSummary m_summary;
+    bool m_decoded = false;
+    bool m_blocksReadable = false;
 };
 
 // The quantity over a run of minutes, read from the minutes themselves.
@@ -871,21 +892,43 @@ private:
 
 }  // namespace
 
-QVector<HistoryStep> HistoryDatabase::seriesFromHours(const HistoryQuantity &quantity, qint64 sinceSec,
-                                                      qint64 untilSec, qint64 stepSeconds, qint64 from,
-                                                      qint64 to) const
+namespace {
+
+HistoryStep stepOf(const HourSummary::Part &total, qint64 start, double scale)
 {
-    QVector<HistoryStep> result;
+    HistoryStep step;
+    step.start = start;
+    step.minutes = int(total.minutes);
+    step.minimum = total.minimum / scale;
+    step.mean = total.samples ? double(total.sum) / double(total.samples) / scale : 0.0;
+    step.maximum = total.maximum / scale;
+    return step;
+}
+
+}  // namespace
+
+QVector<QVector<HistoryStep>> HistoryDatabase::seriesFromHours(const QVector<HistoryQuantity> &quantities,
+                                                               qint64 sinceSec, qint64 untilSec, qint64 stepSeconds,
+                                                               qint64 from, qint64 to) const
+{
+    QVector<QVector<HistoryStep>> result(quantities.size());
     const qint64 firstStep = (from - sinceSec) / stepSeconds;
     const qint64 lastStep = (to - sinceSec) / stepSeconds;
     HourCursor hours(m_db, hourOf(stepFirstMinute(sinceSec, stepSeconds, firstStep)),
                      hourOf(stepLastMinute(sinceSec, untilSec, stepSeconds, lastStep)));
-    MinuteRun run(m_db, quantity);
-    if (!hours.ok() || !run.ok()) {
+    std::vector<std::unique_ptr<MinuteRun>> runs;
+    for (const HistoryQuantity &quantity : quantities) {
+        runs.push_back(quantity.isValid() ? std::make_unique<MinuteRun>(m_db, quantity) : nullptr);
+        if (runs.back() && !runs.back()->ok()) {
+            noteError();
+            return result;
+        }
+    }
+    if (!hours.ok()) {
         noteError();
         return result;
     }
-    const double scale = quantity.scale();
+    const int count = quantities.size();
     for (qint64 k = firstStep; k <= lastStep; ++k) {
         const qint64 lo = stepFirstMinute(sinceSec, stepSeconds, k);
         const qint64 hi = stepLastMinute(sinceSec, untilSec, stepSeconds, k);
@@ -895,30 +938,35 @@ QVector<HistoryStep> HistoryDatabase::seriesFromHours(const HistoryQuantity &qua
         // ends from their minutes.
         const qint64 firstHour = hourOf(lo + 59);
         const qint64 lastHour = hourOf(hi + 1) - 1;
-        HourSummary::Part total;
+        QVector<HourSummary::Part> totals(count);
+        const auto readEdge = [&](qint64 first, qint64 last) {
+            for (int i = 0; i < count; ++i) {
+                if (runs[size_t(i)])
+                    totals[i].merge(runs[size_t(i)]->read(first, last));
+            }
+        };
         if (firstHour > lastHour) {
-            total.merge(run.read(lo, hi));
+            readEdge(lo, hi);
         } else {
-            total.merge(run.read(lo, firstHour * 60 - 1));
+            readEdge(lo, firstHour * 60 - 1);
             while (hours.atRow() && hours.hour() < firstHour)
                 hours.next();
             for (; hours.atRow() && hours.hour() <= lastHour; hours.next()) {
-                HourSummary::Part part;
-                if (!hours.part(quantity, &part))
-                    part = run.read(hours.hour() * 60, hours.hour() * 60 + 59);
-                total.merge(part);
+                for (int i = 0; i < count; ++i) {
+                    if (!runs[size_t(i)])
+                        continue;
+                    HourSummary::Part part;
+                    if (!hours.part(quantities.at(i), &part))
+                        part = runs[size_t(i)]->read(hours.hour() * 60, hours.hour() * 60 + 59);
+                    totals[i].merge(part);
+                }
             }
-            total.merge(run.read((lastHour + 1) * 60, hi));
+            readEdge((lastHour + 1) * 60, hi);
         }
-        if (total.minutes <= 0)
-            continue;
-        HistoryStep step;
-        step.start = sinceSec + k * stepSeconds;
-        step.minutes = int(total.minutes);
-        step.minimum = total.minimum / scale;
-        step.mean = total.samples ? double(total.sum) / double(total.samples) / scale : 0.0;
-        step.maximum = total.maximum / scale;
-        result.append(step);
+        for (int i = 0; i < count; ++i) {
+            if (totals.at(i).minutes > 0)
+                result[i].append(stepOf(totals.at(i), sinceSec + k * stepSeconds, quantities.at(i).scale()));
+        }
     }
     return result;
 }

@@ -73,6 +73,10 @@ public:
     // The quantity per step of stepSeconds from sinceSec, over the minutes up to untilSec.
     QVector<HistoryStep> series(const HistoryQuantity &quantity, qint64 sinceSec, qint64 untilSec,
                                 qint64 stepSeconds) const;
+    // The same for several quantities at once, one list per quantity (empty for an
+    // invalid one): each stored hour is read once for all of them.
+    QVector<QVector<HistoryStep>> series(const QVector<HistoryQuantity> &quantities, qint64 sinceSec,
+                                         qint64 untilSec, qint64 stepSeconds) const;
     // The newest stored minute and event time; 0 when none.
     qint64 lastMinute() const;
     qint64 lastEventTime() const;
@@ -96,8 +100,8 @@ private:
     bool hoursTableExists() const;
     QVector<HistoryStep> seriesFromMinutes(const HistoryQuantity &quantity, qint64 sinceSec, qint64 untilSec,
                                            qint64 stepSeconds, qint64 from, qint64 to) const;
-    QVector<HistoryStep> seriesFromHours(const HistoryQuantity &quantity, qint64 sinceSec, qint64 untilSec,
-                                         qint64 stepSeconds, qint64 from, qint64 to) const;
+    QVector<QVector<HistoryStep>> seriesFromHours(const QVector<HistoryQuantity> &quantities, qint64 sinceSec,
+                                                  qint64 untilSec, qint64 stepSeconds, qint64 from, qint64 to) const;
     void noteError() const;
 
     sqlite3 *m_db = nullptr;

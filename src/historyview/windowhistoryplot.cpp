@@ -258,10 +258,13 @@ void WindowHistoryPlot::slotShowSpan(qint64 fromMs, qint64 toMs)
     m_series.clear();
     qint64 minutes = 0;
     if (m_db.isOpen()) {
-        for (const QString &name : chosenQuantities()) {
-            const HistoryQuantity quantity = HistoryQuantity::fromName(name);
-            m_series.append(HistorySeries{quantity, step, m_db.series(quantity, origin, toMs / 1000, step)});
-            for (const HistoryStep &st : m_series.constLast().steps)
+        QVector<HistoryQuantity> quantities;
+        for (const QString &name : chosenQuantities())
+            quantities.append(HistoryQuantity::fromName(name));
+        const QVector<QVector<HistoryStep>> read = m_db.series(quantities, origin, toMs / 1000, step);
+        for (int i = 0; i < quantities.size(); ++i) {
+            m_series.append(HistorySeries{quantities.at(i), step, read.at(i)});
+            for (const HistoryStep &st : read.at(i))
                 minutes += st.minutes;
         }
     }
