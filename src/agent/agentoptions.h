@@ -25,6 +25,9 @@ struct AgentOptions
     quint16 metricsPort = 9105;
     bool metricsEnabled = false;
     int stateIntervalMs = 5000;
+    // How often the live state is read from the controller; the archive is read as the
+    // desktop program reads it, after a test ends. Unattended polling needs no more.
+    int pollIntervalMs = 5000;
     // The plant's history, and the command run on each of its entries.
     HistoryRecorderOptions history;
     QStringList onEvent;
