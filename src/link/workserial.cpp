@@ -163,7 +163,7 @@ qint64 WorkSerial::pollWaitMs() const
 // controller's pause after the last exchange is over, not at the next poll.
 void WorkSerial::turnSoon()
 {
-    if (!circleTalk || retryPending || !timer->isActive())
+    if (!unattendedPace() || !circleTalk || retryPending || !timer->isActive())
         return;
     const qint64 pause = sinceExchange.isValid() ? qMax<qint64>(0, kNextTurnMs - sinceExchange.elapsed()) : 0;
     if (timer->remainingTime() > pause)
