@@ -261,7 +261,8 @@ void TestAgentMetrics::killedSimulatorLeavesTheLinkDownAndNoPlantSample()
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     AgentProcess agent;
     agent.process().setWorkingDirectory(workDir.path());
-    QVERIFY(agent.start({"--port", sim.portPath(), "--metrics", "127.0.0.1:0"}));
+    // At the controller's own pace a state stays current ten seconds.
+    QVERIFY(agent.start({"--port", sim.portPath(), "--metrics", "127.0.0.1:0", "--poll-interval", "0.3"}));
     const quint16 port = agent.metricsPort();
     QVERIFY2(port != 0, qPrintable(agent.log()));
     const QString serial = QStringLiteral("{serial=\"20231107\"}");
