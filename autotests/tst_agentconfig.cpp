@@ -23,6 +23,7 @@ private slots:
     void passwordFileKeepsItsPermissionCheck();
     void faultyFileLeavesTheConfigurationUntouched();
     void unreadableFileNamesFileAndReason();
+    void shippedExampleIsAccepted();
 };
 
 void TestAgentConfig::faultyFilesNameTheLineAndTheReason_data()
@@ -258,6 +259,26 @@ void TestAgentConfig::unreadableFileNamesFileAndReason()
     file.close();
     QVERIFY(!readAgentConfig(file.fileName(), &config, &error));
     QVERIFY2(error.startsWith(file.fileName() + ":5: "), qPrintable(error));
+}
+
+// The example the package installs, with its password file pointed at one of the test's.
+void TestAgentConfig::shippedExampleIsAccepted()
+{
+    QFile example(QStringLiteral(ZARION_SOURCE_DIR "/deploy/agent-fleet-example.conf"));
+    QVERIFY(example.open(QIODevice::ReadOnly));
+    QTemporaryDir dir;
+    QFile password(dir.filePath("pw"));
+    QVERIFY(password.open(QIODevice::WriteOnly));
+    password.write("s3cret\n");
+    password.close();
+    QVERIFY(password.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    QByteArray text = example.readAll();
+    text.replace("/etc/zarion/agent.password", QFile::encodeName(password.fileName()));
+    AgentConfig config;
+    QString error;
+    QVERIFY2(parseAgentConfig(text, example.fileName(), &config, &error), qPrintable(error));
+    QVERIFY(config.controllers.size() >= 2);
+    QCOMPARE(config.agent.mqttPassword, QStringLiteral("s3cret"));
 }
 
 QTEST_GUILESS_MAIN(TestAgentConfig)
