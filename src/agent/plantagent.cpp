@@ -533,8 +533,12 @@ void PlantAgent::publishState(bool force)
 {
     if (!m_state || !canPublish())
         return;
+    // The poll nearest each interval sends the state: a poll that comes a few milliseconds
+    // short of it (its exchange was quicker than the one before) must not hold the state
+    // back for a whole further interval.
+    const qint64 halfPollMs = m_options.pollIntervalMs / 2;
     const bool due = force || !m_sentState || keyFieldsDiffer(*m_state, *m_sentState)
-                     || m_stateClock.elapsed() >= m_options.stateIntervalMs;
+                     || m_stateClock.elapsed() + halfPollMs >= m_options.stateIntervalMs;
     if (!due)
         return;
     // Retained, with the time it was taken: a subscriber that comes later gets the
