@@ -51,7 +51,7 @@ fi
 # shellcheck source=bench/scratch.sh
 source "$root/bench/scratch.sh"
 if [ -n "${KEEP:-}" ]; then
-  trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; wait 2>/dev/null || true' EXIT INT TERM
+  trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; wait 2>/dev/null || true' EXIT
   echo "scratch folder kept: $work"
 fi
 export XDG_RUNTIME_DIR="$work/runtime"

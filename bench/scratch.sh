@@ -7,4 +7,6 @@ cleanup() {
   wait 2>/dev/null || true
   rm -rf "$work"
 }
-trap cleanup EXIT INT TERM
+# Interrupted, the run ends (and cleans up on its way out) rather than carrying on.
+trap cleanup EXIT
+trap 'exit 130' INT TERM
