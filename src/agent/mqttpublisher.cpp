@@ -171,6 +171,16 @@ QString MqttPublisher::clientIdFor(const QString &serial)
         .arg(QCoreApplication::applicationPid());
 }
 
+QString MqttPublisher::clientIdForFleet(const QString &name)
+{
+    return QStringLiteral("zarion-fleet-%1-%2").arg(safePart(name)).arg(QCoreApplication::applicationPid());
+}
+
+QString MqttPublisher::safeName(const QString &text)
+{
+    return safePart(text);
+}
+
 bool MqttPublisher::start(const AgentOptions &options, const QString &base, const QString &clientId, QString *error)
 {
     m_base = base;
@@ -309,18 +319,39 @@ void MqttPublisher::stop()
 
 bool MqttPublisher::publish(const QString &leaf, const QByteArray &payload, int qos, bool retain)
 {
-    if (!m_connected)
-        return false;
-    const QByteArray name = topic(leaf).toUtf8();
-    return mosquitto_publish(m_link->client, nullptr, name.constData(), payload.size(), payload.constData(), qos, retain)
-           == MOSQ_ERR_SUCCESS;
+    return publishTo(topic(leaf), payload, qos, retain);
 }
 
 bool MqttPublisher::subscribe(const QString &leaf, int qos)
 {
+    return subscribeTo(topic(leaf), qos);
+}
+
+bool MqttPublisher::publishTo(const QString &topic, const QByteArray &payload, int qos, bool retain)
+{
     if (!m_connected)
         return false;
-    const QByteArray pattern = topic(leaf).toUtf8();
-    int messageId = 0;
-    return mosquitto_subscribe(m_link->client, &messageId, pattern.constData(), qos) == MOSQ_ERR_SUCCESS;
+    const QByteArray name = topic.toUtf8();
+    return mosquitto_publish(m_link->client, nullptr, name.constData(), payload.size(), payload.constData(), qos, retain)
+           == MOSQ_ERR_SUCCESS;
+}
+
+bool MqttPublisher::subscribeTo(const QString &pattern, int qos, int *messageId)
+{
+    if (!m_connected)
+        return false;
+    const QByteArray name = pattern.toUtf8();
+    int id = 0;
+    const bool done = mosquitto_subscribe(m_link->client, &id, name.constData(), qos) == MOSQ_ERR_SUCCESS;
+    if (messageId)
+        *messageId = id;
+    return done;
+}
+
+bool MqttPublisher::unsubscribeFrom(const QString &pattern)
+{
+    if (!m_connected)
+        return false;
+    const QByteArray name = pattern.toUtf8();
+    return mosquitto_unsubscribe(m_link->client, nullptr, name.constData()) == MOSQ_ERR_SUCCESS;
 }
