@@ -62,6 +62,7 @@ bool FleetAgent::start(QString *error)
         return false;
     for (const AgentConfig::Controller &section : qAsConst(m_config.controllers))
         startController(section);
+    refreshAgentPart();
     m_retryTimer.start();
     return true;
 }

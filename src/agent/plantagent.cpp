@@ -471,8 +471,12 @@ void PlantAgent::attachSharedMqtt()
     connect(m_mqtt, &MqttPublisher::sigDisconnected, this, &PlantAgent::slotMqttDisconnected);
     connect(m_mqtt, &MqttPublisher::sigSubscribed, this, &PlantAgent::slotMqttSubscribed);
     emit sigTopicBase(m_base);
-    if (m_mqtt->isConnected())
-        slotMqttConnected();
+    // As if the connection had just come: once the identity's own work is done and the
+    // link counts as up, so that the status does not say "link-lost" for a moment.
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_mqtt && m_mqtt == m_sharedMqtt && m_mqtt->isConnected())
+            slotMqttConnected();
+    }, Qt::QueuedConnection);
 }
 
 // The plant leaves the shared connection: its status says "offline" and nothing under
