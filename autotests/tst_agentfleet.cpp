@@ -145,8 +145,11 @@ private:
     void writeConfig(const QStringList &controllers, const QString &extraAgentLines = QString());
     QString controllerSection(const QString &name, int simulator, const QString &more = QString()) const;
     bool startAgent(AgentProcess &agent);
-    QString stateTopic(const QString &name) const { return QStringLiteral("zarion/%1/20231107/state").arg(name); }
-    QString statusTopic(const QString &name) const { return QStringLiteral("zarion/%1/20231107/status").arg(name); }
+    // Simulator index's serial number, the same again after a restart.
+    static quint32 serialOf(int index) { return 4100 + quint32(index); }
+    // Controller "a" polls simulator 0, "b" simulator 1, "c" simulator 2.
+    QString stateTopic(const QString &name) const { return QStringLiteral("zarion/%1/%2/state").arg(name).arg(serialOf(name.at(0).unicode() - 'a')); }
+    QString statusTopic(const QString &name) const { return QStringLiteral("zarion/%1/%2/status").arg(name).arg(serialOf(name.at(0).unicode() - 'a')); }
 
     std::unique_ptr<PrivateRuntime> runtime;
     std::unique_ptr<QTemporaryDir> workDir;
@@ -190,13 +193,14 @@ bool TestAgentFleet::startSimulator(int index)
     while (int(sims.size()) <= index)
         sims.emplace_back();
     sims[index].reset(new SimulatorProcess);
-    const bool started = sims[index]->start({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(simPorts[index])});
+    const bool started = sims[index]->start({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(simPorts[index]),
+                                             QStringLiteral("--serial"), QString::number(serialOf(index))});
     if (!started)
         qWarning("%s", qPrintable(sims[index]->errorString()));
     return started;
 }
 
-// Each controller publishes under a prefix of its own: the simulators share one serial number.
+// Each controller publishes under a prefix of its own, named after it.
 QString TestAgentFleet::controllerSection(const QString &name, int simulator, const QString &more) const
 {
     return QStringLiteral("[controller %1]\nport = tcp://127.0.0.1:%2\ntopic_prefix = zarion/%1\n%3\n")
@@ -334,8 +338,8 @@ void TestAgentFleet::metricsPageLabelsEachControllerAndPassesPromtool()
     QVERIFY(startAgent(agent));
     const quint16 port = agent.metricsPort(kWait);
     QVERIFY2(port != 0, qPrintable(agent.log()));
-    const QString north = QStringLiteral("{serial=\"20231107\",controller=\"north-1\",site=\"north\",feeder=\"3\"}");
-    const QString south = QStringLiteral("{serial=\"20231107\",controller=\"south\"}");
+    const QString north = QStringLiteral("{serial=\"4100\",controller=\"north-1\",site=\"north\",feeder=\"3\"}");
+    const QString south = QStringLiteral("{serial=\"4101\",controller=\"south\"}");
     QByteArray page;
     QVERIFY2(waitUntil([&] {
                  page = scrape(port);
@@ -401,9 +405,9 @@ void TestAgentFleet::reloadRemovesOneControllerAndAddsAnother()
     const quint16 port = agent.metricsPort(kWait);
     QVERIFY(port != 0);
     QVERIFY(waitUntil([&] { return retainedPayload(*broker, statusTopic(QStringLiteral("b"))) == "online"; }));
-    const QString aPolls = QStringLiteral("zarion_polls_total{serial=\"20231107\",controller=\"a\"}");
-    const QString bLink = QStringLiteral("zarion_link_up{serial=\"20231107\",controller=\"b\"}");
-    const QString cLink = QStringLiteral("zarion_link_up{serial=\"20231107\",controller=\"c\"}");
+    const QString aPolls = QStringLiteral("zarion_polls_total{serial=\"4100\",controller=\"a\"}");
+    const QString bLink = QStringLiteral("zarion_link_up{serial=\"4101\",controller=\"b\"}");
+    const QString cLink = QStringLiteral("zarion_link_up{serial=\"4102\",controller=\"c\"}");
     double pollsBefore = 0;
     QVERIFY(waitUntil([&] { return (pollsBefore = sample(scrape(port), aPolls)) >= 3; }));
 
@@ -432,7 +436,7 @@ void TestAgentFleet::brokenFileOnReloadKeepsEveryControllerPolling()
     QVERIFY(startAgent(agent));
     const quint16 port = agent.metricsPort(kWait);
     QVERIFY(port != 0);
-    const QString aPolls = QStringLiteral("zarion_polls_total{serial=\"20231107\",controller=\"a\"}");
+    const QString aPolls = QStringLiteral("zarion_polls_total{serial=\"4100\",controller=\"a\"}");
     QVERIFY(waitUntil([&] { return sample(scrape(port), aPolls) >= 2; }));
 
     QFile file(configPath);
@@ -454,20 +458,28 @@ void TestAgentFleet::terminatedAgentSaysOfflineForEveryControllerAndItself()
     QVERIFY2(broker->start(), qPrintable(broker->errorString()));
     QVERIFY(startSimulator(0));
     QVERIFY(startSimulator(1));
-    writeConfig({controllerSection(QStringLiteral("a"), 0), controllerSection(QStringLiteral("b"), 1)});
+    // Both under the default prefix: the serial numbers keep their topics apart, and each
+    // gets back only its own tests and sync token from the one connection.
+    writeConfig({QStringLiteral("[controller a]\nport = tcp://127.0.0.1:%1\n").arg(simPorts[0]),
+                 QStringLiteral("[controller b]\nport = tcp://127.0.0.1:%1\n").arg(simPorts[1])});
     AgentProcess agent;
     QVERIFY(startAgent(agent));
     QVERIFY(agent.waitForLog(QStringLiteral("клиент zarion-fleet-"), kWait));
     const QString agentStatus = agent.log().section(QStringLiteral("состояние агента в теме "), 1).section(QLatin1Char(','), 0, 0);
     QVERIFY2(agentStatus.startsWith(QStringLiteral("zarion/agent/")), qPrintable(agent.log()));
-    for (const QString &name : {QStringLiteral("a"), QStringLiteral("b")})
-        QVERIFY(waitUntil([&] { return retainedPayload(*broker, statusTopic(name)) == "online"; }));
+    const QStringList plants{QStringLiteral("zarion/%1").arg(serialOf(0)), QStringLiteral("zarion/%1").arg(serialOf(1))};
+    for (const QString &plant : plants) {
+        QVERIFY(waitUntil([&] { return retainedPayload(*broker, plant + QStringLiteral("/status")) == "online"; }));
+        // The simulator's archive holds three tests; each goes out once its sync came back.
+        QVERIFY2(waitUntil([&] { return broker->retained(plant + QStringLiteral("/tests/+")).size() == 3; }),
+                 qPrintable(agent.log()));
+    }
     QCOMPARE(retainedPayload(*broker, agentStatus), QByteArray("online"));
     QVERIFY2(agent.terminate(), qPrintable(agent.log()));
     // The broker may read the agent's last words after it answers the question.
-    for (const QString &name : {QStringLiteral("a"), QStringLiteral("b")})
-        QVERIFY2(waitUntil([&] { return retainedPayload(*broker, statusTopic(name)) == "offline"; }),
-                 qPrintable(name + QLatin1Char(' ') + broker->retained(QStringLiteral("zarion/+/+/status")).join(' ')));
+    for (const QString &plant : plants)
+        QVERIFY2(waitUntil([&] { return retainedPayload(*broker, plant + QStringLiteral("/status")) == "offline"; }),
+                 qPrintable(plant));
     QVERIFY(waitUntil([&] { return retainedPayload(*broker, agentStatus) == "offline"; }));
 }
 
