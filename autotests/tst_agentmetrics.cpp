@@ -6,6 +6,7 @@
 #include "helpers/simulatorprocess.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -18,6 +19,8 @@
 namespace {
 
 const int kWait = 30000;
+// The request that reads the live state, as the simulator logs it.
+const int kReadValues = 4;
 
 QByteArray scrape(quint16 port, const QString &path = QStringLiteral("/metrics"), int *status = nullptr)
 {
@@ -75,6 +78,8 @@ private slots:
     void plantSamplesOnlyWhileTheStateIsCurrent_data();
     void plantSamplesOnlyWhileTheStateIsCurrent();
     void killedSimulatorLeavesTheLinkDownAndNoPlantSample();
+    void pollIntervalSetsHowOftenTheControllerIsPolled_data();
+    void pollIntervalSetsHowOftenTheControllerIsPolled();
 };
 
 void TestAgentMetrics::pageWithoutStatePassesPromtool()
@@ -256,7 +261,8 @@ void TestAgentMetrics::killedSimulatorLeavesTheLinkDownAndNoPlantSample()
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     AgentProcess agent;
     agent.process().setWorkingDirectory(workDir.path());
-    QVERIFY(agent.start({"--port", sim.portPath(), "--metrics", "127.0.0.1:0"}));
+    // At the controller's own pace a state stays current ten seconds.
+    QVERIFY(agent.start({"--port", sim.portPath(), "--metrics", "127.0.0.1:0", "--poll-interval", "0.3"}));
     const quint16 port = agent.metricsPort();
     QVERIFY2(port != 0, qPrintable(agent.log()));
     const QString serial = QStringLiteral("{serial=\"20231107\"}");
@@ -273,6 +279,50 @@ void TestAgentMetrics::killedSimulatorLeavesTheLinkDownAndNoPlantSample()
     QVERIFY(!page.contains("zarion_alarm_active"));
     QVERIFY(sample(page, "zarion_last_state_timestamp_seconds" + serial) >= lastState);
     QCOMPARE(promtoolComplaints({"check", "metrics"}, page), QString());
+    QVERIFY(agent.terminate());
+}
+
+void TestAgentMetrics::pollIntervalSetsHowOftenTheControllerIsPolled_data()
+{
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<int>("watchMs");
+    QTest::addColumn<int>("fewest");
+    QTest::addColumn<int>("most");
+    // A busy machine only ever polls less: the upper bounds hold however loaded it is,
+    // and the lower ones leave a wide margin.
+    QTest::newRow("once a second") << QStringList{"--poll-interval", "1"} << 6000 << 2 << 9;
+    QTest::newRow("default five seconds") << QStringList{} << 11000 << 1 << 4;
+    QTest::newRow("the controller's own pace") << QStringList{"--poll-interval", "0.3"} << 6000 << 7 << 40;
+}
+
+// The live state is read as often as the agent is told, and the metrics page stays
+// with the plant's values between two polls of the slow pace.
+void TestAgentMetrics::pollIntervalSetsHowOftenTheControllerIsPolled()
+{
+    QFETCH(QStringList, extra);
+    QFETCH(int, watchMs);
+    QFETCH(int, fewest);
+    QFETCH(int, most);
+    PrivateRuntime runtime;
+    QTemporaryDir workDir;
+    SimulatorProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    AgentProcess agent;
+    agent.process().setWorkingDirectory(workDir.path());
+    QVERIFY(agent.start(QStringList{"--port", sim.portPath(), "--metrics", "127.0.0.1:0"} + extra));
+    const quint16 port = agent.metricsPort();
+    QVERIFY2(port != 0, qPrintable(agent.log()));
+    const QString serial = QStringLiteral("{serial=\"20231107\"}");
+    QTRY_VERIFY_WITH_TIMEOUT(!qIsNaN(sample(scrape(port), "zarion_battery_voltage_volts" + serial)), kWait);
+    const int pollsBefore = requestsInLog(sim, kReadValues);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < watchMs) {
+        QTest::qWait(1000);
+        QVERIFY2(!qIsNaN(sample(scrape(port), "zarion_battery_voltage_volts" + serial)), "state judged old between polls");
+    }
+    const int polls = requestsInLog(sim, kReadValues) - pollsBefore;
+    QVERIFY2(polls >= fewest && polls <= most, qPrintable(QStringLiteral("%1 polls in %2 ms").arg(polls).arg(clock.elapsed())));
     QVERIFY(agent.terminate());
 }
 

@@ -118,7 +118,9 @@ void TestAgentMqtt::cleanup()
 bool TestAgentMqtt::startAgent(AgentProcess &agent, const QStringList &extra)
 {
     agent.process().setWorkingDirectory(workDir->path());
-    const QStringList arguments = QStringList{"--port", sim->portPath(), "--state-interval", "1"}
+    // The controller's own pace, which these waits were set for; the agent's slower
+    // default pace is tested with the metrics.
+    const QStringList arguments = QStringList{"--port", sim->portPath(), "--state-interval", "1", "--poll-interval", "0.3"}
                                   + (extra.isEmpty() ? QStringList{"--mqtt", broker->url()} : extra);
     return agent.start(arguments);
 }

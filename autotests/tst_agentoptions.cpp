@@ -15,6 +15,8 @@ private slots:
     void validCommandLinesAreRead();
     void faultyCommandLinesAreRefusedWithAText_data();
     void faultyCommandLinesAreRefusedWithAText();
+    void pollIntervalIsReadInSeconds_data();
+    void pollIntervalIsReadInSeconds();
     void passwordComesFromAFileOrTheEnvironmentOnly();
     void passwordFileOthersMayReadIsRefused_data();
     void passwordFileOthersMayReadIsRefused();
@@ -79,6 +81,12 @@ void TestAgentOptions::faultyCommandLinesAreRefusedWithAText_data()
                                      << "#";
     QTest::newRow("interval zero") << QStringList{"--port", "p", "--mqtt", "mqtt://b", "--state-interval", "0"}
                                    << "--state-interval";
+    QTest::newRow("poll interval below the controller's pace")
+        << QStringList{"--port", "p", "--mqtt", "mqtt://b", "--poll-interval", "0.2"} << "--poll-interval: от 0.3";
+    QTest::newRow("poll interval above an hour")
+        << QStringList{"--port", "p", "--mqtt", "mqtt://b", "--poll-interval", "3601"} << "--poll-interval";
+    QTest::newRow("poll interval not a number")
+        << QStringList{"--port", "p", "--mqtt", "mqtt://b", "--poll-interval", "nan"} << "--poll-interval";
     QTest::newRow("missing password file")
         << QStringList{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-password-file", "/nonexistent/pw"}
         << "/nonexistent/pw";
@@ -92,6 +100,26 @@ void TestAgentOptions::faultyCommandLinesAreRefusedWithAText()
     QString error;
     QVERIFY(!parseAgentOptions(arguments, &options, &error));
     QVERIFY2(error.contains(expected), qPrintable(error));
+}
+
+void TestAgentOptions::pollIntervalIsReadInSeconds_data()
+{
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<int>("pollMs");
+    QTest::newRow("default five seconds") << QStringList{} << 5000;
+    QTest::newRow("the controller's own pace") << QStringList{"--poll-interval", "0.3"} << 300;
+    QTest::newRow("a fraction") << QStringList{"--poll-interval", "1.5"} << 1500;
+    QTest::newRow("an hour") << QStringList{"--poll-interval", "3600"} << 3600000;
+}
+
+void TestAgentOptions::pollIntervalIsReadInSeconds()
+{
+    QFETCH(QStringList, extra);
+    AgentOptions options;
+    QString error;
+    QVERIFY2(parseAgentOptions(QStringList{"--port", "p", "--mqtt", "mqtt://b"} + extra, &options, &error),
+             qPrintable(error));
+    QTEST(options.pollIntervalMs, "pollMs");
 }
 
 void TestAgentOptions::passwordComesFromAFileOrTheEnvironmentOnly()

@@ -46,6 +46,40 @@ private slots:
         QCOMPARE(age.ageMs(now), arrivals.isEmpty() ? qint64(0) : now - arrivals.last());
     }
 
+    // An unattended poller asks for a slow pace: the state stays current for three of
+    // its polls from the first state on, not 10 s, and a pace seen to be slower counts.
+    void givenPollInterval_statesCountForThreePolls_data()
+    {
+        QTest::addColumn<qint64>("intervalMs");
+        QTest::addColumn<QList<qint64>>("arrivals");
+        QTest::addColumn<qint64>("now");
+        QTest::addColumn<bool>("current");
+        QTest::addColumn<qint64>("threshold");
+        QTest::newRow("5 s pace, first state 12 s old") << qint64(5000) << QList<qint64>{0} << qint64(12000) << true
+                                                        << qint64(15000);
+        QTest::newRow("5 s pace, first state 16 s old") << qint64(5000) << QList<qint64>{0} << qint64(16000) << false
+                                                        << qint64(15000);
+        QTest::newRow("60 s pace, one poll missed") << qint64(60000) << QList<qint64>{0, 60000} << qint64(180000)
+                                                    << true << qint64(180000);
+        QTest::newRow("5 s pace asked, 8 s seen") << qint64(5000) << QList<qint64>{0, 8000, 16000} << qint64(38000)
+                                                  << true << qint64(24000);
+        QTest::newRow("the controller's own pace") << qint64(300) << QList<qint64>{0} << qint64(10001) << false
+                                                   << qint64(10000);
+    }
+
+    void givenPollInterval_statesCountForThreePolls()
+    {
+        QFETCH(qint64, intervalMs);
+        QFETCH(QList<qint64>, arrivals);
+        QFETCH(qint64, now);
+        LiveStateAge age;
+        age.setPollIntervalMs(intervalMs);
+        for (const qint64 at : arrivals)
+            age.noteLiveState(at);
+        QTEST(age.isCurrent(now), "current");
+        QTEST(age.thresholdMs(), "threshold");
+    }
+
     // A fresh state after a stop is current again at once, and the outage does not
     // count as a poll period.
     void freshStateAfterAStop_isCurrentAgain()

@@ -23,6 +23,7 @@ const QStringList kSerialLine9600{QStringLiteral("--line-speed"), QStringLiteral
                                   QStringLiteral("--archive-tests"), QStringLiteral("1"),
                                   QStringLiteral("--archive-points"), QStringLiteral("12")};
 
+constexpr int kReadValues = 4;
 constexpr int kReadArchive = 5;
 // Ample for a read of the short archive at 9600 bit/s on a loaded machine.
 constexpr int kArchiveReadWaitMs = 60000;
@@ -37,9 +38,12 @@ struct WatchedLink
     QSignalSpy liveStates{&thread, &ControllersThread::sigDisplay};
     QSignalSpy archives{&thread, &ControllersThread::sigTests};
 
-    explicit WatchedLink(const SimulatorProcess &sim, const LinkTimings &timings = LinkTimings())
+    explicit WatchedLink(const SimulatorProcess &sim, const LinkTimings &timings = LinkTimings(),
+                         int pollIntervalMs = 0)
         : thread(nullptr, timings)
     {
+        if (pollIntervalMs > 0)
+            thread.setPollInterval(pollIntervalMs);
         thread.start();
         thread.slotSetSerialPort(simulatorPortInfo(sim));
         thread.slotStartCircleTalk();
@@ -241,6 +245,62 @@ private slots:
         const int archivesBefore = link.archives.count();
         link.thread.slotStartCircleTalk();
         QTRY_VERIFY_WITH_TIMEOUT(link.archives.count() > archivesBefore, kArchiveReadWaitMs);
+        QCOMPARE(link.testsInLastArchive(), testsBefore + 1);
+    }
+
+    // An unattended poller's pace: the live state once a second, the archive once at
+    // the start and then only when a test ends.
+    void givenPollInterval_readsTheLiveStateThatOftenAndTheArchiveOnce()
+    {
+        PrivateRuntime runtime;
+        SimulatorProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        WatchedLink link(sim, LinkTimings(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.archives.count() >= 1, 30000);
+        const int pollsBefore = requestsInLog(sim, kReadValues);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::qWait(8000);
+        // The controller's own pace would have polled some 25 times; a busy machine
+        // only ever polls less.
+        const int polls = requestsInLog(sim, kReadValues) - pollsBefore;
+        const qint64 seconds = clock.elapsed() / 1000;
+        QVERIFY2(polls >= 2 && polls <= seconds + 2,
+                 qPrintable(QStringLiteral("%1 polls in %2 s").arg(polls).arg(seconds)));
+        QCOMPARE(link.archives.count(), 1);
+        QCOMPARE(requestsInLog(sim, kReadArchive), 1);
+    }
+
+    // A request between two polls of a slow pace goes out after the controller's pause,
+    // not at the next poll ten seconds later.
+    void givenPollInterval_requestGoesOutBeforeTheNextPoll()
+    {
+        PrivateRuntime runtime;
+        SimulatorProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        WatchedLink link(sim, LinkTimings(), 10000);
+        QSignalSpy settings(&link.thread, &ControllersThread::sigSettingsLoad);
+        QTRY_VERIFY_WITH_TIMEOUT(link.liveStates.count() >= 1, 30000);
+        link.thread.slotSettingsLoad();
+        QTRY_VERIFY_WITH_TIMEOUT(settings.count() == 1, 30000);
+        QVERIFY2(link.liveStates.count() == 1, qPrintable(requestOrder(sim)));
+    }
+
+    // A test's end shows in a live state of the slow pace and brings the archive read
+    // then; nothing else reads it.
+    void givenPollInterval_endedTestIsListed()
+    {
+        PrivateRuntime runtime;
+        SimulatorProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        WatchedLink link(sim, LinkTimings(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.archives.count() >= 1, 30000);
+        const int testsBefore = link.testsInLastArchive();
+        QVERIFY(sim.commandOk(QStringLiteral("test start")));
+        QTRY_VERIFY_WITH_TIMEOUT(link.lastTestStatus() == 2, 30000);
+        QCOMPARE(link.archives.count(), 1);
+        QVERIFY(sim.commandOk(QStringLiteral("test stop")));
+        QTRY_VERIFY_WITH_TIMEOUT(link.archives.count() >= 2, 30000);
         QCOMPARE(link.testsInLastArchive(), testsBefore + 1);
     }
 

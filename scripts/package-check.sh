@@ -126,7 +126,8 @@ for package in "${packages[@]}"; do
   [ "$(dpkg-query -W -f='${Version}' "$package")" = "$version" ] || fail "$package is not at $version"
 done
 for owned in /usr/bin/zarion-monitor:zarion-monitor /usr/bin/zarionctl:zarion-tools /usr/bin/virma-sim:virma-sim \
-  /etc/zarion/agent-example.conf:zarion-tools /lib/systemd/system/zarion-agent@.service:zarion-tools; do
+  /etc/zarion/agent-example.conf:zarion-tools /lib/systemd/system/zarion-agent@.service:zarion-tools \
+  /etc/zarion/agent-fleet-example.conf:zarion-tools /lib/systemd/system/zarion-agent.service:zarion-tools; do
   path="${owned%%:*}"
   [ -e "$path" ] || fail "$path missing after the upgrade"
   owner="$(dpkg-query -S "$path" 2>/dev/null | sed 's/:.*//')"
@@ -167,14 +168,24 @@ say "zarionctl status from /usr/bin against /usr/bin/virma-sim on $port"
 
 # --- The agent as its unit starts it -----------------------------------------------------------
 unit=/lib/systemd/system/zarion-agent@.service
+fleet_unit=/lib/systemd/system/zarion-agent.service
 exec_start="$(sed -n 's/^ExecStart=//p' "$unit")"
 [ -n "$exec_start" ] || fail "$unit has no ExecStart"
 if command -v systemd-analyze >/dev/null; then
   cp "$unit" "$work/zarion-agent@check.service"
-  exposure="$(cd "$work" && systemd-analyze security --offline=yes ./zarion-agent@check.service 2>/dev/null \
-    | sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')"
-  say "systemd-analyze security: exposure ${exposure:-unknown}"
-  awk -v e="${exposure:-99}" 'BEGIN { exit !(e <= 1.5) }' || fail "the unit's exposure ${exposure:-unknown} is above 1.5"
+  cp "$fleet_unit" "$work/zarion-agent.service"
+  for checked in zarion-agent@check.service zarion-agent.service; do
+    exposure="$(cd "$work" && systemd-analyze security --offline=yes "./$checked" 2>/dev/null \
+      | sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')"
+    say "systemd-analyze security of $checked: exposure ${exposure:-unknown}"
+    awk -v e="${exposure:-99}" 'BEGIN { exit !(e <= 1.5) }' || fail "$checked: exposure ${exposure:-unknown} is above 1.5"
+    # As installed: the program and its manual are there, the user exists.
+    man_check=(--man=no)
+    if command -v man >/dev/null; then man_check=(--man=yes); fi
+    (cd "$work" && systemd-analyze verify "${man_check[@]}" "./$checked") >"$work/verify.log" 2>&1 \
+      || { cat "$work/verify.log"; fail "systemd-analyze verify finds fault with $checked"; }
+  done
+  say "systemd-analyze verify: both units of the agent as installed"
 fi
 if [ -d /run/systemd/system ]; then
   # systemd runs this machine: the real unit, with a configuration of its own for the check.

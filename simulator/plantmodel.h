@@ -31,6 +31,7 @@ struct PlantParameters {
     int driftBlock = 0;              // 1-based block whose float voltage moves away from the others; 0: none
     double driftMvPerDay = 0.0;      // how far it moves each plant day, mV (negative: below the others)
     quint32 seed = 1;
+    quint32 serialNumber = 20231107; // the controller's own number, as its settings carry it
 };
 
 // One battery block's reading at an archive point.

@@ -161,10 +161,10 @@ void writeConfiguration(QXmlStreamWriter &xml)
     });
 }
 
-void writeIdentification(QXmlStreamWriter &xml)
+void writeIdentification(QXmlStreamWriter &xml, const PlantParameters &p)
 {
     // The serial number is a plain 32-bit number: no resolution is given for it.
-    Signal serial = number("virmaSerialNum", QStringLiteral("20231107"), "0", "4294967295", nullptr);
+    Signal serial = number("virmaSerialNum", QString::number(p.serialNumber), "0", "4294967295", nullptr);
     serial.type = "number_u32";
     Signal name = text("virmaName", QStringLiteral("ВИРМА-В имитатор"), "32", "any");
     name.type = "string_utf8";
@@ -183,7 +183,7 @@ void writeSignals(QXmlStreamWriter &xml, const PlantParameters &p)
     writeEvents(xml);
     writeBattery(xml, p);
     writeConfiguration(xml);
-    writeIdentification(xml);
+    writeIdentification(xml, p);
     writeContainer(xml, "service", {
         number("service.hoursRun", QStringLiteral("12873"), "0", "4294967295", "0", "ч"),
     });

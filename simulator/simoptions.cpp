@@ -6,9 +6,11 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -46,6 +48,19 @@ void readArchiveOptions(const QCommandLineParser &parser, const QCommandLineOpti
     if (readings > kMaxArchiveReadings)
         fail(QStringLiteral("--archive-tests x --archive-points x --archive-blocks must stay within %1 readings")
                  .arg(kMaxArchiveReadings));
+}
+
+// The controller keeps its serial number as an unsigned 32-bit value and hands it out in
+// decimal: only plain digits within that range stand for a number it could hold.
+quint32 serialNumber(const QString &value)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,10}$"));
+    bool ok = false;
+    const qulonglong number = digits.match(value).hasMatch() ? value.toULongLong(&ok) : 0;
+    if (!ok || number > std::numeric_limits<quint32>::max())
+        fail(QStringLiteral("--serial wants a whole number from 0 to %1, as the controller holds it")
+                 .arg(std::numeric_limits<quint32>::max()));
+    return static_cast<quint32>(number);
 }
 
 // N:MV_PER_DAY, N one of the plant's blocks.
@@ -191,7 +206,11 @@ SimOptions SimOptions::parse(const QCoreApplication &application)
         QStringLiteral("Напряжение блока N на подзаряде уходит от остальных на МВ милливольт за сутки установки "
                        "(отрицательное: вниз), например 3:-20."),
         QStringLiteral("N:МВ"));
-    parser.addOptions({fade, weakBlock, testInterval, load, driftBlock});
+    const QCommandLineOption serial(QStringLiteral("serial"),
+        QStringLiteral("Заводской номер контроллера в его настройках (virmaSerialNum), от 0 до 4294967295 "
+                       "(по умолчанию 20231107): у каждого имитатора установки свой."),
+        QStringLiteral("N"), QStringLiteral("20231107"));
+    parser.addOptions({fade, weakBlock, testInterval, load, driftBlock, serial});
     if (!parser.parse(application.arguments()))
         fail(parser.errorText());
     if (parser.isSet(help)) {
@@ -220,6 +239,7 @@ SimOptions SimOptions::parse(const QCoreApplication &application)
     options.plant.pointIntervalSeconds = static_cast<int>(number(parser, pointInterval.names().first(), 1, 86400));
     options.plant.testEndVoltage = number(parser, endVoltage.names().first(), 30, 60);
     options.plant.seed = static_cast<quint32>(number(parser, seed.names().first(), 0, 4294967295.0));
+    options.plant.serialNumber = serialNumber(parser.value(serial));
     options.plant.fadePerTest = number(parser, fade.names().first(), 0, 20) / 100.0;
     options.plant.weakBlock = static_cast<int>(number(parser, weakBlock.names().first(), 0, options.plant.blocks));
     if (parser.isSet(driftBlock))

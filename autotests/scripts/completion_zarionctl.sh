@@ -51,7 +51,7 @@ expect "zarionctl clock " get sync set
 expect "zarionctl test " start start-after-charge stop
 expect "zarionctl status --" --port --json --help
 expect "zarionctl archive --" --port --test --at --html --csv --save --json
-expect "zarionctl agent --" --port --mqtt --metrics --mqtt-password-file
+expect "zarionctl agent --" --port --mqtt --metrics --mqtt-password-file --poll-interval
 expect "zarionctl status --port " tcp://
 expect "zarionctl settings put --keep-identity " yes no
 

@@ -30,12 +30,29 @@ struct OptionSet
     QCommandLineOption metrics{QStringLiteral("metrics"), QStringLiteral("Адрес метрик Prometheus, по умолчанию 127.0.0.1:9105."), QStringLiteral("ADDR")};
     QCommandLineOption stateDir{QStringLiteral("state-directory"), QStringLiteral("Каталог для файлов агента (данные с ошибкой); по умолчанию STATE_DIRECTORY службы, иначе рабочий каталог."), QStringLiteral("DIR")};
     QCommandLineOption interval{QStringLiteral("state-interval"), QStringLiteral("Не чаще чем раз в столько секунд отправлять состояние (по умолчанию 5)."), QStringLiteral("SECONDS")};
+    QCommandLineOption poll{QStringLiteral("poll-interval"), QStringLiteral("Раз в столько секунд читать состояние контроллера, от 0.3 до 3600 (по умолчанию 5)."), QStringLiteral("SECONDS")};
 
     QList<QCommandLineOption> all() const
     {
-        return {port, mqtt, cafile, cert, key, user, passwordFile, prefix, metrics, interval, stateDir};
+        return {port, mqtt, cafile, cert, key, user, passwordFile, prefix, metrics, interval, poll, stateDir};
     }
 };
+
+// A number of seconds within bounds, as milliseconds; the text names the option.
+bool readSeconds(const QCommandLineParser &parser, const QCommandLineOption &option, double lowest, int *ms,
+                 QString *error)
+{
+    if (!parser.isSet(option))
+        return true;
+    bool ok = false;
+    const double seconds = parser.value(option).toDouble(&ok);
+    if (!ok || !(seconds >= lowest && seconds <= 3600)) {
+        *error = QStringLiteral("--%1: от %2 до 3600 секунд.").arg(option.names().first()).arg(lowest);
+        return false;
+    }
+    *ms = int(seconds * 1000 + 0.5);
+    return true;
+}
 
 bool parseMqttUrl(const QString &text, AgentOptions *options, QString *error)
 {
@@ -123,36 +140,18 @@ bool checkTlsFiles(const AgentOptions &options, QString *error)
 
 }  // namespace
 
-bool parseAgentOptions(const QStringList &arguments, AgentOptions *options, QString *error)
+namespace {
+
+// Every option's value by its own rules, whatever the others say.
+bool readValues(const QCommandLineParser &parser, const OptionSet &set, const HistoryOptionSet &history,
+                AgentOptions *options, QString *error)
 {
-    QCommandLineParser parser;
-    const OptionSet set;
-    const HistoryOptionSet history;
-    parser.addOptions(set.all());
-    parser.addOptions(history.options());
-    if (!parser.parse(QStringList{QStringLiteral("agent")} + arguments)) {
-        *error = parser.errorText();
-        return false;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        *error = QStringLiteral("Лишние аргументы: %1.").arg(parser.positionalArguments().join(QLatin1Char(' ')));
-        return false;
-    }
-    options->port = parser.value(set.port);
-    if (options->port.isEmpty()) {
-        *error = QStringLiteral("Не задан порт контроллера (--port).");
-        return false;
-    }
     if (parser.isSet(set.mqtt) && !parseMqttUrl(parser.value(set.mqtt), options, error))
         return false;
     if (parser.isSet(set.metrics) && !parseMetricsAddress(parser.value(set.metrics), options, error))
         return false;
     if (!history.read(parser, &options->history, &options->onEvent, error))
         return false;
-    if (!parser.isSet(set.mqtt) && !parser.isSet(set.metrics)) {
-        *error = QStringLiteral("Нечего делать: задайте --mqtt, --metrics или оба.");
-        return false;
-    }
     options->caFile = parser.value(set.cafile);
     options->certFile = parser.value(set.cert);
     options->keyFile = parser.value(set.key);
@@ -163,21 +162,92 @@ bool parseAgentOptions(const QStringList &arguments, AgentOptions *options, QStr
         *error = QStringLiteral("Начало тем «%1» не годится: оно не пустое и без # и +.").arg(options->topicPrefix);
         return false;
     }
-    if (parser.isSet(set.interval)) {
-        bool ok = false;
-        const double seconds = parser.value(set.interval).toDouble(&ok);
-        if (!ok || seconds < 0.1 || seconds > 3600) {
-            *error = QStringLiteral("--state-interval: от 0.1 до 3600 секунд.");
-            return false;
-        }
-        options->stateIntervalMs = int(seconds * 1000);
-    }
+    if (!readSeconds(parser, set.interval, 0.1, &options->stateIntervalMs, error)
+        || !readSeconds(parser, set.poll, 0.3, &options->pollIntervalMs, error))
+        return false;
     options->stateDirectory = parser.isSet(set.stateDir) ? parser.value(set.stateDir) : serviceStateDirectory();
     if (!options->stateDirectory.isEmpty() && !QFileInfo(options->stateDirectory).isDir()) {
         *error = QStringLiteral("Каталог «%1» (--state-directory) не найден.").arg(options->stateDirectory);
         return false;
     }
+    return true;
+}
+
+// The options taken together: something to do, the broker's TLS files, the password.
+bool checkWhole(const QCommandLineParser &parser, const OptionSet &set, AgentOptions *options, QString *error)
+{
+    if (!parser.isSet(set.mqtt) && !parser.isSet(set.metrics)) {
+        *error = QStringLiteral("Нечего делать: задайте --mqtt, --metrics или оба.");
+        return false;
+    }
     return checkTlsFiles(*options, error) && readPassword(parser.value(set.passwordFile), options, error);
+}
+
+bool parseArguments(QCommandLineParser *parser, const OptionSet &set, const HistoryOptionSet &history,
+                    const QStringList &arguments, QString *error)
+{
+    parser->addOptions(set.all());
+    parser->addOptions(history.options());
+    if (!parser->parse(QStringList{QStringLiteral("agent")} + arguments)) {
+        *error = parser->errorText();
+        return false;
+    }
+    if (!parser->positionalArguments().isEmpty()) {
+        *error = QStringLiteral("Лишние аргументы: %1.").arg(parser->positionalArguments().join(QLatin1Char(' ')));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parseAgentOptions(const QStringList &arguments, AgentOptions *options, QString *error)
+{
+    QCommandLineParser parser;
+    const OptionSet set;
+    const HistoryOptionSet history;
+    if (!parseArguments(&parser, set, history, arguments, error))
+        return false;
+    options->port = parser.value(set.port);
+    if (options->port.isEmpty()) {
+        *error = QStringLiteral("Не задан порт контроллера (--port).");
+        return false;
+    }
+    return readValues(parser, set, history, options, error) && checkWhole(parser, set, options, error);
+}
+
+bool parseSharedAgentOptions(const QStringList &arguments, AgentOptions *options, QString *error)
+{
+    QCommandLineParser parser;
+    const OptionSet set;
+    const HistoryOptionSet history;
+    if (!parseArguments(&parser, set, history, arguments, error))
+        return false;
+    if (parser.isSet(set.port)) {
+        *error = QStringLiteral("Порт задаётся у каждого контроллера, а не у агента.");
+        return false;
+    }
+    return readValues(parser, set, history, options, error) && checkWhole(parser, set, options, error);
+}
+
+bool parseAgentOptionValue(const QStringList &arguments, AgentOptions *options, QString *error)
+{
+    QCommandLineParser parser;
+    const OptionSet set;
+    const HistoryOptionSet history;
+    return parseArguments(&parser, set, history, arguments, error)
+           && readValues(parser, set, history, options, error);
+}
+
+int agentOptionKind(const QString &name)
+{
+    QList<QCommandLineOption> all = OptionSet().all();
+    all += HistoryOptionSet().options();
+    for (const QCommandLineOption &option : all) {
+        if (option.names().contains(name))
+            return option.valueName().isEmpty() ? AgentOptionFlag : AgentOptionWithValue;
+    }
+    return AgentOptionUnknown;
 }
 
 QString agentHelpText()

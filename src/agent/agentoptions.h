@@ -43,5 +43,17 @@ struct AgentOptions
 // the arguments, only from a file or the environment.
 bool parseAgentOptions(const QStringList &arguments, AgentOptions *options, QString *error);
 
+// The same options for an agent of many controllers, from its configuration file's
+// [agent] section: everything but the port, which each controller has of its own.
+bool parseSharedAgentOptions(const QStringList &arguments, AgentOptions *options, QString *error);
+
+// One option (or a few) by its own value rules only, without the checks of the options
+// taken together: a configuration file's line is judged where it is written.
+bool parseAgentOptionValue(const QStringList &arguments, AgentOptions *options, QString *error);
+
+enum AgentOptionKind { AgentOptionUnknown, AgentOptionFlag, AgentOptionWithValue };
+// Whether the agent has an option of this name (without the dashes), and whether it takes a value.
+int agentOptionKind(const QString &name);
+
 // The options in Russian, for --help.
 QString agentHelpText();

@@ -69,6 +69,10 @@ PlantAgent::PlantAgent(const AgentOptions &options, QObject *parent)
     m_settingsTimer.setSingleShot(true);
     connect(&m_settingsTimer, &QTimer::timeout, &m_controllers, &ControllersThread::slotSettingsLoad);
     m_steadyClock.start();
+    // Unattended polling reads the live state seldom: a state is old only after a few
+    // of those polls have failed to come.
+    m_controllers.setPollInterval(options.pollIntervalMs);
+    m_stateAge.setPollIntervalMs(options.pollIntervalMs);
     m_ageTimer.setInterval(kAgeCheckMs);
     connect(&m_ageTimer, &QTimer::timeout, this, &PlantAgent::slotCheckStateAge);
     m_syncTimer.setSingleShot(true);

@@ -37,6 +37,7 @@ ControllersThread::ControllersThread(QObject *parent, const LinkTimings &timings
     connect(this, &ControllersThread::sigWorkerStopCircleTalk, worker, &WorkSerial::slotStopCircleTalk);
     connect(this, &ControllersThread::sigWorkerAddWork, worker, &WorkSerial::slotAddPack);
     connect(this, &ControllersThread::sigWorkerReadArchiveNext, worker, &WorkSerial::slotReadArchiveNext);
+    connect(this, &ControllersThread::sigWorkerSetPollInterval, worker, &WorkSerial::slotSetPollInterval);
     connect(worker, &WorkSerial::sigFailUpdateFW, this, &ControllersThread::slotWorkerFailUpdateFW);
     connect(worker, &WorkSerial::sigFailGetSettings, this, &ControllersThread::slotWorkerFailGetSettings);
     connect(worker, &WorkSerial::sigFailSendSettings, this, &ControllersThread::slotWorkerFailSendSettings);
@@ -75,6 +76,11 @@ void ControllersThread::shutdown()
     // ended, so the program waits for it however long the line keeps it.
     qWarning("Communication thread did not end in time; still waiting for it");
     wait();
+}
+
+void ControllersThread::setPollInterval(int intervalMs)
+{
+    emit sigWorkerSetPollInterval(intervalMs);
 }
 
 void ControllersThread::run()

@@ -32,6 +32,10 @@ public:
 
     bool isTalking() const { return talking; }
 
+    // How often the poll cycle reads the live state; the controller's own pace (the
+    // desktop program's) unless an unattended poller asks for less.
+    void setPollInterval(int intervalMs);
+
 signals:
     void sigWorkerSetSerialPort(PortInfo info);
     void sigWorkerConnectCheak();
@@ -39,6 +43,7 @@ signals:
     void sigWorkerStopCircleTalk();
     void sigWorkerAddWork(Pack pack);
     void sigWorkerReadArchiveNext();
+    void sigWorkerSetPollInterval(int intervalMs);
     void sigWindowSetSerialPort();
     void sigConnectCheak(StatusSendCommand status);
     void sigStartCircleTalk();

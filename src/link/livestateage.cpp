@@ -32,8 +32,6 @@ qint64 LiveStateAge::ageMs(qint64 nowMs) const
 
 qint64 LiveStateAge::thresholdMs() const
 {
-    if (gaps.isEmpty())
-        return kShortestThresholdMs;
-    const qint64 period = *std::min_element(gaps.cbegin(), gaps.cend());
-    return qMax(kShortestThresholdMs, kPollPeriods * period);
+    const qint64 seen = gaps.isEmpty() ? 0 : *std::min_element(gaps.cbegin(), gaps.cend());
+    return qMax(kShortestThresholdMs, kPollPeriods * qMax(pollIntervalMs, seen));
 }

@@ -5,7 +5,8 @@
 
 // Whether the live state last received still tells how the plant is now. It is
 // current while the newest one is younger than 10 s, or three poll periods on a line
-// that polls slower than that; once the poll cycle has stopped no newer one can come,
+// that polls slower than that (the period the poller was asked for, or the one seen
+// between live states when that is longer); once the poll cycle has stopped no newer one can come,
 // so what was received is old at once. Times are milliseconds of a steady clock.
 class LiveStateAge
 {
@@ -15,6 +16,8 @@ public:
 
     // A live state arrived at this moment.
     void noteLiveState(qint64 atMs);
+    // The poll interval the poll cycle was given; until states have come, the period.
+    void setPollIntervalMs(qint64 intervalMs) { pollIntervalMs = intervalMs; }
     // The poll cycle stopped (by the operator or by a failure of the link).
     void notePollingStopped();
 
@@ -30,6 +33,7 @@ private:
     // archive read or a retry between two polls does not stretch it.
     static constexpr int kGapsKept = 5;
 
+    qint64 pollIntervalMs = 0;
     qint64 lastAtMs = -1;
     bool stopped = false;
     QVector<qint64> gaps;

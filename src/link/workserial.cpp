@@ -59,7 +59,7 @@ bool stopsTheCycle(StatusSendCommand status)
 } // namespace
 
 WorkSerial::WorkSerial(QThread *thread, const LinkTimings &linkTimings)
-    : timings(linkTimings), timer(new QTimer(this))
+    : timings(linkTimings), pollIntervalMs(kNextTurnMs), timer(new QTimer(this))
 {
     timer->setSingleShot(true);
     // The controller's pauses are minimums: a coarse timer may end them 5% early.
@@ -109,6 +109,7 @@ void WorkSerial::slotStartCircleTalk()
     archiveClock.start();
     archiveGapMs = kArchiveEveryMs;
     archiveWanted = false;
+    pollClock.invalidate();
     timer->start(kFirstTurnMs);
     circleTalk = true;
     emit sigStartCircleTalk();
@@ -130,11 +131,43 @@ void WorkSerial::slotAddPack(Pack pack)
     queue.append(pack);
     if (!circleTalk)
         slotWork();
+    else
+        turnSoon();
 }
 
 void WorkSerial::slotReadArchiveNext()
 {
     archiveWanted = true;
+    turnSoon();
+}
+
+void WorkSerial::slotSetPollInterval(int intervalMs)
+{
+    pollIntervalMs = qMax(kNextTurnMs, intervalMs);
+}
+
+bool WorkSerial::unattendedPace() const
+{
+    return pollIntervalMs > kNextTurnMs;
+}
+
+// How long until the next poll is due; 0 when it is due now.
+qint64 WorkSerial::pollWaitMs() const
+{
+    if (!unattendedPace() || !pollClock.isValid())
+        return 0;
+    return qMax<qint64>(0, pollIntervalMs - pollClock.elapsed());
+}
+
+// Something to send between two polls of a slow pace: the turn comes once the
+// controller's pause after the last exchange is over, not at the next poll.
+void WorkSerial::turnSoon()
+{
+    if (!unattendedPace() || !circleTalk || retryPending || !timer->isActive())
+        return;
+    const qint64 pause = sinceExchange.isValid() ? qMax<qint64>(0, kNextTurnMs - sinceExchange.elapsed()) : 0;
+    if (timer->remainingTime() > pause)
+        timer->start(int(pause));
 }
 
 void WorkSerial::slotWork()
@@ -179,8 +212,14 @@ bool WorkSerial::chooseRecord()
         closeLine();
         return false;
     }
+    if (!archiveDue() && pollWaitMs() > 0) {
+        timer->start(int(pollWaitMs()));
+        return false;
+    }
     current = Pack(archiveDue() ? ReadTests : ReadValues);
     archiveWanted = archiveWanted && current.command != ReadTests;
+    if (current.command == ReadValues)
+        pollClock.start();
     return true;
 }
 
@@ -194,7 +233,7 @@ bool WorkSerial::archiveDue() const
 void WorkSerial::noteArchiveRead(qint64 durationMs, bool received)
 {
     archiveClock.start();
-    if (received && durationMs > kSlowArchiveReadMs) {
+    if (received && (durationMs > kSlowArchiveReadMs || unattendedPace())) {
         archiveGapMs = kSlowLineArchiveEveryMs;
         return;
     }
@@ -241,6 +280,7 @@ StatusSendCommand WorkSerial::exchange()
     requestFrame = Frame::request(current);
     sendRequestFrame();
     const StatusSendCommand status = receiveAnswer(current.command);
+    sinceExchange.start();
     endArchiveProgress();
     line->endExchange(status);
     if (status != LinkOk)

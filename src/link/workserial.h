@@ -70,10 +70,17 @@ public slots:
     // The live state shows that a test has just ended: its record is in the archive
     // now, so the archive is read on the next turn, whatever the interval or the line.
     void slotReadArchiveNext();
+    // How often the live state is read. The controller's own pace is the shortest; an
+    // unattended poller asks for much less and reads the archive only after a test
+    // ends (or once an hour, in case an end went unseen). A request still goes out at once.
+    void slotSetPollInterval(int intervalMs);
 
 private:
     bool chooseRecord();
     bool archiveDue() const;
+    bool unattendedPace() const;
+    qint64 pollWaitMs() const;
+    void turnSoon();
     void noteArchiveRead(qint64 durationMs, bool received);
     void reportArchiveProgress();
     void endArchiveProgress();
@@ -109,6 +116,11 @@ private:
     QElapsedTimer archiveClock;
     qint64 archiveGapMs = 0;
     bool archiveWanted = false;
+    // The live state is read this often; since the last poll went out.
+    int pollIntervalMs;
+    QElapsedTimer pollClock;
+    // Since the last exchange ended: the controller's pause counts from there.
+    QElapsedTimer sinceExchange;
     QElapsedTimer exchangeClock;
     // Since the request went out, and how long its answer may take in all.
     QElapsedTimer answerClock;

@@ -1,0 +1,285 @@
+#include "agent/agentconfig.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// A section that makes a file complete, for the faults that lie elsewhere.
+static const QByteArray kAgent = "[agent]\nmetrics = 127.0.0.1:9105\n";
+static const QByteArray kNorth = "[controller north-1]\nport = tcp://127.0.0.1:4001\n";
+
+class TestAgentConfig : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void faultyFilesNameTheLineAndTheReason_data();
+    void faultyFilesNameTheLineAndTheReason();
+    void fullFileIsReadIntoEveryController();
+    void dashAndUnderscoreSpellTheSameKey_data();
+    void dashAndUnderscoreSpellTheSameKey();
+    void flagTakesYesOrNo_data();
+    void flagTakesYesOrNo();
+    void passwordFileKeepsItsPermissionCheck();
+    void faultyFileLeavesTheConfigurationUntouched();
+    void unreadableFileNamesFileAndReason();
+    void shippedExampleIsAccepted();
+};
+
+void TestAgentConfig::faultyFilesNameTheLineAndTheReason_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("unknown section") << kAgent + "[controllers]\n" << "a.conf:3:" << "Неизвестный раздел [controllers]";
+    QTest::newRow("section of two words")
+        << kAgent + "[agent extra]\n" << "a.conf:3:" << "Неизвестный раздел";
+    QTest::newRow("unknown key in agent") << "[agent]\nmetrics = 127.0.0.1:9105\nbroker = x\n" + kNorth << "a.conf:3:"
+                                          << "Неизвестный ключ «broker» в разделе [agent]";
+    QTest::newRow("unknown key at a controller") << kAgent + kNorth + "mqtt = mqtt://b\n" << "a.conf:5:"
+                                                 << "Неизвестный ключ «mqtt» у контроллера";
+    QTest::newRow("duplicate key, both spellings")
+        << "[agent]\nmetrics = 127.0.0.1:9105\nstate_interval = 2\nstate-interval = 3\n" + kNorth << "a.conf:4:"
+        << "уже задан в строке 3";
+    QTest::newRow("key outside any section") << "metrics = 127.0.0.1:9105\n" + kAgent + kNorth << "a.conf:1:" << "вне раздела";
+    QTest::newRow("line that is neither") << kAgent + "just words\n" + kNorth << "a.conf:3:" << "Строка не понята";
+    QTest::newRow("inline comment is no comment")
+        << kAgent + "poll_interval = 5  # seconds\n" + kNorth << "a.conf:3:" << "poll_interval: от 0.3 до 3600";
+    QTest::newRow("controller without port") << kAgent + "[controller a]\nlabels = x=1\n" + kNorth << "a.conf:3:"
+                                             << "У контроллера «a» не задан port";
+    QTest::newRow("last controller without port") << kAgent + kNorth + "[controller b]\n" << "a.conf:5:"
+                                                  << "не задан port";
+    QTest::newRow("two controllers on one port")
+        << kAgent + kNorth + "[controller b]\nport = tcp://127.0.0.1:4001\n" << "a.conf:6:"
+        << "уже у контроллера «north-1» (строка 3)";
+    QTest::newRow("one serial device twice")
+        << kAgent + "[controller a]\nport = /dev/ttyUSB0\n[controller b]\nport = /dev/ttyUSB0\n" << "a.conf:6:"
+        << "уже у контроллера «a»";
+    QTest::newRow("duplicate controller name") << kAgent + kNorth + "[controller north-1]\n" << "a.conf:5:"
+                                               << "уже описан в строке 3";
+    QTest::newRow("second agent section") << kAgent + kNorth + "[agent]\n" << "a.conf:5:" << "уже был в строке 1";
+    QTest::newRow("no controller at all") << kAgent << "a.conf:" << "нет ни одного раздела [controller";
+    QTest::newRow("bad controller name") << kAgent + "[controller north/1]\n" << "a.conf:3:" << "Имя контроллера";
+    QTest::newRow("controller name starting with a dot") << kAgent + "[controller ..]\n" << "a.conf:3:"
+                                                         << "в начале буква или цифра";
+    QTest::newRow("controller name too long") << kAgent + "[controller " + QByteArray(65, 'a') + "]\n"
+                                              << "a.conf:3:" << "от 1 до 64";
+    QTest::newRow("bad broker URL") << "[agent]\nmqtt = http://b\n" + kNorth << "a.conf:2:" << "mqtt://УЗЕЛ:ПОРТ";
+    QTest::newRow("bad poll interval of a controller") << kAgent + kNorth + "poll_interval = 0.1\n" << "a.conf:5:"
+                                                      << "poll_interval: от 0.3 до 3600";
+    QTest::newRow("bad topic prefix of a controller") << kAgent + kNorth + "topic_prefix = a/#\n" << "a.conf:5:"
+                                                     << "Начало тем";
+    QTest::newRow("bad keep days") << "[agent]\nmetrics = 127.0.0.1:9105\nkeep_records = 0\n" + kNorth << "a.conf:3:"
+                                   << "keep_records: число дней";
+    QTest::newRow("empty value") << "[agent]\nmetrics = \n" + kNorth << "a.conf:2:" << "нет значения";
+    QTest::newRow("port in the agent section") << "[agent]\nport = /dev/ttyS0\n" + kNorth << "a.conf:2:"
+                                               << "[controller ИМЯ]";
+    QTest::newRow("bad network port") << kAgent + "[controller a]\nport = tcp://127.0.0.1\n" << "a.conf:4:"
+                                      << "Не указан порт";
+    QTest::newRow("password in the file") << "[agent]\nmqtt = mqtt://b\nmqtt_password = s3cret\n" + kNorth
+                                          << "a.conf:3:" << "mqtt_password_file";
+    QTest::newRow("label name with a dash") << kAgent + kNorth + "labels = site-name=north\n" << "a.conf:5:"
+                                            << "имя метки «site-name»";
+    QTest::newRow("label name reserved") << kAgent + kNorth + "labels = __name__=x\n" << "a.conf:5:" << "«__»";
+    QTest::newRow("label serial") << kAgent + kNorth + "labels = serial=7\n" << "a.conf:5:" << "агент ставит сам";
+    QTest::newRow("label controller") << kAgent + kNorth + "labels = site=n, controller=x\n" << "a.conf:5:"
+                                      << "агент ставит сам";
+    QTest::newRow("label without value") << kAgent + kNorth + "labels = site\n" << "a.conf:5:" << "ИМЯ=ЗНАЧЕНИЕ";
+    QTest::newRow("label twice") << kAgent + kNorth + "labels = a=1, a=2\n" << "a.conf:5:" << "задана дважды";
+    QTest::newRow("label with empty value") << kAgent + kNorth + "labels = a=\n" << "a.conf:5:" << "нет значения";
+    QTest::newRow("control character in a value") << kAgent + kNorth + "labels = a=x\x01y\n" << "a.conf:5:"
+                                                   << "управляющие символы";
+    QTest::newRow("not UTF-8") << kAgent + kNorth + "labels = a=\xff\xfe\n" << "a.conf:5:" << "UTF-8";
+    QTest::newRow("nothing to do") << "[agent]\nstate_interval = 2\n" + kNorth << "a.conf:1:"
+                                   << "Нечего делать: задайте mqtt, metrics";
+    QTest::newRow("nothing to do without agent section") << kNorth << "a.conf:" << "Нечего делать";
+    QTest::newRow("TLS broker without CA") << "[agent]\nmqtt = mqtts://b\n" + kNorth << "a.conf:1:"
+                                           << "нужен cafile";
+    QTest::newRow("flag with a strange value") << kAgent + "no_history = maybe\n" + kNorth << "a.conf:3:"
+                                               << "no_history: нужно yes или no";
+}
+
+void TestAgentConfig::faultyFilesNameTheLineAndTheReason()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, prefix);
+    QFETCH(QString, reason);
+    AgentConfig config;
+    QString error;
+    QVERIFY(!parseAgentConfig(text, QStringLiteral("a.conf"), &config, &error));
+    QVERIFY2(error.startsWith(prefix + QLatin1Char(' ')), qPrintable(error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+}
+
+void TestAgentConfig::fullFileIsReadIntoEveryController()
+{
+    QTemporaryDir dir;
+    const QByteArray text = "\xEF\xBB\xBF# The north feeder's plants\n"
+                            "; both kinds of comment\n"
+                            "[agent]\n"
+                            "mqtt = mqtts://broker.example:8884\n"
+                            "cafile = /etc/zarion/broker-ca.crt\n"
+                            "mqtt_user   =   fleet\r\n"
+                            "metrics = 127.0.0.1:9200\n"
+                            "poll_interval = 5\n"
+                            "state_interval = 2.5\n"
+                            "topic_prefix = zarion\n"
+                            "history_dir = " + QFile::encodeName(dir.path()) + "\n"
+                            "keep_records = 30\n"
+                            "on_event = /usr/local/bin/notify \"north feeder\"\n"
+                            "\n"
+                            "[controller north-1]\n"
+                            "port = tcp://10.1.0.17:4001\n"
+                            "poll_interval = 10\n"
+                            "topic_prefix = zarion/north\n"
+                            "labels = site=north, feeder=3\n"
+                            "[ controller  south_2 ]\n"
+                            "port = /dev/ttyUSB0\n";
+    AgentConfig config;
+    QString error;
+    QVERIFY2(parseAgentConfig(text, QStringLiteral("agent.conf"), &config, &error), qPrintable(error));
+    QCOMPARE(config.agent.mqttHost, QStringLiteral("broker.example"));
+    QCOMPARE(int(config.agent.mqttPort), 8884);
+    QVERIFY(config.agent.mqttTls);
+    QCOMPARE(config.agent.caFile, QStringLiteral("/etc/zarion/broker-ca.crt"));
+    QCOMPARE(config.agent.mqttUser, QStringLiteral("fleet"));
+    QCOMPARE(int(config.agent.metricsPort), 9200);
+    QCOMPARE(config.agent.stateIntervalMs, 2500);
+    QCOMPARE(config.agent.history.folder, dir.path());
+    QCOMPARE(config.agent.history.keepRecordsDays, 30);
+    QCOMPARE(config.agent.onEvent, (QStringList{"/usr/local/bin/notify", "north feeder"}));
+    QVERIFY(config.agent.port.isEmpty());
+    QCOMPARE(config.controllers.size(), 2);
+
+    const AgentConfig::Controller &north = config.controllers.at(0);
+    QCOMPARE(north.name, QStringLiteral("north-1"));
+    QCOMPARE(north.line, 15);
+    QCOMPARE(north.labels, (QVector<QPair<QString, QString>>{{"site", "north"}, {"feeder", "3"}}));
+    const AgentOptions northOptions = config.optionsFor(north);
+    QCOMPARE(northOptions.port, QStringLiteral("tcp://10.1.0.17:4001"));
+    QCOMPARE(northOptions.pollIntervalMs, 10000);
+    QCOMPARE(northOptions.topicPrefix, QStringLiteral("zarion/north"));
+    QCOMPARE(northOptions.mqttHost, QStringLiteral("broker.example"));
+
+    const AgentConfig::Controller &south = config.controllers.at(1);
+    QCOMPARE(south.name, QStringLiteral("south_2"));
+    QVERIFY(south.labels.isEmpty());
+    const AgentOptions southOptions = config.optionsFor(south);
+    QCOMPARE(southOptions.port, QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(southOptions.pollIntervalMs, 5000);
+    QCOMPARE(southOptions.topicPrefix, QStringLiteral("zarion"));
+    QCOMPARE(southOptions.stateIntervalMs, 2500);
+}
+
+void TestAgentConfig::dashAndUnderscoreSpellTheSameKey_data()
+{
+    QTest::addColumn<QByteArray>("agentKey");
+    QTest::addColumn<QByteArray>("controllerKey");
+    QTest::newRow("underscores") << QByteArray("poll_interval") << QByteArray("topic_prefix");
+    QTest::newRow("dashes") << QByteArray("poll-interval") << QByteArray("topic-prefix");
+}
+
+void TestAgentConfig::dashAndUnderscoreSpellTheSameKey()
+{
+    QFETCH(QByteArray, agentKey);
+    QFETCH(QByteArray, controllerKey);
+    const QByteArray text = kAgent + agentKey + " = 1.5\n" + kNorth + controllerKey + " = plants\n";
+    AgentConfig config;
+    QString error;
+    QVERIFY2(parseAgentConfig(text, QStringLiteral("a.conf"), &config, &error), qPrintable(error));
+    QCOMPARE(config.agent.pollIntervalMs, 1500);
+    QCOMPARE(config.optionsFor(config.controllers.first()).topicPrefix, QStringLiteral("plants"));
+}
+
+void TestAgentConfig::flagTakesYesOrNo_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("historyKept");
+    QTest::newRow("yes") << QByteArray("yes") << false;
+    QTest::newRow("true") << QByteArray("true") << false;
+    QTest::newRow("no") << QByteArray("no") << true;
+    QTest::newRow("off") << QByteArray("off") << true;
+}
+
+void TestAgentConfig::flagTakesYesOrNo()
+{
+    QFETCH(QByteArray, value);
+    AgentConfig config;
+    QString error;
+    QVERIFY2(parseAgentConfig(kAgent + "no_history = " + value + "\n" + kNorth, "a.conf", &config, &error),
+             qPrintable(error));
+    QTEST(config.agent.history.enabled, "historyKept");
+}
+
+void TestAgentConfig::passwordFileKeepsItsPermissionCheck()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("pw"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("s3cret\n");
+    file.close();
+    const QByteArray text = "[agent]\nmqtt = mqtt://b\nmqtt_user = fleet\nmqtt_password_file = "
+                            + QFile::encodeName(file.fileName()) + "\n" + kNorth;
+    AgentConfig config;
+    QString error;
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    QVERIFY(!parseAgentConfig(text, "a.conf", &config, &error));
+    QVERIFY2(error.startsWith("a.conf:1: ") && error.contains("может прочитать любой пользователь"),
+             qPrintable(error));
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY2(parseAgentConfig(text, "a.conf", &config, &error), qPrintable(error));
+    QCOMPARE(config.agent.mqttPassword, QStringLiteral("s3cret"));
+}
+
+void TestAgentConfig::faultyFileLeavesTheConfigurationUntouched()
+{
+    AgentConfig config;
+    QString error;
+    QVERIFY2(parseAgentConfig(kAgent + kNorth, "a.conf", &config, &error), qPrintable(error));
+    QVERIFY(!parseAgentConfig(kAgent + kNorth + "[controller b]\n", "a.conf", &config, &error));
+    QCOMPARE(config.controllers.size(), 1);
+    QCOMPARE(config.controllers.first().name, QStringLiteral("north-1"));
+}
+
+void TestAgentConfig::unreadableFileNamesFileAndReason()
+{
+    QTemporaryDir dir;
+    AgentConfig config;
+    QString error;
+    const QString missing = dir.filePath("missing.conf");
+    QVERIFY(!readAgentConfig(missing, &config, &error));
+    QVERIFY2(error.contains(missing), qPrintable(error));
+    QVERIFY2(!readAgentConfig(dir.path(), &config, &error), qPrintable(error));
+    QVERIFY2(error.contains("не обычный файл"), qPrintable(error));
+
+    QFile file(dir.filePath("agent.conf"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(kAgent + kNorth + "oops\n");
+    file.close();
+    QVERIFY(!readAgentConfig(file.fileName(), &config, &error));
+    QVERIFY2(error.startsWith(file.fileName() + ":5: "), qPrintable(error));
+}
+
+// The example the package installs, with its password file pointed at one of the test's.
+void TestAgentConfig::shippedExampleIsAccepted()
+{
+    QFile example(QStringLiteral(ZARION_SOURCE_DIR "/deploy/agent-fleet-example.conf"));
+    QVERIFY(example.open(QIODevice::ReadOnly));
+    QTemporaryDir dir;
+    QFile password(dir.filePath("pw"));
+    QVERIFY(password.open(QIODevice::WriteOnly));
+    password.write("s3cret\n");
+    password.close();
+    QVERIFY(password.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    QByteArray text = example.readAll();
+    text.replace("/etc/zarion/agent.password", QFile::encodeName(password.fileName()));
+    AgentConfig config;
+    QString error;
+    QVERIFY2(parseAgentConfig(text, example.fileName(), &config, &error), qPrintable(error));
+    QVERIFY(config.controllers.size() >= 2);
+    QCOMPARE(config.agent.mqttPassword, QStringLiteral("s3cret"));
+}
+
+QTEST_GUILESS_MAIN(TestAgentConfig)
+#include "tst_agentconfig.moc"

@@ -1,0 +1,55 @@
+// Arbitrary bytes as an agent's configuration file. A file that is refused names the
+// file first; one that is read holds at least one controller, each with a name of its
+// own and a port of its own, and labels that cannot pass for the agent's own.
+
+#include "agent/agentconfig.h"
+
+#include <QSet>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+const QString kFileName = QStringLiteral("fuzz.conf");
+
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+void checkAccepted(const AgentConfig &config)
+{
+    require(!config.controllers.isEmpty());
+    require(config.agent.port.isEmpty());
+    QSet<QString> names;
+    QSet<QString> ports;
+    for (const AgentConfig::Controller &controller : config.controllers) {
+        require(!controller.name.isEmpty() && controller.name.size() <= 64);
+        require(!controller.port.isEmpty());
+        require(!names.contains(controller.name) && !ports.contains(controller.port));
+        names.insert(controller.name);
+        ports.insert(controller.port);
+        require(controller.pollIntervalMs == 0 || (controller.pollIntervalMs >= 300 && controller.pollIntervalMs <= 3600000));
+        for (const auto &label : controller.labels)
+            require(!label.first.isEmpty() && label.first != QLatin1String("serial")
+                    && label.first != QLatin1String("controller") && !label.first.startsWith(QLatin1String("__")));
+        require(config.optionsFor(controller).port == controller.port);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray text(reinterpret_cast<const char *>(data), int(size));
+    AgentConfig config;
+    QString error;
+    if (parseAgentConfig(text, kFileName, &config, &error))
+        checkAccepted(config);
+    else
+        require(error.startsWith(kFileName + QLatin1Char(':')));
+    return 0;
+}
