@@ -1,8 +1,10 @@
 // Arbitrary bytes as the packed blocks of a minute record, as a damaged history file
 // may hand them over: every reader of the packing refuses or reads without crashing,
-// and the quick voltage reader used for a year of minutes agrees with the full one.
+// and the quick voltage reader used for a year of minutes agrees with the full one. The
+// same bytes as an hour row's blocks are refused or read, never summed past an integer.
 
 #include "history/blockpacking.h"
+#include "history/hoursummary.h"
 
 #include <QVector>
 
@@ -39,6 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             qint32 one = 0;
             check(BlockPacking::value(data, int(size), b, 0, &one) && one == voltages.at(b));
         }
+    }
+    HourSummary hour;
+    if (hour.unpackBlocks(blob) && hour.blockCount() > 0) {
+        // Written again, the parts read back the same (the bytes may differ: a varint can
+        // be spelt longer than the packing spells it).
+        const QByteArray again = hour.packBlocks();
+        HourSummary reread;
+        check(reread.unpackBlocks(again) && reread.packBlocks() == again);
     }
     return 0;
 }

@@ -17,7 +17,8 @@ ldflags="$(dpkg-buildflags --get LDFLAGS)"
 configure=(-DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_BUILD_TYPE=RelWithDebInfo
   -DZARION_BUILD_TESTS=OFF -DZARION_BUILD_BENCH=OFF
   "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags")
-cmake -S "$root" -B "$build_dir" "${configure[@]}" "$@" >/dev/null
+source "$root/scripts/compiler-cache.sh"
+cmake -S "$root" -B "$build_dir" "${configure[@]}" "${compiler_cache[@]}" "$@" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)" --target zarion_package_files >&2
 
 # The release is written once, in project(); the changelog and the metainfo only record it.

@@ -21,13 +21,7 @@ times="$findings/times.txt"
 step() { printf '\n== %s (%s)\n' "$1" "$(date -u +%H:%M:%S)"; }
 took() { printf '%-12s %5d s\n' "$1" "$2" | tee -a "$times"; }
 
-# ccache when present: paths taken relative to the clone, so that a fresh clone elsewhere
-# (as CI makes) finds what an earlier build compiled.
-launcher=()
-if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
-fi
+source "$root/scripts/compiler-cache.sh"
 
 # Findings of an earlier run go first, so that nothing stale fails this one or hides in it.
 rm -rf "$findings"
@@ -40,7 +34,7 @@ start=$SECONDS
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER="${CXX:-clang++-14}" \
   -DSANITIZE=address,undefined -DZARION_BUILD_FUZZERS=ON -DZARION_BUILD_BENCH=OFF \
-  "${launcher[@]}" "$@" >/dev/null
+  "${compiler_cache[@]}" "$@" >/dev/null
 cmake --build "$build_dir" -j"$cores"
 took build $((SECONDS - start))
 

@@ -69,7 +69,8 @@ MHD_Result answerRequest(void *server, MHD_Connection *connection, const char *u
 
 // The library's complaints (a client that broke off, the connection limit reached, a
 // malformed request) are an outside party's doing: one line of each kind a minute at most.
-void logLibraryMessage(void *, const char *format, va_list arguments)
+// The library's format is its own, never the client's bytes.
+__attribute__((format(printf, 2, 0))) void logLibraryMessage(void *, const char *format, va_list arguments)
 {
     char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);
@@ -178,6 +179,8 @@ void MetricsServer::setPage(const QByteArray &page)
 
 QByteArray MetricsServer::page()
 {
+    if (m_source)
+        return m_source();
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_page;
 }

@@ -1,5 +1,7 @@
 #include "history/blockpacking.h"
 
+#include <limits>
+
 namespace {
 
 void putVarint(QByteArray &out, quint64 v)
@@ -29,6 +31,22 @@ bool getVarint(const unsigned char *data, int size, int *pos, quint64 *v)
 
 quint64 zigzag(qint64 v) { return (quint64(v) << 1) ^ quint64(v >> 63); }
 qint64 unzigzag(quint64 v) { return qint64(v >> 1) ^ -qint64(v & 1); }
+
+// The next value of a series from its stored difference. Readings are 32-bit, so no two
+// neighbours differ by more than 2^32 - 1: a blob that says otherwise was damaged on disk
+// and is refused before its sum can run past any integer.
+bool accumulate(qint64 *current, quint64 encoded)
+{
+    constexpr qint64 kWidestStep = (qint64(1) << 32) - 1;
+    const qint64 step = unzigzag(encoded);
+    if (step > kWidestStep || step < -kWidestStep)
+        return false;
+    const qint64 next = *current + step;
+    if (next < std::numeric_limits<qint32>::min() || next > std::numeric_limits<qint32>::max())
+        return false;
+    *current = next;
+    return true;
+}
 
 void putSeries(QByteArray &out, const QVector<qint32> &values, int count)
 {
@@ -67,9 +85,8 @@ bool value(const unsigned char *data, int size, int block, int which, qint32 *re
         if (i == count)
             current = 0;
         quint64 delta = 0;
-        if (!getVarint(data, size, &pos, &delta))
+        if (!getVarint(data, size, &pos, &delta) || !accumulate(&current, delta))
             return false;
-        current += unzigzag(delta);
     }
     *result = qint32(current);
     return true;
@@ -84,9 +101,8 @@ int voltages(const unsigned char *data, int size, qint32 *out, int most)
     qint64 current = 0;
     for (quint64 i = 0; i < count; ++i) {
         quint64 delta = 0;
-        if (!getVarint(data, size, &pos, &delta))
+        if (!getVarint(data, size, &pos, &delta) || !accumulate(&current, delta))
             return -1;
-        current += unzigzag(delta);
         out[i] = qint32(current);
     }
     return int(count);
@@ -104,9 +120,8 @@ bool unpack(const QByteArray &blob, QVector<qint32> *voltages, QVector<qint32> *
         qint64 current = 0;
         for (quint64 i = 0; i < count; ++i) {
             quint64 delta = 0;
-            if (!getVarint(data, blob.size(), &pos, &delta))
+            if (!getVarint(data, blob.size(), &pos, &delta) || !accumulate(&current, delta))
                 return false;
-            current += unzigzag(delta);
             values.append(qint32(current));
         }
     }

@@ -42,7 +42,7 @@ void EventCommandRunner::startNext()
         process->setStandardInputFile(QProcess::nullDevice());
         auto *limit = new QTimer(process);
         limit->setSingleShot(true);
-        connect(limit, &QTimer::timeout, process, [this, process] {
+        connect(limit, &QTimer::timeout, process, [process] {
             process->setProperty("timedOut", true);
             process->kill();
         });

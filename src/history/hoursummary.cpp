@@ -94,9 +94,10 @@ bool HourSummary::unpackBlocks(const QByteArray &blob)
         Part p;
         for (auto field : kFields) {
             qint64 delta = 0;
-            if (!BlockPacking::getDelta(data, blob.size(), &pos, &delta))
+            // A damaged row may hold any difference: one that runs past the integer is refused.
+            if (!BlockPacking::getDelta(data, blob.size(), &pos, &delta)
+                || __builtin_add_overflow(previous.*field, delta, &(p.*field)))
                 return false;
-            p.*field = previous.*field + delta;
         }
         p.minutes = m_battery[0].minutes;
         p.samples = m_battery[0].samples;
