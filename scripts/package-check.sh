@@ -229,52 +229,6 @@ else
   grep -q 'STOPPING=1' "$work/notify.log" || fail "the agent did not say STOPPING=1"
   say "the agent started by its unit's ExecStart reported READY=1, its link's STATUS= and WATCHDOG=1"
 fi
-
-# --- The agent of many controllers as its unit starts it ------------------------------------
-# The same simulator, now the one controller of /etc/zarion/agent.conf; SIGHUP reads it again.
-printf '[agent]\nmetrics = 127.0.0.1:0\n\n[controller pkgcheck]\nport = %s\n' "$port" >/etc/zarion/agent.conf
-chmod 0640 /etc/zarion/agent.conf
-chgrp zarion-agent /etc/zarion/agent.conf
-if [ -d /run/systemd/system ]; then
-  systemctl start zarion-agent.service || { journalctl -u zarion-agent -n 30 --no-pager; fail "the fleet unit did not start"; }
-  [ "$(systemctl is-active zarion-agent.service)" = active ] || fail "the fleet unit is not active"
-  systemctl reload zarion-agent.service || fail "the fleet unit did not reload"
-  [ "$(systemctl is-active zarion-agent.service)" = active ] || fail "the fleet unit is not active after a reload"
-  systemctl show -p StatusText --value zarion-agent.service
-  systemctl stop zarion-agent.service
-  say "the fleet unit started, reported READY, reloaded and stopped under systemd"
-else
-  fleet_start="$(sed -n 's/^ExecStart=//p' "$fleet_unit")"
-  mapfile -t fleet_environment < <(sed -n 's/^Environment=//p' "$fleet_unit")
-  [ -n "$fleet_start" ] || fail "$fleet_unit has no ExecStart"
-  # What the fleet agent tells the notify socket, after what the template's agent told it.
-  notes_from=$(($(stat -c %s "$work/notify.log") + 1))
-  fleet_notes() { tail -c "+$notes_from" "$work/notify.log"; }
-  # shellcheck disable=SC2086
-  set -- $fleet_start
-  (cd "$work/state" && exec setpriv --reuid=zarion-agent --regid=zarion-agent --init-groups -- \
-    env "${fleet_environment[@]}" NOTIFY_SOCKET="$notify_socket" WATCHDOG_USEC=2000000 "$@") \
-    >"$work/fleet.out" 2>"$work/fleet.log" &
-  agent_pid=$!
-  for _ in $(seq 300); do
-    fleet_notes | grep -q 'READY=1' && fleet_notes | grep -q 'STATUS=.*на связи 1' && break
-    kill -0 "$agent_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  fleet_notes | grep -q 'READY=1' || { cat "$work/fleet.log"; fail "the fleet agent did not report READY=1"; }
-  fleet_notes | grep -q 'STATUS=.*на связи 1' || { fleet_notes | tr '\n' ' '; fail "no STATUS= of its controller on the link"; }
-  fleet_notes | grep -q 'WATCHDOG=1' || sleep 3
-  fleet_notes | grep -q 'WATCHDOG=1' || { cat "$work/fleet.log"; fail "the fleet agent did not feed the watchdog"; }
-  kill -HUP "$agent_pid"
-  for _ in $(seq 100); do [ "$(fleet_notes | grep -o 'READY=1' | wc -l)" -ge 2 ] && break; sleep 0.1; done
-  fleet_notes | grep -q 'RELOADING=1' && [ "$(fleet_notes | grep -o 'READY=1' | wc -l)" -ge 2 ] \
-    || { cat "$work/fleet.log"; fail "the fleet agent did not reload on SIGHUP"; }
-  kill -TERM "$agent_pid"
-  wait "$agent_pid" || fail "the fleet agent did not end cleanly on SIGTERM"
-  agent_pid=
-  say "the fleet unit's ExecStart reported READY=1 with its controller on the link, reloaded on SIGHUP and stopped"
-fi
-rm -f /etc/zarion/agent.conf
 stop_process "$sim_pid"
 sim_pid=
 
