@@ -3,6 +3,7 @@
 // a log that is the journal's stream carries the journal's priorities, any other none.
 
 #include "helpers/agentprocess.h"
+#include "helpers/notifylistener.h"
 #include "helpers/privateruntime.h"
 #include "helpers/simulatorprocess.h"
 
@@ -19,60 +20,6 @@
 namespace {
 
 const int kWait = 60000;
-
-// A datagram socket where systemd's would be; collects what the agent says on it.
-class NotifyListener
-{
-public:
-    explicit NotifyListener(const QString &path)
-        : m_path(path)
-    {
-        m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = QFile::encodeName(path);
-        if (m_fd < 0 || std::size_t(name.size()) >= sizeof(address.sun_path))
-            return;
-        std::copy(name.begin(), name.end(), address.sun_path);
-        m_bound = ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
-    }
-    ~NotifyListener()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    NotifyListener(const NotifyListener &) = delete;
-    NotifyListener &operator=(const NotifyListener &) = delete;
-
-    bool isBound() const { return m_bound; }
-    QString path() const { return m_path; }
-
-    // Every message so far, one a line (a message may hold several assignments).
-    QStringList messages()
-    {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t size = ::recv(m_fd, buffer, sizeof(buffer), 0);
-            if (size <= 0)
-                break;
-            m_messages.append(QString::fromUtf8(buffer, int(size)));
-        }
-        return m_messages;
-    }
-    int count(const QString &assignment)
-    {
-        int found = 0;
-        for (const QString &message : messages())
-            found += message.split(QLatin1Char('\n')).filter(QRegExp(QStringLiteral("^") + QRegExp::escape(assignment))).size();
-        return found;
-    }
-
-private:
-    QString m_path;
-    int m_fd = -1;
-    bool m_bound = false;
-    QStringList m_messages;
-};
 
 // The watchdog's period is longer than the longest wait of one exchange with a silent
 // controller (five empty waits of a second each, and its retries), as WatchdogSec= must be.

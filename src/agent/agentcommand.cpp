@@ -1,11 +1,14 @@
 #include "agent/agentcommand.h"
 
+#include "agent/agentconfig.h"
 #include "agent/agentoptions.h"
+#include "agent/fleetagent.h"
 #include "agent/logpriority.h"
 #include "agent/plantagent.h"
 #include "agent/servicenotifier.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -17,14 +20,16 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-// The only thing safe to do in a signal handler: wake the event loop through a pipe.
-void onStopSignal(int)
+// The only thing safe to do in a signal handler: wake the event loop through a pipe,
+// with the signal's number as the byte.
+void onStopSignal(int number)
 {
-    const char byte = 1;
+    const char byte = char(number);
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
-bool catchStopSignals()
+// SIGHUP too when reload is true (an agent with a configuration file reads it again).
+bool catchStopSignals(bool reload = false)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
         return false;
@@ -32,7 +37,15 @@ bool catchStopSignals()
     action.sa_handler = &onStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0
+           && (!reload || ::sigaction(SIGHUP, &action, nullptr) == 0);
+}
+
+// The signal the pipe brought, 0 when nothing could be read.
+int takeSignal()
+{
+    char byte = 0;
+    return ::read(signalPipe[0], &byte, 1) == 1 ? int(byte) : 0;
 }
 
 void logError(const QString &text)
@@ -46,6 +59,98 @@ QString linkStatus(bool up, const QString &port)
               : QStringLiteral("нет связи с контроллером, порт %1").arg(port);
 }
 
+// "контроллер", "контроллера" or "контроллеров", as the number asks.
+QString controllersWord(int count)
+{
+    const int lastTwo = count % 100;
+    const int last = count % 10;
+    if (last == 1 && lastTwo != 11)
+        return QStringLiteral("контроллер");
+    if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14))
+        return QStringLiteral("контроллера");
+    return QStringLiteral("контроллеров");
+}
+
+QString fleetStatus(const FleetAgent &fleet)
+{
+    return QStringLiteral("опрашивается %1 %2, на связи %3")
+        .arg(fleet.controllerCount()).arg(controllersWord(fleet.controllerCount())).arg(fleet.linkedCount());
+}
+
+// The file given with --config, or empty when the command line has none; *alone is
+// false when other options come with it.
+QString configPath(const QStringList &arguments, bool *alone)
+{
+    QString path;
+    int used = 0;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--config") && i + 1 < arguments.size()) {
+            path = arguments.at(++i);
+            used += 2;
+        } else if (argument.startsWith(QLatin1String("--config="))) {
+            path = argument.mid(int(qstrlen("--config=")));
+            used += 1;
+        } else if (argument == QLatin1String("--config")) {
+            used += 1;
+            path = QStringLiteral("-");
+        }
+    }
+    *alone = used == arguments.size() && used <= 2;
+    return path;
+}
+
+void reloadFleet(FleetAgent *fleet, ServiceNotifier *service, const QString &path)
+{
+    service->reloading();
+    AgentConfig config;
+    QString error;
+    if (readAgentConfig(path, &config, &error)) {
+        LogPriority::write(LogPriority::Info, "zarionctl agent: конфигурация перечитана");
+        fleet->reload(config);
+    } else {
+        logError(error + QStringLiteral(" — конфигурация не изменена, опрос продолжается по-прежнему"));
+    }
+    service->ready(fleetStatus(*fleet));
+}
+
+// Many controllers from a configuration file, in one process; SIGHUP reads the file again.
+int runFleet(const QString &path)
+{
+    AgentConfig config;
+    QString error;
+    if (!readAgentConfig(path, &config, &error)) {
+        logError(error);
+        return 2;
+    }
+    if (!catchStopSignals(true)) {
+        logError(QStringLiteral("сигналы остановки не перехвачены"));
+        return 1;
+    }
+    ServiceNotifier service(nullptr);
+    FleetAgent fleet(config, QFileInfo(path).completeBaseName());
+    QObject::connect(&fleet, &FleetAgent::sigLinkThreadStarted, &service, &ServiceNotifier::addLinkThread);
+    QObject::connect(&fleet, &FleetAgent::sigLinkThreadEnding, &service, &ServiceNotifier::removeLinkThread);
+    QObject::connect(&fleet, &FleetAgent::sigLinksChanged, &service, [&] { service.status(fleetStatus(fleet)); });
+    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, qApp, [&] {
+        if (takeSignal() == SIGHUP)
+            reloadFleet(&fleet, &service, path);
+        else
+            QCoreApplication::quit();
+    });
+    if (!fleet.start(&error)) {
+        logError(error);
+        return 1;
+    }
+    service.ready(fleetStatus(fleet));
+    QCoreApplication::exec();
+    service.stopping();
+    fleet.stop();
+    LogPriority::write(LogPriority::Info, "zarionctl agent: остановлен");
+    return 0;
+}
+
 }  // namespace
 
 int runAgentCommand(const QStringList &commandLine)
@@ -54,6 +159,16 @@ int runAgentCommand(const QStringList &commandLine)
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
         std::fputs(agentHelpText().toUtf8().constData(), stdout);
         return 0;
+    }
+    bool alone = true;
+    const QString config = configPath(arguments, &alone);
+    if (!config.isEmpty()) {
+        if (!alone || config == QLatin1String("-")) {
+            logError(QStringLiteral("--config ФАЙЛ задаётся один и без других параметров: всё остальное "
+                                    "(брокер, метрики, порты контроллеров) пишется в файле."));
+            return 2;
+        }
+        return runFleet(config);
     }
     AgentOptions options;
     QString error;

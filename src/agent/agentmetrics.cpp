@@ -59,9 +59,16 @@ void AgentMetrics::setLastTest(std::optional<double> capacityPercent, int weakes
     m_lastWeakestBlock = weakestBlock;
 }
 
+void AgentMetrics::setExtraLabels(const QVector<QPair<QString, QString>> &labels)
+{
+    m_extraLabels.clear();
+    for (const auto &label : labels)
+        m_extraLabels += QStringLiteral(",%1=\"%2\"").arg(label.first, escapeLabel(label.second));
+}
+
 QString AgentMetrics::labels(const QString &extraName, const QString &extraValue) const
 {
-    QString text = QStringLiteral("{serial=\"%1\"").arg(escapeLabel(m_serial));
+    QString text = QStringLiteral("{serial=\"%1\"").arg(escapeLabel(m_serial)) + m_extraLabels;
     if (!extraName.isEmpty())
         text += QStringLiteral(",%1=\"%2\"").arg(extraName, escapeLabel(extraValue));
     return text + QLatin1Char('}');
@@ -69,10 +76,12 @@ QString AgentMetrics::labels(const QString &extraName, const QString &extraValue
 
 void AgentMetrics::mqttFamilies(QTextStream &out) const
 {
-    family(out, "zarion_mqtt_connected", "gauge", "1 while the agent is connected to the MQTT broker.");
-    out << "zarion_mqtt_connected" << labels() << ' ' << (m_mqttConnected ? 1 : 0) << '\n';
-    family(out, "zarion_mqtt_reconnects_total", "counter", "Attempts to connect to the broker after the first one.");
-    out << "zarion_mqtt_reconnects_total" << labels() << ' ' << m_mqttReconnects << '\n';
+    if (!m_sharedBroker) {
+        family(out, "zarion_mqtt_connected", "gauge", "1 while the agent is connected to the MQTT broker.");
+        out << "zarion_mqtt_connected" << labels() << ' ' << (m_mqttConnected ? 1 : 0) << '\n';
+        family(out, "zarion_mqtt_reconnects_total", "counter", "Attempts to connect to the broker after the first one.");
+        out << "zarion_mqtt_reconnects_total" << labels() << ' ' << m_mqttReconnects << '\n';
+    }
     family(out, "zarion_mqtt_topic_clashes_total", "counter", "Other agents seen publishing under this controller's topics.");
     out << "zarion_mqtt_topic_clashes_total" << labels() << ' ' << m_topicClashes << '\n';
     family(out, "zarion_tests_waiting", "gauge", "Archived tests not yet published to the broker.");

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <QVector>
 #include <QtGlobal>
@@ -22,6 +23,12 @@ public:
     AgentMetrics();
 
     void setSerial(const QString &serial) { m_serial = serial; }
+    // Labels every series carries after the serial number (an agent of many controllers:
+    // the controller's name and its own labels), as name and value pairs.
+    void setExtraLabels(const QVector<QPair<QString, QString>> &labels);
+    // The broker's connection belongs to an agent of many controllers, which shows it once
+    // for all: this page keeps only what is the controller's own (topic clashes, tests waiting).
+    void setSharedBroker(bool shared) { m_sharedBroker = shared; }
     // A live state as it arrived, at the PC's time receivedAt.
     void setLiveState(const LiveState &state, const QDateTime &receivedAt);
     // False once the newest live state is too old to be the plant's present state:
@@ -52,6 +59,8 @@ private:
     void writeDrift(QTextStream &out) const;
 
     QString m_serial;
+    QString m_extraLabels;
+    bool m_sharedBroker = false;
     // Built anew for each state rather than assigned: the compiler misjudges LiveState assignment.
     std::optional<LiveState> m_state;
     QDateTime m_stateReceivedAt;

@@ -254,8 +254,13 @@ QString agentHelpText()
 {
     QString text = QStringLiteral(
         "zarionctl agent --port PORT [--mqtt URL] [--metrics ADDR] [параметры]\n"
+        "zarionctl agent --config ФАЙЛ\n"
         "Опрашивает один контроллер, публикует его состояние и архив тестов в MQTT\n"
-        "и отдаёт метрики Prometheus. Завершается по SIGTERM или SIGINT.\n\n");
+        "и отдаёт метрики Prometheus. Завершается по SIGTERM или SIGINT.\n"
+        "С --config опрашивает все контроллеры из файла конфигурации (раздел [agent]\n"
+        "и по разделу [controller ИМЯ] на контроллер; параметры те же, что ниже, с «_»\n"
+        "вместо «-») через одно соединение MQTT и одну страницу метрик; по SIGHUP\n"
+        "перечитывает файл. Другие параметры вместе с --config не задаются.\n\n");
     const OptionSet set;
     for (const QCommandLineOption &option : set.all())
         text += QStringLiteral("  --%1 %2\n      %3\n").arg(option.names().first(), option.valueName(), option.description());

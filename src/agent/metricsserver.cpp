@@ -179,6 +179,8 @@ void MetricsServer::setPage(const QByteArray &page)
 
 QByteArray MetricsServer::page()
 {
+    if (m_source)
+        return m_source();
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_page;
 }

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <chrono>
 #include <mutex>
@@ -32,6 +33,9 @@ public:
     quint16 port() const { return m_port; }
 
     void setPage(const QByteArray &page);
+    // Instead of a page handed in whole, one put together by source at each request, in
+    // the library's thread (source must be safe there); set before start().
+    void setPageSource(std::function<QByteArray()> source) { m_source = std::move(source); }
     // The page as it stands, for the library's thread.
     QByteArray page();
 
@@ -52,6 +56,7 @@ private:
     quint16 m_port = 0;
     std::mutex m_mutex;
     QByteArray m_page;
+    std::function<QByteArray()> m_source;
     // Open connections by socket, with when each began; the watcher cuts the late ones.
     std::mutex m_connectionsMutex;
     std::condition_variable m_watcherWake;

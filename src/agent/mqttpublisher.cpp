@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mosquitto.h>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -30,6 +31,8 @@ const int kLongestPauseSeconds = 60;
 const int kLoopWaitMs = 500;
 // How long stop() waits for the goodbye to go out and the thread to end.
 const auto kStopWait = std::chrono::milliseconds(1500);
+// How long stop() waits for the broker to acknowledge what was sent before it disconnects.
+const auto kAckWait = std::chrono::milliseconds(1500);
 
 QString libraryError(int code)
 {
@@ -111,6 +114,10 @@ struct MqttPublisher::Link
     // The network thread's own.
     bool sessionUp = false;
     QString refusal;
+    // Messages of QoS 1 the broker has not acknowledged yet, by message id.
+    std::mutex ackMutex;
+    std::condition_variable acked;
+    std::set<int> unacked;
 };
 
 namespace {
@@ -133,6 +140,14 @@ void onLog(mosquitto *, void *data, int level, const char *text)
     auto *link = static_cast<MqttPublisher::Link *>(data);
     std::lock_guard<std::mutex> lock(link->mutex);
     link->tlsError = QString::fromUtf8(text);
+}
+
+void onPublish(mosquitto *, void *data, int messageId)
+{
+    auto *link = static_cast<MqttPublisher::Link *>(data);
+    std::lock_guard<std::mutex> lock(link->ackMutex);
+    link->unacked.erase(messageId);
+    link->acked.notify_all();
 }
 
 void onSubscribe(mosquitto *, void *data, int messageId, int, const int *)
@@ -171,6 +186,16 @@ QString MqttPublisher::clientIdFor(const QString &serial)
         .arg(QCoreApplication::applicationPid());
 }
 
+QString MqttPublisher::clientIdForFleet(const QString &name)
+{
+    return QStringLiteral("zarion-fleet-%1-%2").arg(safePart(name)).arg(QCoreApplication::applicationPid());
+}
+
+QString MqttPublisher::safeName(const QString &text)
+{
+    return safePart(text);
+}
+
 bool MqttPublisher::start(const AgentOptions &options, const QString &base, const QString &clientId, QString *error)
 {
     m_base = base;
@@ -192,6 +217,7 @@ bool MqttPublisher::start(const AgentOptions &options, const QString &base, cons
     mosquitto_threaded_set(m_link->client, true);
     mosquitto_connect_callback_set(m_link->client, &onConnect);
     mosquitto_subscribe_callback_set(m_link->client, &onSubscribe);
+    mosquitto_publish_callback_set(m_link->client, &onPublish);
     mosquitto_message_callback_set(m_link->client, &onMessage);
     mosquitto_log_callback_set(m_link->client, &onLog);
     m_link->thread = std::thread(&MqttPublisher::run, m_link);
@@ -203,6 +229,11 @@ bool MqttPublisher::configure(const AgentOptions &options, QString *error)
     mosquitto *client = m_link->client;
     const QByteArray will = topic(QStringLiteral("status")).toUtf8();
     int code = mosquitto_will_set(client, will.constData(), 7, "offline", 1, true);
+    // Every message goes on the wire at once rather than wait for earlier ones to be
+    // acknowledged: the goodbyes at a stop come behind all of them, not lost behind a
+    // queue that the disconnection cuts off (many plants share one connection).
+    if (code == MOSQ_ERR_SUCCESS)
+        code = mosquitto_int_option(client, MOSQ_OPT_SEND_MAXIMUM, 65535);
     if (code == MOSQ_ERR_SUCCESS && !options.mqttUser.isEmpty()) {
         const QByteArray user = options.mqttUser.toUtf8();
         const QByteArray password = options.mqttPassword.toUtf8();
@@ -289,6 +320,12 @@ void MqttPublisher::stop()
     // Without a connection there is nothing to say, and an attempt under way is cut.
     if (m_connected) {
         publish(QStringLiteral("status"), QByteArrayLiteral("offline"), 1, true);
+        // A disconnection right behind them may cut off messages still on their way (the
+        // goodbyes of the many plants that share the connection): the broker acknowledges
+        // them first, within a bound.
+        std::unique_lock<std::mutex> acks(m_link->ackMutex);
+        m_link->acked.wait_for(acks, kAckWait, [this] { return m_link->unacked.empty(); });
+        acks.unlock();
         mosquitto_disconnect(m_link->client);
     }
     std::unique_lock<std::mutex> lock(m_link->mutex);
@@ -309,18 +346,48 @@ void MqttPublisher::stop()
 
 bool MqttPublisher::publish(const QString &leaf, const QByteArray &payload, int qos, bool retain)
 {
-    if (!m_connected)
-        return false;
-    const QByteArray name = topic(leaf).toUtf8();
-    return mosquitto_publish(m_link->client, nullptr, name.constData(), payload.size(), payload.constData(), qos, retain)
-           == MOSQ_ERR_SUCCESS;
+    return publishTo(topic(leaf), payload, qos, retain);
 }
 
 bool MqttPublisher::subscribe(const QString &leaf, int qos)
 {
+    return subscribeTo(topic(leaf), qos);
+}
+
+bool MqttPublisher::publishTo(const QString &topic, const QByteArray &payload, int qos, bool retain)
+{
     if (!m_connected)
         return false;
-    const QByteArray pattern = topic(leaf).toUtf8();
+    const QByteArray name = topic.toUtf8();
+    if (qos == 0)
+        return mosquitto_publish(m_link->client, nullptr, name.constData(), payload.size(), payload.constData(), qos, retain)
+               == MOSQ_ERR_SUCCESS;
+    // Held while publishing, so that the acknowledgement cannot come before the id is noted.
+    std::lock_guard<std::mutex> lock(m_link->ackMutex);
     int messageId = 0;
-    return mosquitto_subscribe(m_link->client, &messageId, pattern.constData(), qos) == MOSQ_ERR_SUCCESS;
+    const bool sent = mosquitto_publish(m_link->client, &messageId, name.constData(), payload.size(), payload.constData(),
+                                        qos, retain) == MOSQ_ERR_SUCCESS;
+    if (sent)
+        m_link->unacked.insert(messageId);
+    return sent;
+}
+
+bool MqttPublisher::subscribeTo(const QString &pattern, int qos, int *messageId)
+{
+    if (!m_connected)
+        return false;
+    const QByteArray name = pattern.toUtf8();
+    int id = 0;
+    const bool done = mosquitto_subscribe(m_link->client, &id, name.constData(), qos) == MOSQ_ERR_SUCCESS;
+    if (messageId)
+        *messageId = id;
+    return done;
+}
+
+bool MqttPublisher::unsubscribeFrom(const QString &pattern)
+{
+    if (!m_connected)
+        return false;
+    const QByteArray name = pattern.toUtf8();
+    return mosquitto_unsubscribe(m_link->client, nullptr, name.constData()) == MOSQ_ERR_SUCCESS;
 }

@@ -25,6 +25,12 @@ public:
     // A client identifier of this agent alone: the serial number, the computer and
     // the process, so that two agents never take each other's session.
     static QString clientIdFor(const QString &serial);
+    // The same for an agent of many controllers named name: "zarion-fleet-…", never the
+    // shape of one controller's agent.
+    static QString clientIdForFleet(const QString &name);
+    // text with only letters, digits, '.', '-' and '_', at most 32 of them: fit for a
+    // client id or a topic level.
+    static QString safeName(const QString &text);
 
     // Sets the client up and starts connecting in the background; the topics hang
     // under base ("zarion/<serial>"). False with the reason in *error when the
@@ -42,6 +48,11 @@ public:
     // then, the caller publishes again after the next connection.
     bool publish(const QString &leaf, const QByteArray &payload, int qos, bool retain);
     bool subscribe(const QString &leaf, int qos);
+    // The same on a whole topic name, for a connection many plants share; *messageId
+    // (when given) is what sigSubscribed reports for this subscription.
+    bool publishTo(const QString &topic, const QByteArray &payload, int qos, bool retain);
+    bool subscribeTo(const QString &pattern, int qos, int *messageId = nullptr);
+    bool unsubscribeFrom(const QString &pattern);
 
     // What the network thread shares with this object; declared in the source only.
     struct Link;

@@ -3,6 +3,7 @@
 #include "documents/documentschema.h"
 #include "documents/livestatejson.h"
 #include "agent/agentlog.h"
+#include "agent/fleetmetricspage.h"
 #include "agent/healthjson.h"
 #include "agent/logpriority.h"
 #include "agent/mqttpublisher.h"
@@ -84,7 +85,7 @@ PlantAgent::PlantAgent(const AgentOptions &options, QObject *parent)
     connect(m_history, &PlantHistory::sigEvent, this, &PlantAgent::slotHistoryEvent);
     connect(m_history->drift(), &DriftWatch::sigReport, this, &PlantAgent::slotFloatDrift);
     connect(m_history, &PlantHistory::sigMessage, this,
-            [](const QString &text) { logLine(QStringLiteral("история: ") + text); });
+            [this](const QString &text) { say(QStringLiteral("история: ") + text); });
 }
 
 PlantAgent::~PlantAgent()
@@ -114,21 +115,26 @@ bool PlantAgent::start(QString *error)
         *error = QStringLiteral("Порт «%1» не найден.").arg(m_options.port);
         return false;
     }
-    for (const QString &warning : m_options.warnings)
-        logLine(warning, LogPriority::Warning);
-    // The dumps of spoiled data go where the service may write, and the log says where.
-    const QString stateDirectory = QDir(m_options.stateDirectory.isEmpty() ? QDir::currentPath() : m_options.stateDirectory)
-                                       .absolutePath();
-    setDumpFolder(stateDirectory);
-    logLine(QStringLiteral("данные с ошибкой сохраняются в каталоге %1").arg(stateDirectory));
-    if (m_options.metricsEnabled) {
+    // An agent of many controllers says this once for all.
+    if (!m_fleetPage) {
+        for (const QString &warning : m_options.warnings)
+            say(warning, LogPriority::Warning);
+        // The dumps of spoiled data go where the service may write, and the log says where.
+        const QString stateDirectory = QDir(m_options.stateDirectory.isEmpty() ? QDir::currentPath() : m_options.stateDirectory)
+                                           .absolutePath();
+        setDumpFolder(stateDirectory);
+        say(QStringLiteral("данные с ошибкой сохраняются в каталоге %1").arg(stateDirectory));
+    }
+    if (m_fleetPage) {
+        refreshMetricsPage();
+    } else if (m_options.metricsEnabled) {
         QString reason;
         if (!m_metricsServer.start(m_options.metricsHost, m_options.metricsPort, &reason)) {
             *error = QStringLiteral("Метрики не запущены: %1.").arg(reason);
             return false;
         }
         refreshMetricsPage();
-        logLine(QStringLiteral("метрики на http://%1:%2/metrics").arg(m_options.metricsHost).arg(metricsPort()));
+        say(QStringLiteral("метрики на http://%1:%2/metrics").arg(m_options.metricsHost).arg(metricsPort()));
     }
     m_controllers.start();
     m_controllers.slotSetSerialPort(port);
@@ -148,7 +154,9 @@ void PlantAgent::stop()
     m_history->stop();
     m_ageTimer.stop();
     m_syncTimer.stop();
-    if (m_mqtt)
+    if (m_sharedMqtt)
+        stopMqtt();
+    else if (m_mqtt)
         m_mqtt->stop();
     m_controllers.shutdown();
     m_metricsServer.stop();
@@ -166,7 +174,7 @@ void PlantAgent::slotSettings(QByteArray document)
     // Only the padding of plain spaces is dropped: anything else is judged as it came.
     const QString serial = settings.value(SettingsParamId::VirmaSerialNum).remove(QRegularExpression(QStringLiteral("^ +| +$")));
     if (serial.isEmpty()) {
-        logLine(QStringLiteral("заводской номер контроллера не прочитан из его настроек; новая попытка через 5 с"),
+        say(QStringLiteral("заводской номер контроллера не прочитан из его настроек; новая попытка через 5 с"),
                 LogPriority::Warning);
         m_settingsTimer.start(kSettingsRetryMs);
         setLinkUp(true);
@@ -174,7 +182,7 @@ void PlantAgent::slotSettings(QByteArray document)
     }
     if (!isSafeTopicLevel(serial)) {
         // The controller's text reaches neither a topic nor a label; the log shows it escaped.
-        AgentLog::limited(QStringLiteral("serial"),
+        sayLimited(QStringLiteral("serial"),
                           QStringLiteral("заводской номер контроллера «%1» не годится для имени темы: допустимы "
                                          "латинские буквы, цифры, «.», «_» и «-», не больше 32; новая попытка через 5 с")
                               .arg(AgentLog::escaped(serial)));
@@ -207,9 +215,9 @@ void PlantAgent::takeIdentity(const QString &serial)
     if (serial == m_serial)
         return;
     if (m_serial.isEmpty())
-        logLine(QStringLiteral("контроллер № %1").arg(serial));
+        say(QStringLiteral("контроллер № %1").arg(serial));
     else
-        logLine(QStringLiteral("заводской номер контроллера сменился: № %1 → № %2; новая сессия MQTT").arg(m_serial, serial));
+        say(QStringLiteral("заводской номер контроллера сменился: № %1 → № %2; новая сессия MQTT").arg(m_serial, serial));
     stopMqtt();
     m_serial = serial;
     m_metrics.setSerial(serial);
@@ -227,6 +235,11 @@ void PlantAgent::startMqtt()
 {
     if (!m_options.mqttEnabled)
         return;
+    m_base = m_options.topicPrefix + QLatin1Char('/') + m_serial;
+    if (m_sharedMqtt) {
+        attachSharedMqtt();
+        return;
+    }
     m_mqtt = new MqttPublisher(this);
     connect(m_mqtt, &MqttPublisher::sigConnected, this, &PlantAgent::slotMqttConnected);
     connect(m_mqtt, &MqttPublisher::sigDisconnected, this, &PlantAgent::slotMqttDisconnected);
@@ -235,11 +248,11 @@ void PlantAgent::startMqtt()
     connect(m_mqtt, &MqttPublisher::sigSubscribed, this, &PlantAgent::slotMqttSubscribed);
     connect(m_mqtt, &MqttPublisher::sigMessage, this, &PlantAgent::slotMqttMessage);
     QString reason;
-    const QString base = m_options.topicPrefix + QLatin1Char('/') + m_serial;
+    const QString base = m_base;
     if (!m_mqtt->start(m_options, base, MqttPublisher::clientIdFor(m_serial), &reason))
-        logLine(QStringLiteral("MQTT не запущен: %1").arg(reason), LogPriority::Error);
+        say(QStringLiteral("MQTT не запущен: %1").arg(reason), LogPriority::Error);
     else
-        logLine(QStringLiteral("MQTT: темы %1/…, клиент %2").arg(base, m_mqtt->clientId()));
+        say(QStringLiteral("MQTT: темы %1/…, клиент %2").arg(base, m_mqtt->clientId()));
 }
 
 void PlantAgent::stopMqtt()
@@ -247,9 +260,14 @@ void PlantAgent::stopMqtt()
     if (!m_mqtt)
         return;
     m_syncTimer.stop();
-    m_mqtt->stop();
-    m_mqtt->deleteLater();
+    if (m_sharedMqtt) {
+        detachSharedMqtt();
+    } else {
+        m_mqtt->stop();
+        m_mqtt->deleteLater();
+    }
     m_mqtt = nullptr;
+    m_subscriptions.clear();
     m_heldTests.forget();
     m_otherAgents.clear();
     m_metrics.setMqttConnected(false);
@@ -262,7 +280,7 @@ void PlantAgent::slotCircleStopped()
     setLinkUp(false);
     if (m_stopping)
         return;
-    logLine(QStringLiteral("контроллер не отвечает; новая попытка через %1 с").arg(m_restartPauseMs / 1000.0),
+    say(QStringLiteral("контроллер не отвечает; новая попытка через %1 с").arg(m_restartPauseMs / 1000.0),
             LogPriority::Warning);
     m_restartTimer.start(m_restartPauseMs);
     m_restartPauseMs = qMin(m_restartPauseMs * 2, kLongestRestartPauseMs);
@@ -365,7 +383,7 @@ void PlantAgent::slotConnectCheak(StatusSendCommand status)
         m_linkFailure.clear();
         return;
     }
-    AgentLog::limited(QStringLiteral("link"),
+    sayLimited(QStringLiteral("link"),
                       statusTextWithCause(status, m_linkFailure).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     m_linkFailure.clear();
 }
@@ -380,12 +398,12 @@ void PlantAgent::slotLinkFailure(QString text)
 void PlantAgent::slotPortProblem(QString text)
 {
     if (!text.startsWith(statusText(PortOpenError)))
-        AgentLog::limited(QStringLiteral("port"), text.replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        sayLimited(QStringLiteral("port"), text.replace(QLatin1Char('\n'), QLatin1Char(' ')));
 }
 
 void PlantAgent::slotErrorConnect(QString title, QString text)
 {
-    logLine(title + QLatin1Char(' ') + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+    say(title + QLatin1Char(' ') + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')),
             LogPriority::Error);
 }
 
@@ -410,20 +428,122 @@ QString PlantAgent::errorKind(StatusSendCommand status)
 
 void PlantAgent::refreshMetricsPage()
 {
+    if (m_fleetPage) {
+        // Several changes of one poll make one new fragment, drawn when the loop turns.
+        if (!m_fragmentDue)
+            QTimer::singleShot(0, this, &PlantAgent::renderFragment);
+        m_fragmentDue = true;
+        return;
+    }
+    countTestsWaiting();
+    m_metricsServer.setPage(m_metrics.page());
+}
+
+void PlantAgent::countTestsWaiting()
+{
     int waiting = 0;
     for (const TestData &test : qAsConst(m_tests))
         waiting += m_heldTests.holds(testTopicLeaf(test)) ? 0 : 1;
     m_metrics.setTestsWaiting(waiting);
-    m_metricsServer.setPage(m_metrics.page());
+}
+
+void PlantAgent::renderFragment()
+{
+    m_fragmentDue = false;
+    if (!m_fleetPage || m_stopping)
+        return;
+    countTestsWaiting();
+    m_fleetPage->setController(m_name, m_metrics.page());
+}
+
+void PlantAgent::shareServices(MqttPublisher *mqtt, FleetMetricsPage *page, const QString &name,
+                               const QVector<QPair<QString, QString>> &labels)
+{
+    m_sharedMqtt = mqtt;
+    m_fleetPage = page;
+    m_name = name;
+    QVector<QPair<QString, QString>> all{{QStringLiteral("controller"), name}};
+    all += labels;
+    m_metrics.setExtraLabels(all);
+    m_metrics.setSharedBroker(true);
+}
+
+void PlantAgent::attachSharedMqtt()
+{
+    m_mqtt = m_sharedMqtt;
+    connect(m_mqtt, &MqttPublisher::sigConnected, this, &PlantAgent::slotMqttConnected);
+    connect(m_mqtt, &MqttPublisher::sigDisconnected, this, &PlantAgent::slotMqttDisconnected);
+    connect(m_mqtt, &MqttPublisher::sigSubscribed, this, &PlantAgent::slotMqttSubscribed);
+    emit sigTopicBase(m_base);
+    // As if the connection had just come: once the identity's own work is done and the
+    // link counts as up, so that the status does not say "link-lost" for a moment.
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_mqtt && m_mqtt == m_sharedMqtt && m_mqtt->isConnected())
+            slotMqttConnected();
+    }, Qt::QueuedConnection);
+}
+
+// The plant leaves the shared connection: its status says "offline" and nothing under
+// its topics comes to it any more.
+void PlantAgent::detachSharedMqtt()
+{
+    if (m_mqtt->isConnected())
+        publishLeaf(QStringLiteral("status"), QByteArrayLiteral("offline"), 1, true);
+    m_mqtt->unsubscribeFrom(topicOf(HeldTests::syncLeaf()));
+    m_mqtt->unsubscribeFrom(topicOf(QStringLiteral("tests/+")));
+    m_mqtt->unsubscribeFrom(topicOf(kInstanceLeaf));
+    disconnect(m_mqtt, nullptr, this, nullptr);
+    emit sigTopicBase(QString());
+}
+
+void PlantAgent::takeMqttMessage(const QString &topic, const QByteArray &payload)
+{
+    if (m_mqtt)
+        slotMqttMessage(topic, payload, false);
+}
+
+QString PlantAgent::topicOf(const QString &leaf) const
+{
+    return m_base + QLatin1Char('/') + leaf;
+}
+
+bool PlantAgent::publishLeaf(const QString &leaf, const QByteArray &payload, int qos, bool retain)
+{
+    return m_mqtt->publishTo(topicOf(leaf), payload, qos, retain);
+}
+
+void PlantAgent::subscribeLeaf(const QString &leaf, int qos)
+{
+    int messageId = 0;
+    if (m_mqtt->subscribeTo(topicOf(leaf), qos, &messageId))
+        m_subscriptions.insert(messageId);
+}
+
+QString PlantAgent::logName() const
+{
+    return m_name.isEmpty() ? QString() : QStringLiteral("контроллер «%1»: ").arg(m_name);
+}
+
+void PlantAgent::say(const QString &text, LogPriority::Level level) const
+{
+    logLine(logName() + text, level);
+}
+
+// Each controller of many has its own limit: one that keeps failing does not silence the others.
+void PlantAgent::sayLimited(const QString &kind, const QString &text, LogPriority::Level level) const
+{
+    AgentLog::limited(kind + QLatin1Char('/') + m_name, logName() + text, level);
 }
 
 void PlantAgent::slotMqttConnected()
 {
-    logLine(QStringLiteral("брокер MQTT на связи"));
+    // The connection many plants share is the agent's to tell of, once.
+    if (!m_sharedMqtt)
+        say(QStringLiteral("брокер MQTT на связи"));
     m_metrics.setMqttConnected(true);
     refreshMetricsPage();
-    m_subacks = 0;
-    m_heldTests.setBase(m_mqtt->topic(QString()));
+    m_subscriptions.clear();
+    m_heldTests.setBase(m_base + QLatin1Char('/'));
     m_heldTests.forget();
     m_sentState.reset();
     m_alarmsSent = false;
@@ -431,9 +551,9 @@ void PlantAgent::slotMqttConnected()
     publishStatus();
     // The tests the broker already holds come back as retained messages; a token sent
     // to ourselves after them marks where they end.
-    m_mqtt->subscribe(HeldTests::syncLeaf(), 1);
-    m_mqtt->subscribe(QStringLiteral("tests/+"), 1);
-    m_mqtt->subscribe(kInstanceLeaf, 1);
+    subscribeLeaf(HeldTests::syncLeaf(), 1);
+    subscribeLeaf(QStringLiteral("tests/+"), 1);
+    subscribeLeaf(kInstanceLeaf, 1);
     m_syncTimer.start();
     publishState(true);
     publishAlarms(true);
@@ -443,7 +563,8 @@ void PlantAgent::slotMqttConnected()
 
 void PlantAgent::slotMqttDisconnected(QString reason)
 {
-    AgentLog::limited(QStringLiteral("mqtt-lost"), QStringLiteral("брокер MQTT потерян (%1); переподключение").arg(reason));
+    if (!m_sharedMqtt)
+        sayLimited(QStringLiteral("mqtt-lost"), QStringLiteral("брокер MQTT потерян (%1); переподключение").arg(reason));
     m_heldTests.lose();
     m_syncTimer.stop();
     m_metrics.setMqttConnected(false);
@@ -452,7 +573,7 @@ void PlantAgent::slotMqttDisconnected(QString reason)
 
 void PlantAgent::slotMqttAttemptFailed(QString reason, int pauseSeconds)
 {
-    AgentLog::limited(QStringLiteral("mqtt-attempt"), QStringLiteral("брокер MQTT %1:%2 недоступен: %3; новая попытка через %4 с")
+    sayLimited(QStringLiteral("mqtt-attempt"), QStringLiteral("брокер MQTT %1:%2 недоступен: %3; новая попытка через %4 с")
                                                   .arg(m_options.mqttHost).arg(m_options.mqttPort)
                                                   .arg(AgentLog::escaped(reason)).arg(pauseSeconds));
 }
@@ -463,12 +584,13 @@ void PlantAgent::slotMqttReconnecting()
     refreshMetricsPage();
 }
 
-void PlantAgent::slotMqttSubscribed()
+void PlantAgent::slotMqttSubscribed(int messageId)
 {
-    if (++m_subacks != 3)
+    // A connection many plants share acknowledges their subscriptions too.
+    if (!m_subscriptions.remove(messageId) || !m_subscriptions.isEmpty() || !m_mqtt)
         return;
-    m_mqtt->publish(HeldTests::syncLeaf(), m_heldTests.newToken(), 1, false);
-    m_mqtt->publish(kInstanceLeaf, m_mqtt->clientId().toUtf8(), 1, false);
+    publishLeaf(HeldTests::syncLeaf(), m_heldTests.newToken(), 1, false);
+    publishLeaf(kInstanceLeaf, m_mqtt->clientId().toUtf8(), 1, false);
 }
 
 // The sync message never came back: the broker lets the agent write its topics but not
@@ -479,7 +601,7 @@ void PlantAgent::slotSyncOverdue()
     if (m_heldTests.synced() || !m_mqtt || !m_mqtt->isConnected())
         return;
     if (!m_syncOverdueLogged)
-        logLine(QStringLiteral("брокер MQTT не вернул агенту его метку за %1 с (нет права читать свои темы?); "
+        say(QStringLiteral("брокер MQTT не вернул агенту его метку за %1 с (нет права читать свои темы?); "
                                "тесты архива публикуются без сверки с брокером").arg(kSyncWaitMs / 1000));
     m_syncOverdueLogged = true;
     if (m_heldTests.giveUpWaiting())
@@ -492,20 +614,20 @@ void PlantAgent::noteOtherAgent(const QByteArray &clientId)
         return;
     m_metrics.countTopicClash();
     refreshMetricsPage();
-    AgentLog::limited(QStringLiteral("clash"),
+    sayLimited(QStringLiteral("clash"),
                       QStringLiteral("под темами %1/… публикует ещё один агент (клиент %2): два агента опрашивают "
                                      "контроллеры с одним заводским номером")
-                          .arg(m_mqtt->topic(QString()).chopped(1), AgentLog::escaped(QString::fromUtf8(clientId))));
+                          .arg(m_base, AgentLog::escaped(QString::fromUtf8(clientId))));
     // The other agent learns of this one too, once.
     if (!m_otherAgents.contains(clientId)) {
         m_otherAgents.insert(clientId);
-        m_mqtt->publish(kInstanceLeaf, m_mqtt->clientId().toUtf8(), 1, false);
+        publishLeaf(kInstanceLeaf, m_mqtt->clientId().toUtf8(), 1, false);
     }
 }
 
 void PlantAgent::slotMqttMessage(QString topic, QByteArray payload, bool)
 {
-    if (topic == m_mqtt->topic(kInstanceLeaf)) {
+    if (topic == topicOf(kInstanceLeaf)) {
         noteOtherAgent(payload);
         return;
     }
@@ -526,7 +648,7 @@ void PlantAgent::publishStatus()
     if (!canPublish())
         return;
     const QByteArray status = m_linkUp ? QByteArrayLiteral("online") : QByteArrayLiteral("link-lost");
-    m_mqtt->publish(QStringLiteral("status"), status, 1, true);
+    publishLeaf(QStringLiteral("status"), status, 1, true);
 }
 
 void PlantAgent::publishState(bool force)
@@ -541,7 +663,7 @@ void PlantAgent::publishState(bool force)
     // newest state and can tell how old it is.
     QJsonObject message = liveStateJson(*m_state);
     message.insert(QStringLiteral("time_utc"), m_stateReceivedAt.toString(Qt::ISODateWithMs));
-    if (m_mqtt->publish(QStringLiteral("state"), compactJson(QStringLiteral("status"), message), 0, true)) {
+    if (publishLeaf(QStringLiteral("state"), compactJson(QStringLiteral("status"), message), 0, true)) {
         m_sentState.emplace(*m_state);
         m_stateClock.start();
     }
@@ -561,7 +683,7 @@ void PlantAgent::publishAlarms(bool force)
     QJsonObject message;
     message.insert(QStringLiteral("active"), active);
     message.insert(QStringLiteral("controller_time"), liveStateJson(*m_state).value(QStringLiteral("controller_time")));
-    if (m_mqtt->publish(QStringLiteral("alarms"), compactJson(QStringLiteral("alarms"), message), 1, true)) {
+    if (publishLeaf(QStringLiteral("alarms"), compactJson(QStringLiteral("alarms"), message), 1, true)) {
         m_alarmsSent = true;
         m_sentAlarms = m_state->alarms;
     }
@@ -591,7 +713,7 @@ void PlantAgent::publishHealth(bool force)
         return;
     if (!force && m_health == m_sentHealth)
         return;
-    if (m_mqtt->publish(QStringLiteral("health"), m_health, 1, true))
+    if (publishLeaf(QStringLiteral("health"), m_health, 1, true))
         m_sentHealth = m_health;
 }
 
@@ -604,7 +726,7 @@ void PlantAgent::publishPendingTests()
         if (m_heldTests.holds(leaf))
             continue;
         const QByteArray message = compactJson(QStringLiteral("test"), testMessage(m_tests.at(i), m_testHealth.value(i)));
-        if (!m_mqtt->publish(leaf, message, 1, true))
+        if (!publishLeaf(leaf, message, 1, true))
             return;
         m_heldTests.add(leaf);
     }
@@ -624,7 +746,7 @@ void PlantAgent::publishPendingEvents()
     if (!m_mqtt || !m_mqtt->isConnected())
         return;
     while (!m_pendingEvents.isEmpty()) {
-        if (!m_mqtt->publish(kEventsLeaf, m_pendingEvents.first(), 1, false))
+        if (!publishLeaf(kEventsLeaf, m_pendingEvents.first(), 1, false))
             return;
         m_pendingEvents.removeFirst();
     }

@@ -3,6 +3,7 @@
 #include "agent/agentmetrics.h"
 #include "agent/agentoptions.h"
 #include "agent/heldtests.h"
+#include "agent/logpriority.h"
 #include "agent/metricsserver.h"
 #include "documents/livestate.h"
 #include "documents/testdata.h"
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -26,6 +28,7 @@
 
 #include <optional>
 
+class FleetMetricsPage;
 class MqttPublisher;
 class PlantHistory;
 
@@ -52,9 +55,19 @@ public:
     bool linkUp() const { return m_linkUp; }
     PlantHistory *history() const { return m_history; }
 
+    // One of an agent's many controllers: it publishes through the connection they share
+    // and shows its series on their one page, labelled with its name and labels, and
+    // names itself in the log. Called before start().
+    void shareServices(MqttPublisher *mqtt, FleetMetricsPage *page, const QString &name,
+                       const QVector<QPair<QString, QString>> &labels);
+    // A message of the shared connection under this plant's topics.
+    void takeMqttMessage(const QString &topic, const QByteArray &payload);
+
 signals:
     // The controller answers again, or stopped answering.
     void sigLinkChanged(bool up);
+    // The plant's topics now hang under base ("<prefix>/<serial>"); empty: under none.
+    void sigTopicBase(QString base);
 
 private slots:
     void slotCircleStopped();
@@ -69,7 +82,7 @@ private slots:
     void slotCheckStateAge();
     void slotMqttConnected();
     void slotMqttDisconnected(QString reason);
-    void slotMqttSubscribed();
+    void slotMqttSubscribed(int messageId);
     void slotMqttMessage(QString topic, QByteArray payload, bool retained);
     void slotHistoryEvent(HistoryEvent event);
     void slotFloatDrift(FloatDriftReport report);
@@ -95,6 +108,16 @@ private:
     void publishPendingTests();
     void publishPendingEvents();
     void refreshMetricsPage();
+    void countTestsWaiting();
+    void renderFragment();
+    void attachSharedMqtt();
+    void detachSharedMqtt();
+    QString topicOf(const QString &leaf) const;
+    bool publishLeaf(const QString &leaf, const QByteArray &payload, int qos, bool retain);
+    void subscribeLeaf(const QString &leaf, int qos);
+    QString logName() const;
+    void say(const QString &text, LogPriority::Level level = LogPriority::Info) const;
+    void sayLimited(const QString &kind, const QString &text, LogPriority::Level level = LogPriority::Warning) const;
     static QString errorKind(StatusSendCommand status);
 
 public:
@@ -108,6 +131,13 @@ private:
     MetricsServer m_metricsServer;
     AgentMetrics m_metrics;
     MqttPublisher *m_mqtt = nullptr;
+    // What an agent of many controllers shares among them; null for an agent of one.
+    MqttPublisher *m_sharedMqtt = nullptr;
+    FleetMetricsPage *m_fleetPage = nullptr;
+    bool m_fragmentDue = false;
+    QString m_name;
+    // The plant's topics: "<prefix>/<serial>".
+    QString m_base;
     PlantHistory *m_history = nullptr;
     // Journal entries not yet given to the broker (it was away), oldest first.
     QVector<QByteArray> m_pendingEvents;
@@ -145,7 +175,8 @@ private:
     QVector<TestHealth> m_testHealth;
     bool m_haveArchive = false;
     HeldTests m_heldTests;
-    int m_subacks = 0;
+    // The subscriptions not yet acknowledged, by message id.
+    QSet<int> m_subscriptions;
     // A broker that lets the agent write but not read never returns the token.
     QTimer m_syncTimer;
     bool m_syncOverdueLogged = false;

@@ -1,0 +1,291 @@
+#include "agent/fleetagent.h"
+
+#include "agent/agentlog.h"
+#include "agent/mqttpublisher.h"
+#include "agent/plantagent.h"
+#include "documents/dumpfile.h"
+
+#include <QDir>
+#include <QSysInfo>
+
+namespace {
+
+// A controller whose port is missing is tried again this often.
+const int kRetryMs = 30000;
+
+QByteArray family(const char *name, const char *type, const char *help, const QByteArray &value)
+{
+    return QByteArray("# HELP ") + name + ' ' + help + "\n# TYPE " + name + ' ' + type + '\n' + name + ' ' + value + '\n';
+}
+
+}  // namespace
+
+FleetAgent::FleetAgent(const AgentConfig &config, const QString &configName, QObject *parent)
+    : QObject(parent)
+    , m_config(config)
+    , m_configName(configName)
+{
+    m_retryTimer.setInterval(kRetryMs);
+    connect(&m_retryTimer, &QTimer::timeout, this, &FleetAgent::retryWaiting);
+    m_metricsServer.setPageSource([this] { return m_page.page(); });
+}
+
+FleetAgent::~FleetAgent()
+{
+    stop();
+}
+
+void FleetAgent::say(const QString &text) const
+{
+    AgentLog::line(text);
+}
+
+bool FleetAgent::start(QString *error)
+{
+    const AgentOptions &agent = m_config.agent;
+    for (const QString &warning : agent.warnings)
+        AgentLog::line(warning, LogPriority::Warning);
+    // The dumps of spoiled data go where the service may write, and the log says where.
+    const QString stateDirectory = QDir(agent.stateDirectory.isEmpty() ? QDir::currentPath() : agent.stateDirectory).absolutePath();
+    setDumpFolder(stateDirectory);
+    say(QStringLiteral("данные с ошибкой сохраняются в каталоге %1").arg(stateDirectory));
+    refreshAgentPart();
+    if (agent.metricsEnabled) {
+        QString reason;
+        if (!m_metricsServer.start(agent.metricsHost, agent.metricsPort, &reason)) {
+            *error = QStringLiteral("Метрики не запущены: %1.").arg(reason);
+            return false;
+        }
+        say(QStringLiteral("метрики на http://%1:%2/metrics").arg(agent.metricsHost).arg(metricsPort()));
+    }
+    if (agent.mqttEnabled && !startMqtt(error))
+        return false;
+    for (const AgentConfig::Controller &section : qAsConst(m_config.controllers))
+        startController(section);
+    refreshAgentPart();
+    m_retryTimer.start();
+    return true;
+}
+
+QString FleetAgent::statusTopic() const
+{
+    const QString name = MqttPublisher::safeName(QSysInfo::machineHostName()) + QLatin1Char('-')
+                         + MqttPublisher::safeName(m_configName);
+    return m_config.agent.topicPrefix + QStringLiteral("/agent/") + name + QStringLiteral("/status");
+}
+
+// One connection for all controllers: its last will says "offline" on the agent's own
+// status topic, where it says "online" once connected.
+bool FleetAgent::startMqtt(QString *error)
+{
+    m_mqtt = new MqttPublisher(this);
+    const QString base = statusTopic().chopped(QStringLiteral("/status").size());
+    const QString clientId = MqttPublisher::clientIdForFleet(base.section(QLatin1Char('/'), -1));
+    connect(m_mqtt, &MqttPublisher::sigConnected, this, [this] {
+        say(QStringLiteral("брокер MQTT на связи"));
+        m_mqttConnected = true;
+        m_mqtt->publish(QStringLiteral("status"), QByteArrayLiteral("online"), 1, true);
+        refreshAgentPart();
+    });
+    connect(m_mqtt, &MqttPublisher::sigDisconnected, this, [this](const QString &reason) {
+        AgentLog::limited(QStringLiteral("mqtt-lost"), QStringLiteral("брокер MQTT потерян (%1); переподключение").arg(reason));
+        m_mqttConnected = false;
+        refreshAgentPart();
+    });
+    connect(m_mqtt, &MqttPublisher::sigAttemptFailed, this, [this](const QString &reason, int pauseSeconds) {
+        AgentLog::limited(QStringLiteral("mqtt-attempt"), QStringLiteral("брокер MQTT %1:%2 недоступен: %3; новая попытка через %4 с")
+                                                              .arg(m_config.agent.mqttHost).arg(m_config.agent.mqttPort)
+                                                              .arg(AgentLog::escaped(reason)).arg(pauseSeconds));
+    });
+    connect(m_mqtt, &MqttPublisher::sigReconnecting, this, [this] {
+        ++m_mqttReconnects;
+        refreshAgentPart();
+    });
+    connect(m_mqtt, &MqttPublisher::sigMessage, this,
+            [this](const QString &topic, const QByteArray &payload) { routeMessage(topic, payload); });
+    QString reason;
+    if (!m_mqtt->start(m_config.agent, base, clientId, &reason)) {
+        *error = QStringLiteral("MQTT не запущен: %1").arg(reason);
+        return false;
+    }
+    say(QStringLiteral("MQTT: состояние агента в теме %1, клиент %2").arg(statusTopic(), clientId));
+    return true;
+}
+
+void FleetAgent::startController(const AgentConfig::Controller &section)
+{
+    Member &member = m_members[section.name];
+    member.section = section;
+    auto *agent = new PlantAgent(m_config.optionsFor(section), this);
+    agent->shareServices(m_mqtt, &m_page, section.name, section.labels);
+    connect(agent, &PlantAgent::sigLinkChanged, this, &FleetAgent::sigLinksChanged);
+    connect(agent, &PlantAgent::sigTopicBase, this,
+            [this, agent, name = section.name](const QString &base) { noteTopicBase(agent, name, base); });
+    QString error;
+    if (!agent->start(&error)) {
+        AgentLog::limited(QStringLiteral("start/") + section.name,
+                          QStringLiteral("контроллер «%1»: %2 Новая попытка через %3 с.").arg(section.name, error).arg(kRetryMs / 1000),
+                          LogPriority::Error);
+        delete agent;
+        return;
+    }
+    member.agent = agent;
+    say(QStringLiteral("контроллер «%1»: опрос порта %2 раз в %3 с")
+            .arg(section.name, section.port).arg(m_config.optionsFor(section).pollIntervalMs / 1000.0));
+    emit sigLinkThreadStarted(agent->linkThread());
+}
+
+void FleetAgent::stopController(const QString &name)
+{
+    const Member member = m_members.take(name);
+    if (!member.agent)
+        return;
+    emit sigLinkThreadEnding(member.agent->linkThread());
+    member.agent->stop();
+    m_page.removeController(name);
+    noteTopicBase(member.agent, name, QString());
+    delete member.agent;
+}
+
+void FleetAgent::retryWaiting()
+{
+    for (const Member &member : m_members) {
+        if (!member.agent)
+            startController(member.section);
+    }
+}
+
+void FleetAgent::stop()
+{
+    if (m_stopping)
+        return;
+    m_stopping = true;
+    m_retryTimer.stop();
+    const QStringList names = m_members.keys();
+    for (const QString &name : names)
+        stopController(name);
+    // The agent's goodbye goes out behind every controller's.
+    if (m_mqtt)
+        m_mqtt->stop();
+    m_metricsServer.stop();
+}
+
+int FleetAgent::linkedCount() const
+{
+    int linked = 0;
+    for (const Member &member : m_members)
+        linked += member.agent && member.agent->linkUp() ? 1 : 0;
+    return linked;
+}
+
+QVector<QThread *> FleetAgent::linkThreads() const
+{
+    QVector<QThread *> threads;
+    for (const Member &member : m_members) {
+        if (member.agent)
+            threads.append(member.agent->linkThread());
+    }
+    return threads;
+}
+
+// A message under "<prefix>/<serial>/…" goes to the plant of those topics; the prefix
+// may have levels of its own, so each cut from the right is tried.
+void FleetAgent::routeMessage(const QString &topic, const QByteArray &payload)
+{
+    for (int cut = topic.lastIndexOf(QLatin1Char('/')); cut > 0; cut = topic.lastIndexOf(QLatin1Char('/'), cut - 1)) {
+        PlantAgent *agent = m_byBase.value(topic.left(cut));
+        if (agent) {
+            agent->takeMqttMessage(topic, payload);
+            return;
+        }
+    }
+}
+
+void FleetAgent::noteTopicBase(PlantAgent *agent, const QString &name, const QString &base)
+{
+    for (auto it = m_byBase.begin(); it != m_byBase.end();) {
+        if (it.value() == agent)
+            it = m_byBase.erase(it);
+        else
+            ++it;
+    }
+    if (base.isEmpty())
+        return;
+    if (m_byBase.contains(base)) {
+        AgentLog::limited(QStringLiteral("clash/") + name,
+                          QStringLiteral("контроллер «%1» публикует под теми же темами %2/…, что и другой контроллер этого "
+                                         "агента: у них один заводской номер или одно начало тем")
+                              .arg(name, base));
+        return;
+    }
+    m_byBase.insert(base, agent);
+}
+
+// The agent's own families: its broker connection and how many controllers it polls.
+void FleetAgent::refreshAgentPart()
+{
+    QByteArray text;
+    if (m_config.agent.mqttEnabled) {
+        text += family("zarion_mqtt_connected", "gauge", "1 while the agent is connected to the MQTT broker.",
+                       m_mqttConnected ? "1" : "0");
+        text += family("zarion_mqtt_reconnects_total", "counter", "Attempts to connect to the broker after the first one.",
+                       QByteArray::number(m_mqttReconnects));
+    }
+    text += family("zarion_agent_controllers", "gauge", "Controllers the agent's configuration names.",
+                   QByteArray::number(m_members.size()));
+    m_page.setAgentPart(text);
+}
+
+void FleetAgent::reload(const AgentConfig &config)
+{
+    if (!sameAgentSection(config.agent, m_config.agent))
+        AgentLog::line(QStringLiteral("раздел [agent] изменён: изменения вступят в силу после перезапуска агента"),
+                       LogPriority::Warning);
+    AgentConfig next = config;
+    next.agent = m_config.agent;
+    QMap<QString, AgentConfig::Controller> wanted;
+    for (const AgentConfig::Controller &section : qAsConst(config.controllers))
+        wanted.insert(section.name, section);
+    const QStringList running = m_members.keys();
+    for (const QString &name : running) {
+        if (!wanted.contains(name)) {
+            stopController(name);
+            say(QStringLiteral("контроллер «%1» убран из файла: опрос остановлен").arg(name));
+        }
+    }
+    m_config = next;
+    for (const AgentConfig::Controller &section : qAsConst(next.controllers)) {
+        const auto it = m_members.find(section.name);
+        if (it == m_members.end()) {
+            say(QStringLiteral("контроллер «%1» добавлен").arg(section.name));
+            startController(section);
+        } else if (!sameController(it->section, section)) {
+            say(QStringLiteral("контроллер «%1» изменён: опрос начат заново").arg(section.name));
+            stopController(section.name);
+            startController(section);
+        } else {
+            it->section.line = section.line;
+        }
+    }
+    refreshAgentPart();
+    emit sigLinksChanged();
+}
+
+bool FleetAgent::sameController(const AgentConfig::Controller &a, const AgentConfig::Controller &b)
+{
+    return a.name == b.name && a.port == b.port && a.pollIntervalMs == b.pollIntervalMs && a.topicPrefix == b.topicPrefix
+           && a.labels == b.labels;
+}
+
+bool FleetAgent::sameAgentSection(const AgentOptions &a, const AgentOptions &b)
+{
+    const HistoryRecorderOptions &ha = a.history;
+    const HistoryRecorderOptions &hb = b.history;
+    return a.mqttHost == b.mqttHost && a.mqttPort == b.mqttPort && a.mqttTls == b.mqttTls && a.mqttEnabled == b.mqttEnabled
+           && a.caFile == b.caFile && a.certFile == b.certFile && a.keyFile == b.keyFile && a.mqttUser == b.mqttUser
+           && a.mqttPassword == b.mqttPassword && a.topicPrefix == b.topicPrefix && a.metricsHost == b.metricsHost
+           && a.metricsPort == b.metricsPort && a.metricsEnabled == b.metricsEnabled
+           && a.stateIntervalMs == b.stateIntervalMs && a.pollIntervalMs == b.pollIntervalMs
+           && ha.enabled == hb.enabled && ha.folder == hb.folder && ha.keepRecordsDays == hb.keepRecordsDays
+           && ha.keepEventsDays == hb.keepEventsDays && a.onEvent == b.onEvent && a.stateDirectory == b.stateDirectory;
+}
