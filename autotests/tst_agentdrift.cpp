@@ -3,6 +3,7 @@
 // shows that block's daily deviation below the others, in a page promtool accepts.
 
 #include "helpers/agentprocess.h"
+#include "helpers/metricsscrape.h"
 #include "helpers/privateruntime.h"
 #include "helpers/simulatorprocess.h"
 
@@ -19,22 +20,12 @@
 
 namespace {
 
+using MetricsScrape::promtoolComplaints;
+using MetricsScrape::scrape;
+
 // Minute records are written a minute at a time: the first whole plant day comes after
 // one or two of them, on a busy machine later still.
 const int kWaitMs = 300000;
-
-QByteArray scrape(quint16 port)
-{
-    QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/metrics").arg(port))));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QByteArray body = reply->readAll();
-    delete reply;
-    return body;
-}
 
 double deviation(const QByteArray &page, int block)
 {
@@ -43,18 +34,6 @@ double deviation(const QByteArray &page, int block)
         if (line.startsWith(series))
             return line.mid(series.size()).toDouble();
     return qQNaN();
-}
-
-QString promtoolComplaints(const QByteArray &page)
-{
-    QProcess promtool;
-    promtool.setProcessChannelMode(QProcess::MergedChannels);
-    promtool.start(QStringLiteral("promtool"), {QStringLiteral("check"), QStringLiteral("metrics")});
-    promtool.write(page);
-    promtool.closeWriteChannel();
-    if (!promtool.waitForFinished(30000))
-        return QStringLiteral("promtool did not finish");
-    return promtool.exitCode() == 0 ? QString() : QString::fromUtf8(promtool.readAll());
 }
 
 }  // namespace

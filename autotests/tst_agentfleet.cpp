@@ -6,6 +6,7 @@
 #include "agent/fleetmetricspage.h"
 #include "helpers/agentprocess.h"
 #include "helpers/ctlrun.h"
+#include "helpers/metricsscrape.h"
 #include "helpers/mosquittobroker.h"
 #include "helpers/notifylistener.h"
 #include "helpers/privateruntime.h"
@@ -29,43 +30,11 @@
 
 namespace {
 
+using MetricsScrape::promtoolComplaints;
+using MetricsScrape::sample;
+using MetricsScrape::scrape;
+
 const int kWait = 60000;
-
-QByteArray scrape(quint16 port)
-{
-    QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/metrics").arg(port))));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QByteArray body = reply->readAll();
-    delete reply;
-    return body;
-}
-
-// promtool's verdict on a page; empty when it passes.
-QString promtoolComplaints(const QByteArray &page)
-{
-    QProcess promtool;
-    promtool.setProcessChannelMode(QProcess::MergedChannels);
-    promtool.start(QStringLiteral("promtool"), {QStringLiteral("check"), QStringLiteral("metrics")});
-    promtool.write(page);
-    promtool.closeWriteChannel();
-    if (!promtool.waitForFinished(30000))
-        return QStringLiteral("promtool did not finish");
-    return promtool.exitCode() == 0 ? QString() : QString::fromUtf8(promtool.readAll());
-}
-
-// The value of one series of the page, NaN when absent.
-double sample(const QByteArray &page, const QString &series)
-{
-    for (const QByteArray &line : page.split('\n')) {
-        if (line.startsWith(series.toUtf8() + ' '))
-            return line.mid(series.size() + 1).toDouble();
-    }
-    return qQNaN();
-}
 
 int countLines(const QByteArray &page, const QByteArray &start)
 {

@@ -8,6 +8,7 @@
 #include "agent/plantagent.h"
 #include "helpers/agentprocess.h"
 #include "helpers/ctlrun.h"
+#include "helpers/metricsscrape.h"
 #include "helpers/mosquittobroker.h"
 #include "helpers/privateruntime.h"
 #include "helpers/recordedcontroller.h"
@@ -31,6 +32,9 @@
 
 namespace {
 
+using MetricsScrape::sample;
+using MetricsScrape::scrape;
+
 const int kWait = 30000;
 
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
@@ -42,33 +46,6 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
         QTest::qWait(200);
     }
     return true;
-}
-
-QByteArray scrape(quint16 port, int *status = nullptr, const QByteArray &verb = "GET", QByteArray *allow = nullptr)
-{
-    QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.sendCustomRequest(
-        QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/metrics").arg(port))), verb);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    loop.exec();
-    if (status)
-        *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (allow)
-        *allow = reply->rawHeader("Allow");
-    const QByteArray body = reply->readAll();
-    delete reply;
-    return body;
-}
-
-double sample(const QByteArray &page, const QString &series)
-{
-    for (const QByteArray &line : page.split('\n')) {
-        if (line.startsWith(series.toUtf8() + ' '))
-            return line.mid(series.size() + 1).toDouble();
-    }
-    return qQNaN();
 }
 
 int linesWith(const QString &log, const QString &text)
@@ -359,7 +336,7 @@ void TestAgentHostile::slowMetricsClientsDoNotStarveTheScrape()
 
     int status = 0;
     QByteArray allow;
-    scrape(metrics, &status, "POST", &allow);
+    scrape(metrics, QStringLiteral("/metrics"), &status, "POST", &allow);
     QCOMPARE(status, 405);
     QCOMPARE(allow, QByteArray("GET, HEAD"));
 
@@ -382,7 +359,7 @@ void TestAgentHostile::slowMetricsClientsDoNotStarveTheScrape()
     // Within the deadline of a request and a little more, a scrape goes through.
     QVERIFY(waitUntil([&] {
         int code = 0;
-        return scrape(metrics, &code).contains("zarion_link_up") && code == 200;
+        return scrape(metrics, QStringLiteral("/metrics"), &code).contains("zarion_link_up") && code == 200;
     }, kWait));
     trickle.stop();
     slow.clear();
@@ -398,7 +375,7 @@ void TestAgentHostile::slowMetricsClientsDoNotStarveTheScrape()
     QTest::qWait(1000);
     QVERIFY2(linesWith(agent.log(), "метрики:") <= 2, qPrintable(agent.log()));
     int code = 0;
-    QVERIFY(waitUntil([&] { return scrape(metrics, &code).contains("zarion_link_up") && code == 200; }, kWait));
+    QVERIFY(waitUntil([&] { return scrape(metrics, QStringLiteral("/metrics"), &code).contains("zarion_link_up") && code == 200; }, kWait));
 }
 
 void TestAgentHostile::spoiledDataGoesToTheStateDirectory()

@@ -2,6 +2,7 @@
 #include "agent/healthjson.h"
 #include "documents/livestatereader.h"
 #include "helpers/agentprocess.h"
+#include "helpers/metricsscrape.h"
 #include "helpers/privateruntime.h"
 #include "helpers/simulatorprocess.h"
 
@@ -18,47 +19,13 @@
 
 namespace {
 
+using MetricsScrape::promtoolComplaints;
+using MetricsScrape::sample;
+using MetricsScrape::scrape;
+
 const int kWait = 30000;
 // The request that reads the live state, as the simulator logs it.
 const int kReadValues = 4;
-
-QByteArray scrape(quint16 port, const QString &path = QStringLiteral("/metrics"), int *status = nullptr)
-{
-    QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path))));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    loop.exec();
-    if (status)
-        *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->readAll();
-    delete reply;
-    return body;
-}
-
-// promtool's verdict on a page; empty when it passes.
-QString promtoolComplaints(const QStringList &arguments, const QByteArray &input = QByteArray())
-{
-    QProcess promtool;
-    promtool.setProcessChannelMode(QProcess::MergedChannels);
-    promtool.start(QStringLiteral("promtool"), arguments);
-    promtool.write(input);
-    promtool.closeWriteChannel();
-    if (!promtool.waitForFinished(30000))
-        return QStringLiteral("promtool did not finish");
-    return promtool.exitCode() == 0 ? QString() : QString::fromUtf8(promtool.readAll());
-}
-
-// The value of one series of the page, NaN when absent.
-double sample(const QByteArray &page, const QString &series)
-{
-    for (const QByteArray &line : page.split('\n')) {
-        if (line.startsWith(series.toUtf8() + ' '))
-            return line.mid(series.size() + 1).toDouble();
-    }
-    return qQNaN();
-}
 
 }  // namespace
 
