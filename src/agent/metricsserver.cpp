@@ -131,7 +131,9 @@ bool MetricsServer::start(const QString &host, quint16 port, QString *error)
     sockaddr_storage address;
     if (!fillAddress(host, port, &address, error))
         return false;
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG;
+    // epoll (or poll) rather than select(): an agent of a couple of hundred controllers
+    // holds more than FD_SETSIZE descriptors, and select() turns away every scrape then.
+    unsigned flags = MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ERROR_LOG;
     MHD_LogCallback logger = &logLibraryMessage;
     if (address.ss_family == AF_INET6)
         flags |= MHD_USE_IPv6;
