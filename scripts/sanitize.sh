@@ -15,7 +15,6 @@ cores="$(nproc)"
 jobs="${ZARION_TEST_JOBS:-$((cores * 2))}"
 fuzz_jobs="${FUZZ_JOBS:-$cores}"
 findings="$build_dir/findings"
-logs="$findings/sanitizer-logs"
 times="$findings/times.txt"
 
 step() { printf '\n== %s (%s)\n' "$1" "$(date -u +%H:%M:%S)"; }
@@ -25,8 +24,19 @@ source "$root/scripts/compiler-cache.sh"
 
 # Findings of an earlier run go first, so that nothing stale fails this one or hides in it.
 rm -rf "$findings"
+mkdir -p "$findings"
+
+# The suite runs some programs as another user, who cannot reach into a clone private to
+# its owner (as a CI clone often is): the suppressions they read and the reports they write
+# lie in a folder of the run's own under /tmp, and the reports are kept in findings/.
+shared="$(mktemp -d "${TMPDIR:-/tmp}/zarion-sanitize.XXXXXX")"
+trap 'rm -rf "$shared"' EXIT
+chmod 755 "$shared"
+suppressions="$shared/lsan.supp"
+install -m 644 "$root/scripts/lsan.supp" "$suppressions"
+logs="$shared/sanitizer-logs"
 mkdir -p "$logs"
-chmod 1777 "$logs" # tests run some programs as another user
+chmod 1777 "$logs"
 
 step "configure and build ($build_dir)"
 start=$SECONDS
@@ -34,6 +44,7 @@ start=$SECONDS
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER="${CXX:-clang++-14}" \
   -DSANITIZE=address,undefined -DZARION_BUILD_FUZZERS=ON -DZARION_BUILD_BENCH=OFF \
+  -DZARION_LSAN_SUPPRESSIONS="$suppressions" \
   "${compiler_cache[@]}" "$@" >/dev/null
 cmake --build "$build_dir" -j"$cores"
 took build $((SECONDS - start))
@@ -49,9 +60,9 @@ fi
 # reads still fails the run.
 export ASAN_OPTIONS="detect_leaks=1:log_path=$logs/asan:detect_stack_use_after_return=0:check_initialization_order=1:strict_init_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$logs/ubsan"
-export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0"
 
-reports() { find "$logs" -type f -size +0 | sort; }
+reports() { find "$findings/sanitizer-logs" -type f -size +0 | sort; }
 status=0
 
 step "test suite under the sanitizers"
@@ -61,6 +72,7 @@ if ! (cd "$build_dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"
   status=1
 fi
 took suite $((SECONDS - start))
+cp -a "$logs" "$findings/sanitizer-logs"
 if [ -n "$(reports)" ]; then
   echo "sanitize: sanitizer reports from the test suite:" >&2
   for report in $(reports); do echo "---- $report" >&2; head -n 60 "$report" >&2; done
@@ -108,7 +120,7 @@ fuzz_failed() {
   for input in "$findings/$name"/crash-* "$findings/$name"/leak-* "$findings/$name"/timeout-* \
       "$findings/$name"/oom-*; do
     [ -e "$input" ] || continue
-    echo "QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=$LSAN_OPTIONS $fuzzer $input" >>"$findings/$name/REPRODUCE"
+    echo "QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp $fuzzer $input" >>"$findings/$name/REPRODUCE"
   done
   cat "$findings/$name/outcome" >&2
   tail -n 40 "$findings/$name"/*.log >&2 || true
