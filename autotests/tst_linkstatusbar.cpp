@@ -8,6 +8,7 @@
 #include "helpers/shortlinktimings.h"
 #include "helpers/simulatorprocess.h"
 #include "link/controllersthread.h"
+#include "shell/dialogtypecontrol.h"
 #include "shell/elidedlabel.h"
 #include "shell/linkstatusbar.h"
 #include "shell/mainwindow.h"
@@ -42,13 +43,20 @@ private slots:
         monitor.setLinkTimings(shortLinkTimings());
         QVERIFY2(monitor.start({QStringLiteral("--fault"), QStringLiteral("silence")}), qPrintable(monitor.errorString()));
         MainWindow *window = monitor.window();
-        monitor.giveSimulatorPort();
 
-        // A check of a silent port, as from the connection dialog before polling.
+        // A check of a silent port from the connection dialog before polling: the dialog
+        // is busy until the controller's silence is through.
+        auto *dialog = window->findChild<DialogTypeControl *>();
+        QVERIFY(dialog);
+        dialog->choosePort(simulatorPortInfo(monitor.simulator()));
         QSignalSpy checked(monitor.thread(), &ControllersThread::sigConnectCheak);
         const QTime before = QTime::currentTime();
-        monitor.thread()->slotCheakSerialPort();
+        dialog->slotSigCheakPortToThread();
+        QCOMPARE(labelOf(dialog, "statusLabel")->text(), QStringLiteral("Проверка порта…"));
+        QCOMPARE(dialog->cursor().shape(), Qt::BusyCursor);
         QVERIFY(checked.wait(30000));
+        QCOMPARE(dialog->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(labelOf(dialog, "statusLabel")->text(), QStringLiteral("Превышено время ожидания ответа."));
         const QLabel *error = labelOf(window, "statusError");
         const QRegularExpressionMatch timed = kTimedTimeout.match(error->text());
         QVERIFY2(timed.hasMatch(), qPrintable(error->text()));
