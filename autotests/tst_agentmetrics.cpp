@@ -146,8 +146,10 @@ void TestAgentMetrics::scrapeOfAPollingAgentPassesPromtoolAndHoldsTheSimulatorsV
     QCOMPARE(promtoolComplaints({"check", "metrics"}, page), QString());
     QCOMPARE(sample(page, "zarion_link_up" + serial), 1.0);
     QVERIFY(sample(page, "zarion_polls_total" + serial) >= 2);
-    QCOMPARE(sample(page, "zarion_alarm_active{serial=\"20231107\",alarm=\"mains\"}"), 1.0);
-    QCOMPARE(sample(page, "zarion_alarm_active{serial=\"20231107\",alarm=\"block\"}"), 0.0);
+    QCOMPARE(sample(page, "zarion_alarm_active{serial=\"20231107\",alarm=\"mains\",class=\"critical\"}"), 1.0);
+    QCOMPARE(sample(page, "zarion_alarm_active{serial=\"20231107\",alarm=\"block\",class=\"critical\"}"), 0.0);
+    // The mains flag alone is the mains failure.
+    QCOMPARE(sample(page, "zarion_mains_failed" + serial), 1.0);
     // The simulator starts idle: no test runs.
     QCOMPARE(sample(page, "zarion_test_running" + serial), 0.0);
     QVERIFY(sample(page, "zarion_last_test_weakest_block" + serial) >= 1);

@@ -185,7 +185,7 @@ private slots:
         QCOMPARE(rows(), expectedRows());
     }
 
-    void checkButton_isDisabledUntilTheAnswer()
+    void checkButton_isDisabledAndTheDialogBusyUntilTheAnswer()
     {
         published->publish(peer->slavePath(), QStringLiteral("a"));
         dialog->slotUpdateListPorts();
@@ -193,11 +193,16 @@ private slots:
         QTest::mouseClick(checkButton, Qt::LeftButton);
         QCOMPARE(check.count(), 1);
         QVERIFY(!checkButton->isEnabled());
+        // While the controller is awaited the dialog shows that a check is running.
+        QCOMPARE(statusLabel->text(), QStringLiteral("Проверка порта…"));
+        QVERIFY(dialog->testAttribute(Qt::WA_SetCursor));
+        QCOMPARE(dialog->cursor().shape(), Qt::BusyCursor);
         QTest::mouseClick(checkButton, Qt::LeftButton);
         QCOMPARE(check.count(), 1);
         dialog->slotCheakPortFromThread(AnswerTimeout);
         QCOMPARE(statusLabel->text(), QStringLiteral("Превышено время ожидания ответа."));
         QVERIFY(checkButton->isEnabled());
+        QCOMPARE(dialog->cursor().shape(), Qt::ArrowCursor);
     }
 
     // The refresh and check buttons show only an icon: screen readers and UI automation

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -143,7 +144,10 @@ private slots:
         const QString expected = text.arg(terminal.slavePath());
 
         const ProbeResult said = runProbe(terminal.slavePath(), true);
-        QCOMPARE(said.status, QStringLiteral("Последняя ошибка: ") + QString(expected).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        // The line gives the error's time of day, which the comparison leaves out.
+        QCOMPARE(QString(said.status).replace(QRegularExpression(QStringLiteral("^Последняя ошибка \\(\\d\\d:\\d\\d:\\d\\d\\): ")),
+                                              QStringLiteral("Последняя ошибка: ")),
+                 QStringLiteral("Последняя ошибка: ") + QString(expected).replace(QLatin1Char('\n'), QLatin1Char(' ')));
         QCOMPARE(said.dialog, escaped(expected));
         QCOMPARE(said.box, QStringLiteral("Ошибка соединения. | ") + escaped(expected));
     }

@@ -113,7 +113,9 @@ private slots:
                                      .startsWith(QStringLiteral("Нет ответа от контроллера на порту %1. Повторная попытка через ").arg(name)),
                                  kShortCheckMs + kSlackMs);
         QCOMPARE(shown(window, "statusPort"), QStringLiteral("Порт: %1").arg(name));
-        QCOMPARE(shown(window, "statusError"), QStringLiteral("Последняя ошибка: Превышено время ожидания ответа."));
+        QVERIFY2(QRegularExpression(QStringLiteral("^Последняя ошибка \\(\\d\\d:\\d\\d:\\d\\d\\): Превышено время ожидания ответа\\.$"))
+                     .match(shown(window, "statusError")).hasMatch(),
+                 qPrintable(shown(window, "statusError")));
         QVERIFY(!window->findChild<QLabel *>(QStringLiteral("statusError"))->isHidden());
         QVERIFY(failuresShown(window) >= 2);
         QVERIFY(!monitor.thread()->isTalking());

@@ -12,7 +12,11 @@
 #include "link/pack.h"
 
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <time.h>
@@ -27,6 +31,7 @@ private slots:
     void stressArchive_servesRequestedTestsPointsAndBlocks();
     void archiveOptionsOutOfRange_areRefusedAtStart_data();
     void archiveOptionsOutOfRange_areRefusedAtStart();
+    void helpExampleOfABatteryToAssess_givesVerdicts();
 
 private:
     PrivateRuntime runtime;
@@ -120,6 +125,44 @@ void TestVirmaSimArchive::archiveOptionsOutOfRange_areRefusedAtStart()
     const QString error = QString::fromLocal8Bit(sim.readAllStandardError());
     QVERIFY2(error.contains(complaint), qPrintable(error));
     QVERIFY(sim.readAllStandardOutput().isEmpty());
+}
+
+// The help's example is run exactly as written, and the health assessment the operator's
+// tools make of its archive must judge the battery: the discharges that end by themselves
+// get a verdict, and the fading capacity a trend.
+void TestVirmaSimArchive::helpExampleOfABatteryToAssess_givesVerdicts()
+{
+    QProcess help;
+    help.start(QStringLiteral(VIRMA_SIM_PATH), {QStringLiteral("--help")});
+    QVERIFY(help.waitForFinished(10000));
+    const QString text = QString::fromUtf8(help.readAllStandardOutput()).simplified();
+    const QRegularExpressionMatch example =
+        QRegularExpression(QStringLiteral("Батарея для оценки: (.*?) даёт ")).match(text);
+    QVERIFY2(example.hasMatch(), qPrintable(text));
+    const QStringList arguments = example.captured(1).split(QLatin1Char(' '));
+    QVERIFY2(arguments.size() >= 2 && arguments.first().startsWith(QLatin1String("--")), qPrintable(example.captured(1)));
+
+    SimulatorProcess sim;
+    QVERIFY2(sim.start(arguments), qPrintable(sim.errorString()));
+    QProcess health;
+    health.start(QStringLiteral(ZARIONCTL_PATH), {QStringLiteral("health"), QStringLiteral("--port"), sim.portPath(),
+                                                  QStringLiteral("--json")});
+    QVERIFY(health.waitForFinished(120000));
+    QCOMPARE(health.exitCode(), 0);
+    const QJsonObject report = QJsonDocument::fromJson(health.readAllStandardOutput()).object();
+    const QJsonArray tests = report.value(QStringLiteral("tests")).toArray();
+    QCOMPARE(tests.size(), 8);
+    int judged = 0;
+    for (const QJsonValue &value : tests) {
+        const QJsonObject test = value.toObject();
+        const bool stoppedByOperator = test.value(QStringLiteral("end_code")).toInt() == 2;
+        const bool hasVerdict = test.value(QStringLiteral("verdict")).toString() != QLatin1String("not_assessed");
+        QVERIFY2(stoppedByOperator || hasVerdict, qPrintable(QJsonDocument(test).toJson(QJsonDocument::Compact)));
+        judged += hasVerdict ? 1 : 0;
+    }
+    QVERIFY2(judged >= 5, qPrintable(QString::number(judged)));
+    QVERIFY(report.value(QStringLiteral("trend")).toObject().value(QStringLiteral("has_line")).toBool());
+    QVERIFY(report.value(QStringLiteral("trend")).toObject().value(QStringLiteral("falling")).toBool());
 }
 
 int main(int argc, char **argv)

@@ -149,6 +149,7 @@ private slots:
     void buttons_runTheirDialogsModally_data();
     void buttons_runTheirDialogsModally();
     void closing_destroysTheWindowAndBothDialogs();
+    void titles_nameTheTestAndTheProgram();
     void screenshot();
 };
 
@@ -642,6 +643,23 @@ void TestWidgetForTest::closing_destroysTheWindowAndBothDialogs()
     QCOMPARE(tableGone.count(), 1);
     QCOMPARE(printGone.count(), 1);
     QVERIFY(window.isNull());
+}
+
+// Several open tests tell apart in the task bar by their start.
+void TestWidgetForTest::titles_nameTheTestAndTheProgram()
+{
+    TestData test = dischargeTest(3, 2);
+    test.begin_datetime = QDateTime(QDate(2025, 4, 13), QTime(13, 0, 41), Qt::LocalTime);
+    Window window = openWindow(test);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Тест 13.04.2025 13:00 — Зарион-Монитор II"));
+    QCOMPARE(window->findChild<QDialog *>(QStringLiteral("tableViewTest"))->windowTitle(),
+             QStringLiteral("Таблица теста 13.04.2025 13:00 — Зарион-Монитор II"));
+    QCOMPARE(window->findChild<QDialog *>(QStringLiteral("printDialogTest"))->windowTitle(),
+             QStringLiteral("Печать теста 13.04.2025 13:00 — Зарион-Монитор II"));
+    // A test whose start the controller did not give still names what it is.
+    TestData undated = dischargeTest(3, 2);
+    undated.begin_datetime = QDateTime();
+    QCOMPARE(openWindow(undated)->windowTitle(), QStringLiteral("Тест — Зарион-Монитор II"));
 }
 
 void TestWidgetForTest::screenshot()

@@ -106,8 +106,10 @@ QString description()
           << QStringLiteral("времени установки, по одному в день.")
           << QString()
           << QStringLiteral("Батарея для оценки: --tests 8 --test-interval 90 --fade 3 --weak-block 2")
-          << QStringLiteral("--load 10 --end-voltage 40.8 даёт тесты раз в квартал десятичасовым током,")
-          << QStringLiteral("ёмкость падает на 3 % с каждым, блок 2 слабый; новые тесты продолжают падение.");
+          << QStringLiteral("--load 10 --end-voltage 40.8 --test-duration 43200 даёт тесты раз в квартал")
+          << QStringLiteral("десятичасовым током (каждый третий остановлен оператором), ёмкость падает на 3 %")
+          << QStringLiteral("с каждым, блок 2 слабый; новые тесты продолжают падение. Без --test-duration")
+          << QStringLiteral("десятичасовой разряд обрывается через 5 ч «Таймаутом» и оценки не даёт.");
     lines << QString()
           << QStringLiteral("Образ прошивки (команда 7) записывается в журнал с размером и SHA-256;")
           << QStringLiteral("--firmware-delay задерживает ответ на него, --line-speed растягивает передачу.");

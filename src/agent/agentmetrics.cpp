@@ -74,6 +74,13 @@ QString AgentMetrics::labels(const QString &extraName, const QString &extraValue
     return text + QLatin1Char('}');
 }
 
+QString AgentMetrics::alarmLabels(const PlantVariable &variable) const
+{
+    QString text = labels(QStringLiteral("alarm"), variable.metricLabel);
+    text.chop(1);
+    return text + QStringLiteral(",class=\"%1\"}").arg(variable.metricClass);
+}
+
 void AgentMetrics::mqttFamilies(QTextStream &out) const
 {
     if (!m_sharedBroker) {
@@ -137,7 +144,7 @@ void AgentMetrics::writePlant(QTextStream &out) const
             out << "# HELP " << family << ' ' << variable.metricHelp << '\n' << "# TYPE " << family << " gauge\n";
         }
         out << family
-            << (variable.metricLabel.isEmpty() ? labels() : labels(QStringLiteral("alarm"), variable.metricLabel))
+            << (variable.metricLabel.isEmpty() ? labels() : alarmLabels(variable))
             << ' ' << metricValue(variable.value) << '\n';
     }
 }

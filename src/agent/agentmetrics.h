@@ -14,6 +14,7 @@
 #include <optional>
 
 class QTextStream;
+struct PlantVariable;
 
 // The figures one agent offers Prometheus, and their page in the text exposition
 // format; every series carries the controller's serial number as a label.
@@ -55,6 +56,8 @@ public:
 private:
     void mqttFamilies(QTextStream &out) const;
     QString labels(const QString &extraName = QString(), const QString &extraValue = QString()) const;
+    // An alarm flag's labels: the controller's, its key and its class now.
+    QString alarmLabels(const PlantVariable &variable) const;
     void writePlant(QTextStream &out) const;
     void writeDrift(QTextStream &out) const;
 

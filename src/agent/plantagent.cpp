@@ -675,7 +675,9 @@ void PlantAgent::publishAlarms(bool force)
 {
     if (!m_state || !canPublish())
         return;
-    if (!force && m_alarmsSent && m_sentAlarms == m_state->alarms)
+    // A flag's class changes with the plant's state (a discharge when its test ends).
+    const QJsonObject classes = alarmClassesJson(*m_state);
+    if (!force && m_alarmsSent && m_sentAlarms == m_state->alarms && m_sentAlarmClasses == classes)
         return;
     QJsonArray active;
     for (std::size_t i = 0; i < m_state->alarms.size(); ++i) {
@@ -684,10 +686,12 @@ void PlantAgent::publishAlarms(bool force)
     }
     QJsonObject message;
     message.insert(QStringLiteral("active"), active);
+    message.insert(QStringLiteral("classes"), classes);
     message.insert(QStringLiteral("controller_time"), liveStateJson(*m_state).value(QStringLiteral("controller_time")));
     if (publishLeaf(QStringLiteral("alarms"), compactJson(QStringLiteral("alarms"), message), 1, true)) {
         m_alarmsSent = true;
         m_sentAlarms = m_state->alarms;
+        m_sentAlarmClasses = classes;
     }
 }
 

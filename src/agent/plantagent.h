@@ -170,6 +170,7 @@ private:
     QTimer m_ageTimer;
     bool m_alarmsSent = false;
     AlarmFlags m_sentAlarms{};
+    QJsonObject m_sentAlarmClasses;
     QJsonObject m_archiveHealth;
     QJsonObject m_floatDrift;
     QByteArray m_health;

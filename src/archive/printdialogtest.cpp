@@ -1,5 +1,7 @@
 #include "archive/printdialogtest.h"
 
+#include "archive/testwindowtitle.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -40,6 +42,7 @@ PrintDialogTest::PrintDialogTest(const TestData *test, QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("printDialogTest"));
+    setWindowTitle(testWindowTitle(QStringLiteral("Печать теста"), test));
     askDirectory = [this](const QString &caption, const QString &start) {
         return QFileDialog::getExistingDirectory(this, caption, start, QFileDialog::ShowDirsOnly);
     };

@@ -2,6 +2,7 @@
 
 #include "archive/outputfailures.h"
 #include "archive/testpointsmodel.h"
+#include "archive/testwindowtitle.h"
 #include "documents/localfile.h"
 #include "documents/testreport.h"
 
@@ -31,6 +32,7 @@ TableViewTest::TableViewTest(const TestData *test, QWidget *parent)
 {
     setObjectName(QStringLiteral("tableViewTest"));
     setWindowState(Qt::WindowMaximized);
+    setWindowTitle(testWindowTitle(QStringLiteral("Таблица теста"), test));
     askSaveFileName = [this](const QString &caption, const QString &filter) {
         return QFileDialog::getSaveFileName(this, caption, QString(), filter);
     };

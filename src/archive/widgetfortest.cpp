@@ -5,6 +5,7 @@
 #include "archive/printdialogtest.h"
 #include "archive/tableviewtest.h"
 #include "archive/testplotseries.h"
+#include "archive/testwindowtitle.h"
 #include "archive/timeofdayscaleengine.h"
 #include "monitor/timescaledraw.h"
 
@@ -90,6 +91,7 @@ WidgetForTest::WidgetForTest(const TestData *test, QWidget *parent)
 {
     const TestData &shown = test ? *test : noTest;
     setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(testWindowTitle(QStringLiteral("Тест"), test));
     runModal = [](QDialog &dialog) { return dialog.exec(); };
 
     printDialog = new PrintDialogTest(&shown, this);

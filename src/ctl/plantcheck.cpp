@@ -1,24 +1,12 @@
 #include "ctl/plantcheck.h"
 
-#include "documents/alarmtexts.h"
+#include "documents/alarmclassification.h"
 #include "documents/plantvariables.h"
 #include "health/healthtexts.h"
 
 #include <cmath>
 
 namespace {
-
-// Indices in AlarmFlags.
-enum : std::size_t { Controller, Virma, Discharge, Charge, FastCharge, Overheat, Disconnected, Vbv, Mains,
-                     TemperatureSensor, Upkb, Block };
-
-// The alarm list's entry without its list markup.
-QString alarmName(std::size_t index)
-{
-    QString text = alarmText(index);
-    text.remove(QStringLiteral("<LI>")).remove(QStringLiteral("</LI>"));
-    return text;
-}
 
 // A figure for the performance data: "U" when the controller's text is not a number.
 QString figure(const QString &text)
@@ -28,17 +16,6 @@ QString figure(const QString &text)
 }
 
 } // namespace
-
-bool PlantCheck::isCriticalAlarm(std::size_t index)
-{
-    return index == Mains || index == Virma || index == Overheat || index == Disconnected || index == Vbv
-           || index == Block;
-}
-
-bool PlantCheck::isEvent(std::size_t index)
-{
-    return index == Discharge || index == Charge || index == FastCharge;
-}
 
 PlantCheck::PlantCheck(const LiveState &state, const Limits &limits, std::optional<HealthVerdict> verdict)
     : m_live(state)
@@ -65,17 +42,24 @@ void PlantCheck::raise(State state, const QString &reason)
     m_reasons.append(reason);
 }
 
+// By the one classification: the mains failure (state or flag) is critical once, each
+// other alarm of its own weighs by its class, planned states weigh nothing.
 void PlantCheck::judgeAlarms()
 {
-    if (m_live.values.mains)
+    const AlarmClassification::Context context = AlarmClassification::contextOf(m_live);
+    if (context.mainsFailed)
         raise(Critical, QString());
     QStringList critical;
     QStringList other;
-    for (std::size_t i = 0; i < m_live.alarms.size(); ++i) {
-        if (!m_live.alarms[i] || isEvent(i) || i == Mains)
+    const AlarmFlags own = AlarmClassification::ownAlarms(m_live.alarms, context);
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        if (!own[i])
             continue;
-        (isCriticalAlarm(i) ? critical : other).append(alarmName(i));
+        const bool isCritical = AlarmClassification::flagClass(i, context) == AlarmClass::Critical;
+        (isCritical ? critical : other).append(AlarmClassification::alarmText(i));
     }
+    m_alarmCount = critical.size() + other.size() + (context.mainsFailed ? 1 : 0);
+    m_mainsFailed = context.mainsFailed;
     if (!critical.isEmpty())
         raise(Critical, QStringLiteral("аварии: ") + critical.join(QStringLiteral(", ")));
     if (!other.isEmpty())
@@ -115,11 +99,8 @@ QString PlantCheck::line() const
 {
     const DisplayValues &v = m_live.values;
     QStringList parts{QStringLiteral("%1 В").arg(v.voltage),
-                      v.mains ? QStringLiteral("сеть авария") : QStringLiteral("сеть норма")};
-    bool anyAlarm = false;
-    for (std::size_t i = 0; i < m_live.alarms.size(); ++i)
-        anyAlarm = anyAlarm || (m_live.alarms[i] && !isEvent(i) && i != Mains);
-    if (!anyAlarm)
+                      m_mainsFailed ? QStringLiteral("сеть авария") : QStringLiteral("сеть норма")};
+    if (m_alarmCount == 0)
         parts.append(QStringLiteral("нет аварий"));
     for (const QString &reason : m_reasons) {
         if (!reason.isEmpty())
@@ -135,11 +116,8 @@ QString PlantCheck::performanceData() const
     QString critical = m_limits.critical ? m_limits.critical->text() : QString();
     if (critical.isEmpty() && m_limits.criticalVoltage)
         critical = QString::number(*m_limits.criticalVoltage, 'g', 12) + QLatin1Char(':');
-    int alarms = 0;
-    for (std::size_t i = 0; i < m_live.alarms.size(); ++i)
-        alarms += m_live.alarms[i] && !isEvent(i) ? 1 : 0;
     return QStringLiteral("voltage=%1V;%2;%3;; current=%4A;;;; temperature=%5;;;; capacity=%6Ah;;;; mains_failed=%7;;;; alarms=%8;;;;")
         .arg(figure(v.voltage), warning, critical, figure(v.current), figure(v.batteryTemperature), figure(v.capacity))
-        .arg(v.mains ? 1 : 0)
-        .arg(alarms);
+        .arg(m_mainsFailed ? 1 : 0)
+        .arg(m_alarmCount);
 }

@@ -13,10 +13,11 @@
 // The plant judged the way monitoring systems (Nagios, Icinga, Zabbix) take it: one
 // state with its exit code, one line of text and the performance data.
 //
-// CRITICAL: the mains have failed; an alarm of a critical kind is raised (see
-// isCriticalAlarm); the battery voltage is below --critical-voltage or alerts by the
-// --critical range. WARNING: any other alarm (the plain events «Разряд», «Заряд» and
-// «Ускоренный заряд» are no alarms); the voltage alerts by the --warning range; the
+// CRITICAL: the mains have failed (their state or their flag); a critical alarm is raised
+// (AlarmClassification: a discharge with the mains present and no test is one); the
+// battery voltage is below --critical-voltage or alerts by the --critical range. WARNING:
+// a warning alarm (planned states such as a charge or a test's discharge are none); the
+// voltage alerts by the --warning range; the
 // newest completed test's battery-health verdict is «Требует внимания» or «Замена»; a
 // block flagged for its float drift in the plant's history.
 class PlantCheck
@@ -30,13 +31,6 @@ public:
         std::optional<ThresholdRange> critical;
         std::optional<double> criticalVoltage;
     };
-
-    // Alarms that leave the load unbacked or the battery in danger: the mains, the
-    // controller's own fault (ВИРМА), the battery overheated or disconnected (contactor
-    // open), the ВБВ, a block or cell out of its limits.
-    static bool isCriticalAlarm(std::size_t index);
-    // The plain events of the alarm list: discharge, charge, fast charge.
-    static bool isEvent(std::size_t index);
 
     PlantCheck(const LiveState &state, const Limits &limits, std::optional<HealthVerdict> verdict);
 
@@ -61,5 +55,8 @@ private:
     const LiveState &m_live;
     Limits m_limits;
     State m_state = Ok;
+    // The alarms raised, the mains failure counted once.
+    int m_alarmCount = 0;
+    bool m_mainsFailed = false;
     QStringList m_reasons;
 };

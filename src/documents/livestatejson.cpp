@@ -1,5 +1,6 @@
 #include "documents/livestatejson.h"
 
+#include "documents/alarmclassification.h"
 #include "documents/alarmtexts.h"
 #include "documents/plantvariables.h"
 
@@ -54,4 +55,15 @@ QJsonObject liveStateJson(const LiveState &state)
     json.insert(QStringLiteral("alarms"), alarmsJson(state.alarms));
     json.insert(QStringLiteral("active_alarms"), QJsonArray::fromStringList(activeAlarmTexts(state.alarms)));
     return json;
+}
+
+QJsonObject alarmClassesJson(const LiveState &state)
+{
+    const AlarmClassification::Context context = AlarmClassification::contextOf(state);
+    QJsonObject classes;
+    for (std::size_t i = 0; i < state.alarms.size(); ++i) {
+        if (state.alarms[i])
+            classes.insert(QString::fromLatin1(alarmJsonKey(i)), alarmClassKey(AlarmClassification::flagClass(i, context)));
+    }
+    return classes;
 }

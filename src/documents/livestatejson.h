@@ -18,3 +18,6 @@ QJsonObject liveStateJson(const LiveState &state);
 
 // The names of the alarm flags in the JSON document, in the order of AlarmFlags.
 const char *alarmJsonKey(std::size_t index);
+
+// The class of each raised flag in this state, by its key: {"mains": "critical", ...}.
+QJsonObject alarmClassesJson(const LiveState &state);

@@ -1,5 +1,6 @@
 #include "documents/plantvariables.h"
 
+#include "documents/alarmclassification.h"
 #include "documents/livestatejson.h"
 #include "documents/settingsdocument.h"
 #include "documents/shematexts.h"
@@ -65,14 +66,17 @@ void addBlocks(const QVector<UpkbValues> &upkbs, QVector<PlantVariable> *variabl
     }
 }
 
-void addAlarms(const AlarmFlags &alarms, QVector<PlantVariable> *variables)
+void addAlarms(const LiveState &state, QVector<PlantVariable> *variables)
 {
+    const AlarmFlags &alarms = state.alarms;
+    const AlarmClassification::Context context = AlarmClassification::contextOf(state);
     for (std::size_t i = 0; i < alarms.size(); ++i) {
         const QString key = QString::fromLatin1(alarmJsonKey(i));
         PlantVariable flag = series(variable("", "", alarms[i]), "zarion_alarm_active", "1 while the alarm is active.");
         flag.name = QStringLiteral("alarm.") + key;
         flag.jsonKey = QStringLiteral("alarms.") + key;
         flag.metricLabel = key;
+        flag.metricClass = alarmClassKey(AlarmClassification::flagClass(i, context));
         variables->append(flag);
     }
 }
@@ -82,12 +86,14 @@ void addAlarms(const AlarmFlags &alarms, QVector<PlantVariable> *variables)
 QVector<PlantVariable> PlantVariables::ofLiveState(const LiveState &state)
 {
     const DisplayValues &v = state.values;
+    // The mains state and the mains flag are one event: failed while either says so.
+    const bool mainsFailed = AlarmClassification::contextOf(state).mainsFailed;
     const QJsonValue unixTime = state.dateTime.isValid() ? QJsonValue(state.dateTime.toSecsSinceEpoch()) : QJsonValue();
     QVector<PlantVariable> variables{
         variable("controller.time", "controller_time", clockTime(state.dateTime)),
         variable("controller.time.unix", "controller_time_unix", unixTime, "с"),
-        variable("mains.status", "", v.mains ? QStringLiteral("fail") : QStringLiteral("ok")),
-        series(variable("mains.failed", "mains_failed", v.mains), "zarion_mains_failed", "1 while the mains have failed."),
+        variable("mains.status", "", mainsFailed ? QStringLiteral("fail") : QStringLiteral("ok")),
+        series(variable("mains.failed", "mains_failed", mainsFailed), "zarion_mains_failed", "1 while the mains have failed."),
         variable("mains.text", "mains_text", mainsText(v.mains)),
         series(variable("battery.voltage", "battery_voltage_v", measured(v.voltage), "В"), "zarion_battery_voltage_volts",
                "Battery voltage."),
@@ -109,7 +115,7 @@ QVector<PlantVariable> PlantVariables::ofLiveState(const LiveState &state)
         variable("vbv.state", "vbv_state", v.vbvState),
     };
     addBlocks(v.upkbs, &variables);
-    addAlarms(state.alarms, &variables);
+    addAlarms(state, &variables);
     return variables;
 }
 

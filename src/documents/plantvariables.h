@@ -23,6 +23,9 @@ struct PlantVariable
     // the family's "alarm" label for the alarm flags.
     QString metric;
     QString metricLabel;
+    // The alarm flags' "class" label: critical, warning or state, as AlarmClassification
+    // judges the flag in this live state.
+    QString metricClass;
     // The family's help line.
     QString metricHelp;
     // Unit for people ("В", "А", ...), empty for codes, flags and texts.

@@ -1,6 +1,6 @@
 #include "history/eventdetector.h"
 
-#include "documents/alarmtexts.h"
+#include "documents/alarmclassification.h"
 #include "documents/controllernumber.h"
 #include "documents/shematexts.h"
 
@@ -28,6 +28,11 @@ QString modeName(int mode)
 
 }  // namespace
 
+AlarmClassification::Context EventDetector::contextOf(const Seen &seen)
+{
+    return AlarmClassification::contextOf(seen.alarms, seen.mains, seen.status);
+}
+
 QVector<HistoryEvent> EventDetector::compare(const LiveState &state, qint64 pcMs)
 {
     Seen now;
@@ -51,28 +56,43 @@ QVector<HistoryEvent> EventDetector::compare(const LiveState &state, qint64 pcMs
     return out;
 }
 
+// The mains state and the mains flag are one event: the mains count as failed while
+// either says so, and the journal has one entry when they fail and one when they return.
 void EventDetector::compareMains(const Seen &now, QVector<HistoryEvent> &out) const
 {
-    if (now.mains == m_last->mains)
+    const bool failed = contextOf(now).mainsFailed;
+    if (failed == contextOf(*m_last).mainsFailed)
         return;
-    if (now.mains)
-        out.append(event(QStringLiteral("mains_failed"), QStringLiteral("Авария сети")));
+    QJsonObject details;
+    details.insert(QStringLiteral("class"), alarmClassKey(AlarmClass::Critical));
+    if (failed)
+        out.append(event(QStringLiteral("mains_failed"), QStringLiteral("Авария сети"), details));
     else
-        out.append(event(QStringLiteral("mains_restored"), QStringLiteral("Сеть восстановлена")));
+        out.append(event(QStringLiteral("mains_restored"), QStringLiteral("Сеть восстановлена"), details));
 }
 
+// Only the flags that are alarms of their own are journalled as alarms: a charge or a
+// discharge under test is told by the mode and test entries, the mains flag by the mains'.
 void EventDetector::compareAlarms(const Seen &now, QVector<HistoryEvent> &out) const
 {
-    for (std::size_t i = 0; i < now.alarms.size(); ++i) {
-        if (now.alarms[i] == m_last->alarms[i])
+    const AlarmClassification::Context nowContext = contextOf(now);
+    const AlarmClassification::Context lastContext = contextOf(*m_last);
+    const AlarmFlags raised = AlarmClassification::ownAlarms(now.alarms, nowContext);
+    const AlarmFlags before = AlarmClassification::ownAlarms(m_last->alarms, lastContext);
+    for (std::size_t i = 0; i < raised.size(); ++i) {
+        if (raised[i] == before[i])
             continue;
+        const AlarmClass alarmClass = AlarmClassification::flagClass(i, raised[i] ? nowContext : lastContext);
+        const QString text = AlarmClassification::alarmText(i);
         QJsonObject details;
         details.insert(QStringLiteral("alarm"), int(i));
-        details.insert(QStringLiteral("name"), alarmText(i));
-        if (now.alarms[i])
-            out.append(event(QStringLiteral("alarm_raised"), alarmText(i), details));
+        details.insert(QStringLiteral("name"), text);
+        details.insert(QStringLiteral("key"), AlarmClassification::flagKey(i));
+        details.insert(QStringLiteral("class"), alarmClassKey(alarmClass));
+        if (raised[i])
+            out.append(event(QStringLiteral("alarm_raised"), text, details));
         else
-            out.append(event(QStringLiteral("alarm_cleared"), QStringLiteral("Снято: %1").arg(alarmText(i)), details));
+            out.append(event(QStringLiteral("alarm_cleared"), QStringLiteral("Снято: %1").arg(text), details));
     }
 }
 

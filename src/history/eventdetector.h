@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documents/alarmclassification.h"
 #include "documents/livestate.h"
 #include "history/historyevent.h"
 
@@ -9,7 +10,7 @@
 #include <optional>
 
 // Sees the plant's events in successive live states: mains failure and return, each
-// alarm flag raised and cleared, battery mode changes, a test started and ended,
+// alarm raised and cleared (as AlarmClassification judges the flags), battery mode changes, a test started and ended,
 // equalizing charge started and stopped. The last state seen can be kept and given
 // back (baseline), so that a restart neither repeats nor misses a change.
 class EventDetector
@@ -34,6 +35,7 @@ private:
         int status = 0;
     };
 
+    static AlarmClassification::Context contextOf(const Seen &seen);
     void compareMains(const Seen &now, QVector<HistoryEvent> &out) const;
     void compareAlarms(const Seen &now, QVector<HistoryEvent> &out) const;
     void compareMode(const Seen &now, QVector<HistoryEvent> &out) const;

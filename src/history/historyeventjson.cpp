@@ -1,5 +1,7 @@
 #include "history/historyeventjson.h"
 
+#include "documents/alarmclassification.h"
+
 #include <QDateTime>
 
 QJsonObject historyEventJson(const HistoryEvent &event)
@@ -12,6 +14,7 @@ QJsonObject historyEventJson(const HistoryEvent &event)
                                                    .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")))
                                   : QJsonValue(QJsonValue::Null));
     o.insert(QStringLiteral("kind"), event.kind);
+    o.insert(QStringLiteral("class"), alarmClassKey(AlarmClassification::eventClass(event.kind, event.details)));
     o.insert(QStringLiteral("text"), event.text);
     o.insert(QStringLiteral("details"), event.details);
     return o;

@@ -227,9 +227,12 @@ void DialogTypeControl::showFailure(StatusSendCommand status)
     linkFailure.clear();
 }
 
+// A silent controller keeps the check waiting for seconds: the dialog shows it is at work.
 void DialogTypeControl::slotSigCheakPortToThread()
 {
     checkButton->setEnabled(false);
+    statusLabel->setText(QStringLiteral("Проверка порта…"));
+    setCursor(Qt::BusyCursor);
     emit sigCheakPortToThread();
 }
 
@@ -237,6 +240,7 @@ void DialogTypeControl::slotCheakPortFromThread(StatusSendCommand status)
 {
     showFailure(status);
     checkButton->setEnabled(true);
+    unsetCursor();
 }
 
 void DialogTypeControl::slotOk()

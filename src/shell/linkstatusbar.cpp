@@ -1,6 +1,8 @@
 #include "shell/linkstatusbar.h"
 
-#include <QLabel>
+#include "shell/elidedlabel.h"
+
+#include <QTime>
 
 namespace {
 
@@ -18,7 +20,8 @@ bool isSilence(StatusSendCommand status)
 
 QLabel *addLabel(QStatusBar *bar, const char *name, bool permanent)
 {
-    auto *label = new QLabel(bar);
+    // A long text is cut on the line rather than pushing the window past the screen.
+    auto *label = new ElidedLabel(bar);
     label->setObjectName(QLatin1String(name));
     // Each part in a frame of its own, so that the line reads as fields at a glance.
     label->setFrameShape(QFrame::StyledPanel);
@@ -109,6 +112,10 @@ void LinkStatusBar::slotCountFromNow()
 {
     failures = 0;
     showFailures();
+    // An error of an earlier check or polling says nothing of the polling begun now.
+    errorLabel->hide();
+    errorLabel->clear();
+    errorLabel->setToolTip(QString());
 }
 
 void LinkStatusBar::slotExchangeFailed(StatusSendCommand status)
@@ -162,10 +169,13 @@ void LinkStatusBar::setLink(Link state)
     showLink();
 }
 
-// The box and the dialog carry the whole text; the line shows it on one row.
+// The box and the dialog carry the whole text; the line shows it on one row, with
+// the time it happened, so that an old error is not taken for a fresh one.
 void LinkStatusBar::setLastError(const QString &text)
 {
-    errorLabel->setText(QStringLiteral("Последняя ошибка: %1").arg(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+    errorLabel->setText(QStringLiteral("Последняя ошибка (%1): %2")
+                            .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")),
+                                 QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))));
     errorLabel->setToolTip(text);
     errorLabel->show();
 }

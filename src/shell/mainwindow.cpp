@@ -16,6 +16,7 @@
 #include "settings/dialogsettings.h"
 #include "shell/desktopnotifier.h"
 #include "shell/dialogtypecontrol.h"
+#include "shell/elidedlabel.h"
 #include "shell/linkstatusbar.h"
 #include "shell/messagerouter.h"
 #include "shell/startoptions.h"
@@ -163,7 +164,11 @@ void MainWindow::connectStatusBar()
     connect(thread, &ControllersThread::sigConnectCheak, statusLine, &LinkStatusBar::slotLinkChecked);
     connect(thread, &ControllersThread::sigStartCircleTalk, statusLine, &LinkStatusBar::slotPollingStarted);
     connect(thread, &ControllersThread::sigStopCircleTalk, statusLine, &LinkStatusBar::slotPollingStopped);
-    connect(thread, &ControllersThread::sigExchangeFailed, statusLine, &LinkStatusBar::slotExchangeFailed);
+    // The count is of the polling asked for: a check of some port before it is not part of it.
+    connect(thread, &ControllersThread::sigExchangeFailed, statusLine, [this](StatusSendCommand status) {
+        if (thread->isTalking() || unattended->isKeeping())
+            statusLine->slotExchangeFailed(status);
+    });
     connect(thread, &ControllersThread::sigPortProblem, statusLine, &LinkStatusBar::slotPortProblem);
     connect(thread, &ControllersThread::sigArchiveProgress, statusLine, &LinkStatusBar::slotArchiveProgress);
     connect(thread, &ControllersThread::sigArchiveReadEnded, statusLine, &LinkStatusBar::slotArchiveReadEnded);
@@ -373,7 +378,7 @@ void MainWindow::startHistory(const StartOptions &options)
         return;
     plantHistory = new PlantHistory(session, options.history, options.onEvent, QStringLiteral("program"), this);
     plantHistory->feed()->setReadsSerial(true);
-    historyLabel = new QLabel(this);
+    historyLabel = new ElidedLabel(this);
     historyLabel->setObjectName(QStringLiteral("historyLabel"));
     statusLine->addPermanentWidget(historyLabel);
     notifier = new DesktopNotifier(this);
