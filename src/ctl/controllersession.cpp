@@ -14,7 +14,8 @@
 namespace {
 
 // No exchange of the protocol, retries included, comes near this; it only guards
-// against a thread that never answers.
+// against a thread that never answers. An archive read that keeps coming at the
+// line's pace counts it from its latest progress, so that any archive is read.
 constexpr qint64 kJobTimeoutMs = 3 * 60 * 1000;
 constexpr unsigned long kStopWaitMs = 5000;
 
@@ -24,6 +25,8 @@ ControllerSession::ControllerSession(QObject *parent)
     : QObject(parent)
 {
     connect(&controllers, &ControllersThread::sigUploadProgress, this, &ControllerSession::sigUploadProgress);
+    connect(&controllers, &ControllersThread::sigArchiveProgress, this, &ControllerSession::sigArchiveProgress);
+    connect(&controllers, &ControllersThread::sigArchiveReadEnded, this, &ControllerSession::sigArchiveReadEnded);
     controllers.start();
 }
 
@@ -121,6 +124,7 @@ JobResult ControllerSession::runJob(const Request &request, qint64 timeoutMs)
     QTimer deadline;
     deadline.setSingleShot(true);
     connect(&deadline, &QTimer::timeout, &local, &QEventLoop::quit);
+    connect(&controllers, &ControllersThread::sigArchiveProgress, &deadline, [&deadline] { deadline.start(); });
     deadline.start(int(qMin<qint64>(timeoutMs, std::numeric_limits<int>::max())));
     const std::unique_ptr<PlantReply> reply(request());
     connect(reply.get(), &PlantReply::sigFinished, &local, &QEventLoop::quit);

@@ -58,6 +58,9 @@ public slots:
     void slotArchiveRefused(const TestArchive &archive, const QByteArray &document, bool unchanged);
     // The poll cycle has stopped: no newer live state will come.
     void slotPollingStopped();
+    // An archive read holds the line: the live state waits for it, the link is there.
+    void slotArchiveReading();
+    void slotArchiveReadEnded();
 
 private:
     QVBoxLayout *buildLeftColumn();
