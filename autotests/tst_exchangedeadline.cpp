@@ -9,6 +9,7 @@
 #include "link/frame.h"
 #include "link/workserial.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
@@ -101,11 +102,12 @@ private slots:
         const qint64 before = residentBytes();
         QElapsedTimer clock;
         clock.start();
+        peer.watchProcess(QCoreApplication::applicationPid());
         worker.setPort(peer.slavePath());
         worker.addPack(Pack(ReadValues));
         QVERIFY(done.wait(30000));
         QCOMPARE(int(done.at(0).at(0).value<Pack>().status), int(AnswerNotRecognised));
-        QCOMPARE(peer.count(ReadValues), 6);
+        QCOMPARE(peer.countFromWatched(ReadValues), 6);
         // Six attempts that waited for nothing: far less than one silent phase each.
         QVERIFY2(clock.elapsed() < 6 * shortLinkTimings().waitsPerPhase * shortLinkTimings().waitMs,
                  qPrintable(QString::number(clock.elapsed())));
@@ -123,11 +125,12 @@ private slots:
         });
         TemporaryWorkDir workDir;
         const CtlRun run = CtlRun::runServingEvents(
-            {QStringLiteral("status"), QStringLiteral("--port"), peer.slavePath()}, workDir.path(), 60000);
+            {QStringLiteral("status"), QStringLiteral("--port"), peer.slavePath()}, workDir.path(), 60000,
+            [&peer](qint64 pid) { peer.watchProcess(pid); });
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(QStringLiteral("Другая ошибка.")), qPrintable(run.err));
-        QCOMPARE(peer.count(ReadValues), 6);
+        QCOMPARE(peer.countFromWatched(ReadValues), 6);
     }
 
     // A byte every 0.8 s never lets one of the controller's 1 s waits run out: only the

@@ -14,15 +14,17 @@ CtlRun CtlRun::run(const QStringList &arguments, const QString &workDir, int tim
     return runWith(arguments, workDir, [timeoutMs](QProcess &process) { return process.waitForFinished(timeoutMs); });
 }
 
-CtlRun CtlRun::runServingEvents(const QStringList &arguments, const QString &workDir, int timeoutMs)
+CtlRun CtlRun::runServingEvents(const QStringList &arguments, const QString &workDir, int timeoutMs,
+                                const std::function<void(qint64)> &started)
 {
     return runWith(arguments, workDir, [timeoutMs](QProcess &process) {
         return QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, timeoutMs);
-    });
+    }, started);
 }
 
 CtlRun CtlRun::runWith(const QStringList &arguments, const QString &workDir,
-                       const std::function<bool(QProcess &)> &waitForEnd)
+                       const std::function<bool(QProcess &)> &waitForEnd,
+                       const std::function<void(qint64)> &started)
 {
     QProcess process;
     process.setProgram(QStringLiteral(ZARIONCTL_PATH));
@@ -31,7 +33,10 @@ CtlRun CtlRun::runWith(const QStringList &arguments, const QString &workDir,
         process.setWorkingDirectory(workDir);
     process.start();
     CtlRun result;
-    result.finished = process.waitForStarted() && waitForEnd(process);
+    const bool running = process.waitForStarted();
+    if (running && started)
+        started(process.processId());
+    result.finished = running && waitForEnd(process);
     if (!result.finished) {
         process.kill();
         process.waitForFinished();

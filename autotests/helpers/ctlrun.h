@@ -28,9 +28,12 @@ struct CtlRun
                       int timeoutMs = 60000);
     // The same, while the test's own event loop keeps running: for a peer that the
     // test itself plays.
-    static CtlRun runServingEvents(const QStringList &arguments, const QString &workDir, int timeoutMs);
+    // `started`, when given, hears the process id as soon as the program runs.
+    static CtlRun runServingEvents(const QStringList &arguments, const QString &workDir, int timeoutMs,
+                                   const std::function<void(qint64)> &started = {});
 
 private:
     static CtlRun runWith(const QStringList &arguments, const QString &workDir,
-                          const std::function<bool(QProcess &)> &waitForEnd);
+                          const std::function<bool(QProcess &)> &waitForEnd,
+                          const std::function<void(qint64)> &started = {});
 };

@@ -2,6 +2,8 @@
 
 #include "link/frame.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
@@ -54,6 +56,32 @@ int ScriptedPeer::count(quint8 command) const
     return commands().count(command);
 }
 
+int ScriptedPeer::countFromWatched(quint8 command) const
+{
+    int result = 0;
+    for (const Request &request : received)
+        result += request.command == command && request.fromWatched ? 1 : 0;
+    return result;
+}
+
+// True when a descriptor of the watched process, other than this peer's own hold on
+// the line, points at the line's terminal.
+bool ScriptedPeer::watchedHoldsTheLine() const
+{
+    if (watchedPid <= 0)
+        return false;
+    const QString folder = QStringLiteral("/proc/%1/fd").arg(watchedPid);
+    const bool ownProcess = watchedPid == qint64(::getpid());
+    const QStringList descriptors = QDir(folder).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &descriptor : descriptors) {
+        if (ownProcess && descriptor.toInt() == slaveFd)
+            continue;
+        if (QFileInfo(folder + QLatin1Char('/') + descriptor).symLinkTarget() == path)
+            return true;
+    }
+    return false;
+}
+
 bool ScriptedPeer::waitForCommand(quint8 command, int times, int timeoutMs)
 {
     return QTest::qWaitFor([&] { return count(command) >= times; }, timeoutMs);
@@ -103,6 +131,7 @@ void ScriptedPeer::parseFrames()
         request.frame = buffer.left(int(total));
         request.data = buffer.mid(Frame::kRequestHeaderSize, int(length));
         request.atMs = clock.elapsed();
+        request.fromWatched = watchedHoldsTheLine();
         buffer.remove(0, int(total));
         received.append(request);
         const int index = received.size() - 1;

@@ -23,6 +23,8 @@ public:
         QByteArray data;
         QByteArray frame;
         qint64 atMs = 0;
+        // Whether the watched process held the line when the request came.
+        bool fromWatched = false;
     };
     using Responder = std::function<QByteArray(const Request &request, int index)>;
 
@@ -41,6 +43,11 @@ public:
     QList<Request> requests() const { return received; }
     QList<quint8> commands() const;
     int count(quint8 command) const;
+    // A program of another test that still knows a pseudo-terminal's old name may open
+    // this one when the system hands the name out again: only the requests of the
+    // process under test then count.
+    void watchProcess(qint64 pid) { watchedPid = pid; }
+    int countFromWatched(quint8 command) const;
     qint64 elapsedMs() const { return clock.elapsed(); }
     // Waits until `command` has come at least `times` times; true when it has. The log
     // of requests is what shows that a worker has moved on, instead of a fixed pause.
@@ -57,6 +64,7 @@ private:
     void parseFrames();
     void answer(const Request &request, int index);
     void writeAll(const QByteArray &bytes);
+    bool watchedHoldsTheLine() const;
 
     int masterFd = -1;
     int slaveFd = -1;
@@ -66,5 +74,6 @@ private:
     QList<Request> received;
     Responder respond;
     int delayMs = 0;
+    qint64 watchedPid = 0;
     QElapsedTimer clock;
 };

@@ -983,6 +983,27 @@ qint64 HistoryDatabase::lastEventTime() const
     return s.ok() && s.step() == SQLITE_ROW ? s.integer(0) : 0;
 }
 
+qint64 HistoryDatabase::firstMinute() const
+{
+    Statement s(m_db, QStringLiteral("SELECT MIN(minute) FROM minutes"));
+    return s.ok() && s.step() == SQLITE_ROW ? s.integer(0) : 0;
+}
+
+qint64 HistoryDatabase::firstEventTime() const
+{
+    Statement s(m_db, QStringLiteral("SELECT MIN(time_utc) FROM events"));
+    return s.ok() && s.step() == SQLITE_ROW ? s.integer(0) : 0;
+}
+
+qint64 HistoryDatabase::lastMinuteUpTo(qint64 minute) const
+{
+    Statement s(m_db, QStringLiteral("SELECT MAX(minute) FROM minutes WHERE minute <= ?1"));
+    if (!s.ok())
+        return 0;
+    s.bind(1, minute);
+    return s.step() == SQLITE_ROW ? s.integer(0) : 0;
+}
+
 int HistoryDatabase::blockCount() const
 {
     Statement s(m_db, QStringLiteral("SELECT blocks FROM minutes ORDER BY minute DESC LIMIT 1"));

@@ -80,6 +80,11 @@ public:
     // The newest stored minute and event time; 0 when none.
     qint64 lastMinute() const;
     qint64 lastEventTime() const;
+    // The oldest stored minute and event time; 0 when none.
+    qint64 firstMinute() const;
+    qint64 firstEventTime() const;
+    // The newest stored minute not after the minute given; 0 when none.
+    qint64 lastMinuteUpTo(qint64 minute) const;
     // The most blocks any stored minute holds.
     int blockCount() const;
 
