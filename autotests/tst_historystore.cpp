@@ -789,6 +789,12 @@ void TestHistoryStore::csvImportNamesTheFirstBadLine_data()
                                                   "battery_mode;mains_failed;rm -rf\n")
                                     << "строка 1:";
     QTest::newRow("empty") << QByteArray() << "строка 1:";
+    QTest::newRow("the year 9999") << header + good + "9999-12-31T23:59:00Z;52.30;-1.5;20.0;2;0;2.250\n"
+                                   << "строка 3: время «9999-12-31T23:59:00Z» вне возможного";
+    QTest::newRow("before the year 2000") << header + "1999-12-31T23:59:00Z;52.30;-1.5;20.0;2;0;2.250\n" + good
+                                          << "строка 2: время";
+    QTest::newRow("a line without end") << header + QByteArray(int(HistoryCsv::kMostLineBytes) + 10, 'x')
+                                        << "строка 2: строка длиннее";
 }
 
 void TestHistoryStore::csvImportNamesTheFirstBadLine()
