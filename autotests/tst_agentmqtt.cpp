@@ -11,8 +11,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QDir>
+
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,6 +82,7 @@ private slots:
     void lateSubscriberGetsTheRetainedStateWithItsTime();
     void terminatedAgentSaysOfflineAndEndsCleanly();
     void tlsBrokerWithPasswordFileAcceptsTheAgentOnly();
+    void agentHoldingMoreThan1024DescriptorsConnectsOnceTheBrokerComes();
 
 private:
     bool startAgent(AgentProcess &agent, const QStringList &extra = QStringList());
@@ -346,6 +352,46 @@ void TestAgentMqtt::tlsBrokerWithPasswordFileAcceptsTheAgentOnly()
     QVERIFY2(accepted.waitForLog("брокер MQTT на связи", kWait), qPrintable(accepted.log()));
     QVERIFY(!accepted.log().contains("right horse"));
     QVERIFY(broker->log().contains("u'plant17'"));
+}
+
+// An agent of many controllers holds more descriptors than select() can watch: its
+// broker connection must still come up once the broker does.
+void TestAgentMqtt::agentHoldingMoreThan1024DescriptorsConnectsOnceTheBrokerComes()
+{
+    rlimit limit{};
+    QVERIFY(getrlimit(RLIMIT_NOFILE, &limit) == 0);
+    if (limit.rlim_max < 2048)
+        QSKIP("the hard limit on open files is below 2048 here");
+    const rlimit before = limit;
+    limit.rlim_cur = limit.rlim_max;
+    QVERIFY(setrlimit(RLIMIT_NOFILE, &limit) == 0);
+    // Inherited by the agent (no close-on-exec), so that its own sockets come above 1 024.
+    QVector<int> taken;
+    for (int i = 0; i < 1100; ++i) {
+        const int fd = ::open("/dev/null", O_RDONLY);
+        QVERIFY(fd >= 0);
+        taken.append(fd);
+    }
+    broker->stop();
+    broker.reset(new MosquittoBroker);
+    const quint16 port = freeLoopbackPort();
+    AgentProcess agent;
+    const bool started = startAgent(agent, {"--mqtt", QStringLiteral("mqtt://127.0.0.1:%1").arg(port)});
+    for (const int fd : taken)
+        ::close(fd);
+    setrlimit(RLIMIT_NOFILE, &before);
+    QVERIFY(started);
+    const QString descriptors = QStringLiteral("/proc/%1/fd").arg(agent.process().processId());
+    QVERIFY2(QDir(descriptors).count() > 1024, qPrintable(QString::number(QDir(descriptors).count())));
+    QVERIFY2(agent.waitForLog(QStringLiteral("недоступен: в соединении отказано"), kWait), qPrintable(agent.log()));
+
+    broker->usePort(port);
+    QVERIFY2(broker->start(), qPrintable(broker->errorString()));
+    QVERIFY2(agent.waitForLog("брокер MQTT на связи", kWait), qPrintable(agent.log()));
+    QVERIFY(waitUntil([this] { return broker->retained(kBase + "status") == QStringList{kBase + "status online"}; }, kWait));
+    QVERIFY(waitUntil([this] { return !broker->retained(kBase + "state").isEmpty(); }, kWait));
+    QVERIFY2(agent.terminate(), qPrintable(agent.log()));
+    QCOMPARE(broker->retained(kBase + "status"), QStringList{kBase + "status offline"});
 }
 
 QTEST_GUILESS_MAIN(TestAgentMqtt)

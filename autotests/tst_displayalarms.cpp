@@ -36,6 +36,7 @@ private slots:
     void linkLost_replacesTheBannerAndGreysTheAlarms_data();
     void linkLost_replacesTheBannerAndGreysTheAlarms();
     void ageLine_standsUnderTheClockOnTheLogo();
+    void staleDuringAnArchiveRead_saysTheLineIsBusyNotLost();
 };
 
 void TestDisplayAlarms::emptyBeforeFirstState()
@@ -118,6 +119,22 @@ void TestDisplayAlarms::linkLost_replacesTheBannerAndGreysTheAlarms()
     alarms.setLinkLost(false);
     QCOMPARE(alarms.bannerText(), banner);
     QCOMPARE(alarms.listText(), list);
+}
+
+void TestDisplayAlarms::staleDuringAnArchiveRead_saysTheLineIsBusyNotLost()
+{
+    DisplayAlarms alarms(566);
+    raise(alarms, QStringLiteral("000000001001"));
+    alarms.setReadingArchive(true);
+    alarms.setLinkLost(true);
+    QVERIFY2(alarms.bannerText().contains(QStringLiteral("Линия занята чтением архива")), qPrintable(alarms.bannerText()));
+    QVERIFY(!alarms.bannerText().contains(QStringLiteral("Нет связи")));
+    QVERIFY(alarms.listText().startsWith(QStringLiteral("<font color=gray>")));
+    alarms.resize(566, 400);
+    saveScreenshot(alarms, QStringLiteral("alarms-reading-archive.png"));
+    // The read ended without a fresh live state: now the link is what is missing.
+    alarms.setReadingArchive(false);
+    QVERIFY(alarms.bannerText().contains(QStringLiteral("Нет связи с контроллером")));
 }
 
 void TestDisplayAlarms::ageLine_standsUnderTheClockOnTheLogo()

@@ -6,6 +6,7 @@
 #include "history/historydatabase.h"
 #include "history/historyoptionset.h"
 #include "history/historypaths.h"
+#include "history/historyrecorder.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,6 +110,8 @@ private slots:
     void secondProcessOnTheSameControllerReadsAndSaysSoOnce();
     void readOnlyFolderPausesRecordingWhichResumesWhenItCan();
     void fullDiskPausesRecordingWhichResumesWithNothingLost();
+    void recorderThatOnlyReadsStillTellsEveryEvent();
+    void stopOnAFullDiskKeepsTheRecordsForTheNextStart();
     void eventTextWithShellCharactersRunsNothingElse();
     void onEventCommandIsSplitWithoutAShell();
     void commandThatRunsTooLongIsKilledAndReported();
@@ -222,6 +225,111 @@ void TestHistoryFaults::fullDiskPausesRecordingWhichResumesWithNothingLost()
     const QVector<MinuteRecord> minutes = db.minutes(0, lastWritten);
     QVERIFY(!minutes.isEmpty());
     QCOMPARE(minutes.size(), int(minutes.last().minute - minutes.first().minute + 1));
+}
+
+void TestHistoryFaults::recorderThatOnlyReadsStillTellsEveryEvent()
+{
+    QTemporaryDir dir;
+    Probe holder({dir.path(), QStringLiteral("L4"), QStringLiteral("100000")});
+    QVERIFY2(holder.waitFor(QStringLiteral("written")), qPrintable(holder.lines().join('\n')));
+    HistoryRecorderOptions options;
+    options.folder = dir.path();
+    options.retryMs = 100000;
+    HistoryRecorder reader(options);
+    qint64 now = 1764583200000LL;
+    reader.setClock([&now] { return now; });
+    QSignalSpy events(&reader, &HistoryRecorder::sigEvent);
+    reader.setSerial(QStringLiteral("L4"));
+    QCOMPARE(reader.state(), HistoryRecorder::State::ReadingOnly);
+    events.clear();
+    // Five mains failures and returns while the other process holds the file.
+    LiveState s;
+    s.ok = true;
+    s.values.voltage = QStringLiteral("52.00");
+    s.values.current = QStringLiteral("1.0");
+    s.values.mode = 2;
+    reader.addLiveState(s);
+    for (int i = 0; i < 10; ++i) {
+        now += 5000;
+        s.values.mains = i % 2 == 0;
+        reader.addLiveState(s);
+    }
+    QCOMPARE(events.size(), 10);
+    QCOMPARE(events.at(0).at(0).value<HistoryEvent>().kind, QStringLiteral("mains_failed"));
+    QCOMPARE(events.at(9).at(0).value<HistoryEvent>().kind, QStringLiteral("mains_restored"));
+    QCOMPARE(reader.state(), HistoryRecorder::State::ReadingOnly);
+}
+
+void TestHistoryFaults::stopOnAFullDiskKeepsTheRecordsForTheNextStart()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount a small file system that fills up");
+    QTemporaryDir top;
+    const QString folder = top.filePath(QStringLiteral("history"));
+    const QString state = top.filePath(QStringLiteral("state"));
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray where = QFile::encodeName(folder);
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=1m") != 0)
+        QSKIP("this machine does not let a test mount a file system");
+    struct Unmount
+    {
+        QByteArray where;
+        ~Unmount() { ::umount2(where.constData(), MNT_DETACH); }
+    } unmount{where};
+    HistoryRecorderOptions options;
+    options.folder = folder;
+    options.spillFolder = state;
+    options.retryMs = 0;
+    const qint64 start = 1764583200000LL;
+    qint64 now = start;
+    LiveState s;
+    s.ok = true;
+    s.values.voltage = QStringLiteral("52.00");
+    s.values.current = QStringLiteral("1.0");
+    s.values.mode = 2;
+    {
+        HistoryRecorder recorder(options);
+        recorder.setClock([&now] { return now; });
+        QSignalSpy messages(&recorder, &HistoryRecorder::sigMessage);
+        recorder.setSerial(QStringLiteral("D5"));
+        recorder.addLiveState(s);
+        now += 60000;
+        recorder.addLiveState(s);
+        QCOMPARE(recorder.state(), HistoryRecorder::State::Recording);
+        // The disk fills up: two more minutes, a mains failure and return, then the stop.
+        QFile filler(folder + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(64 * 1024, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+        for (int i = 0; i < 3; ++i) {
+            now += 60000;
+            s.values.mains = i == 1;
+            recorder.addLiveState(s);
+        }
+        recorder.finish();
+        const QString said = messages.isEmpty() ? QString() : messages.last().at(0).toString();
+        QVERIFY2(said.contains(QStringLiteral("сохранены в")) && said.contains(QStringLiteral("2025-12-01T10:0")), qPrintable(said));
+        QVERIFY(QFileInfo::exists(HistoryPaths::spillPath(state, QStringLiteral("D5"))));
+        QVERIFY(QFile::remove(folder + QStringLiteral("/filler")));
+    }
+    HistoryRecorder next(options);
+    now += 3600000;
+    next.setClock([&now] { return now; });
+    QSignalSpy messages(&next, &HistoryRecorder::sigMessage);
+    next.setSerial(QStringLiteral("D5"));
+    QVERIFY2(!messages.isEmpty() && messages.first().at(0).toString().contains(QStringLiteral("Взяты записи")),
+             qPrintable(messages.isEmpty() ? QString() : messages.first().at(0).toString()));
+    next.finish();
+    QVERIFY(!QFileInfo::exists(HistoryPaths::spillPath(state, QStringLiteral("D5"))));
+    HistoryDatabase db;
+    QCOMPARE(db.open(HistoryPaths::databasePath(folder, "D5"), false), HistoryDatabase::OpenResult::Opened);
+    QCOMPARE(db.minutes(start / 60000, start / 60000 + 4).size(), 5);
+    QStringList kinds;
+    for (const HistoryEvent &e : db.events(EventQuery()))
+        kinds << e.kind;
+    QVERIFY2(kinds == (QStringList{"mains_failed", "mains_restored"}), qPrintable(kinds.join(",") + messages.first().at(0).toString()));
 }
 
 void TestHistoryFaults::eventTextWithShellCharactersRunsNothingElse()

@@ -39,6 +39,22 @@ LiveState state(const QString &voltage, const QString &current, const QStringLis
     return s;
 }
 
+// A state whose controller clock reads the time given, as a running controller's does.
+LiveState stateAt(qint64 controllerMs, bool mainsFailed = false)
+{
+    LiveState s = state(QStringLiteral("52.00"), QStringLiteral("1.0"), {}, mainsFailed);
+    s.dateTime = QDateTime::fromMSecsSinceEpoch(controllerMs, Qt::UTC);
+    return s;
+}
+
+QStringList kindsIn(const QVector<HistoryEvent> &events)
+{
+    QStringList kinds;
+    for (const HistoryEvent &e : events)
+        kinds << e.kind;
+    return kinds;
+}
+
 HistoryRecorderOptions optionsIn(const QString &folder)
 {
     HistoryRecorderOptions o;
@@ -86,6 +102,9 @@ private slots:
     void eventsAreFilteredByPeriodKindAndTextAndPaged();
     void recorderWritesEachFinishedMinuteAndTheEventsOfChanges();
     void pcClockSetBackNeitherReordersNorOverwrites();
+    void pcClockYearsAheadDeletesNothingAndLeavesItsEntries();
+    void pruningTakesAtMostAFewDaysARun();
+    void serialChangedOnThePortGoesOnInTheNewSerialsFile();
     void secondRecorderOfTheSameControllerOnlyReads_data();
     void secondRecorderOfTheSameControllerOnlyReads();
     void damagedFileIsMovedAsideAndANewOneStarted();
@@ -472,13 +491,133 @@ void TestHistoryStore::pcClockSetBackNeitherReordersNorOverwrites()
     recorder.finish();
     HistoryDatabase reader;
     QCOMPARE(reader.open(recorder.databasePath(), false), HistoryDatabase::OpenResult::Opened);
-    const QVector<MinuteRecord> minutes = reader.minutes(0, kBaseMs);
+    const QVector<MinuteRecord> minutes = reader.minutes(kBaseMs / 60000, kBaseMs / 60000 + 1);
+    QCOMPARE(minutes.size(), 2);
     QCOMPARE(minutes.first().voltageMean, 5200);
-    QCOMPARE(minutes.at(1).minute, kBaseMs / 60000 + 1);
+    QCOMPARE(minutes.at(1).voltageMean, 5300);
+    // The move is an entry of its own, and the entries after it carry the true time.
     const QVector<HistoryEvent> events = reader.events(EventQuery());
-    QCOMPARE(events.size(), 2);
-    QVERIFY(events.at(1).timeUtcMs >= events.at(0).timeUtcMs);
-    QCOMPARE(events.at(1).kind, QStringLiteral("mains_restored"));
+    QCOMPARE(kindsIn(events), (QStringList{"pc_clock_changed", "mains_restored", "mains_failed"}));
+    QVERIFY(events.at(0).text.startsWith(QStringLiteral("Часы компьютера переведены: ")));
+    QVERIFY(events.at(0).text.contains(QStringLiteral("назад на 1 ч")));
+    QCOMPARE(events.at(1).timeUtcMs, kBaseMs + 60000 - 3600000);
+}
+
+void TestHistoryStore::pcClockYearsAheadDeletesNothingAndLeavesItsEntries()
+{
+    QTemporaryDir dir;
+    const QString path = HistoryPaths::databasePath(dir.path(), "7");
+    const qint64 day = 24LL * 3600 * 1000;
+    const qint64 firstMinute = (kBaseMs - 10 * day) / 60000;
+    {
+        // Ten days of minutes taken from an export, then the agent starts.
+        HistoryDatabase db;
+        QCOMPARE(db.open(path, true), HistoryDatabase::OpenResult::Opened);
+        QVERIFY(db.begin());
+        for (qint64 m = firstMinute; m < kBaseMs / 60000; ++m) {
+            MinuteRecord r = record(m, 5200, 0);
+            r.controllerTime = m * 60;
+            QVERIFY(db.insertMinute(r));
+        }
+        QVERIFY(db.commit());
+    }
+    const qint64 stored = 10 * 1440;
+    qint64 now = kBaseMs;
+    qint64 trueNow = kBaseMs;
+    const qint64 ahead = 3 * 366 * day;
+    HistoryRecorder recorder(optionsIn(dir.path()));
+    recorder.setClock([&now] { return now; });
+    recorder.setSerial(QStringLiteral("7"));
+    recorder.addLiveState(stateAt(trueNow));
+    // A bad time answer puts the PC's clock three years ahead for a few seconds.
+    for (int i = 0; i < 3; ++i) {
+        now += 2000 + (i == 0 ? ahead : 0);
+        trueNow += 2000;
+        recorder.addLiveState(stateAt(trueNow));
+    }
+    now = trueNow + 2000;
+    trueNow = now;
+    recorder.addLiveState(stateAt(trueNow));
+    qint64 failedAt = 0;
+    for (int i = 0; i < 6; ++i) {
+        now += 30000;
+        trueNow = now;
+        failedAt = i == 3 ? now : failedAt;
+        recorder.addLiveState(stateAt(trueNow, i >= 3));
+    }
+    recorder.finish();
+    HistoryDatabase reader;
+    QCOMPARE(reader.open(path, false), HistoryDatabase::OpenResult::Opened);
+    QCOMPARE(reader.minutes(firstMinute, kBaseMs / 60000 - 1).size(), int(stored));
+    const QVector<HistoryEvent> events = reader.events(EventQuery());
+    // In time order: the move back (at the true time), the mains failure after it, and
+    // the move ahead with the wrong time it was seen at.
+    QCOMPARE(kindsIn(events), (QStringList{"pc_clock_changed", "mains_failed", "pc_clock_changed"}));
+    QVERIFY(events.at(0).text.contains(QStringLiteral("назад на 1098 сут")));
+    QVERIFY(events.at(2).text.contains(QStringLiteral("вперёд на 1098 сут")));
+    // Once the clock is right again, so are the times of the entries.
+    QCOMPARE(events.at(1).timeUtcMs, failedAt);
+    QVERIFY(reader.lastMinuteUpTo(kBaseMs / 60000 + 10) >= kBaseMs / 60000 + 2);
+}
+
+void TestHistoryStore::pruningTakesAtMostAFewDaysARun()
+{
+    QTemporaryDir dir;
+    const QString path = HistoryPaths::databasePath(dir.path(), "8");
+    const qint64 day = 24LL * 3600 * 1000;
+    {
+        // An hour a day over thirty days, all of them beyond the retention.
+        HistoryDatabase db;
+        QCOMPARE(db.open(path, true), HistoryDatabase::OpenResult::Opened);
+        QVERIFY(db.begin());
+        for (int d = 0; d < 30; ++d) {
+            for (int m = 0; m < 60; ++m)
+                QVERIFY(db.insertMinute(record((kBaseMs - (60 - d) * day) / 60000 + m, 5000, 1)));
+        }
+        QVERIFY(db.commit());
+    }
+    HistoryRecorderOptions o = optionsIn(dir.path());
+    o.keepRecordsDays = 10;
+    HistoryRecorder recorder(o);
+    qint64 now = kBaseMs;
+    recorder.setClock([&now] { return now; });
+    recorder.setSerial(QStringLiteral("8"));
+    recorder.addLiveState(state("52.00", "1.0"));
+    recorder.finish();
+    HistoryDatabase reader;
+    QCOMPARE(reader.open(path, false), HistoryDatabase::OpenResult::Opened);
+    // Three days of the thirty go, and the newest minute stays.
+    QCOMPARE(reader.minuteCount(), qint64(27 * 60 + 1));
+}
+
+void TestHistoryStore::serialChangedOnThePortGoesOnInTheNewSerialsFile()
+{
+    QTemporaryDir dir;
+    qint64 now = kBaseMs;
+    HistoryRecorder recorder(optionsIn(dir.path()));
+    recorder.setClock([&now] { return now; });
+    recorder.setSerial(QStringLiteral("OLD"));
+    recorder.addLiveState(state("52.00", "1.0"));
+    now += 30000;
+    recorder.addLiveState(state("52.00", "1.0", {}, true));
+    // Another controller on the same port: what the old one gave stays in its file.
+    recorder.setSerial(QStringLiteral("NEW"));
+    QCOMPARE(recorder.databasePath(), HistoryPaths::databasePath(dir.path(), "NEW"));
+    QCOMPARE(recorder.state(), HistoryRecorder::State::Recording);
+    recorder.addLiveState(state("48.00", "1.0", {}, true));
+    now += 60000;
+    recorder.addLiveState(state("47.00", "1.0"));
+    recorder.finish();
+    HistoryDatabase old;
+    QCOMPARE(old.open(HistoryPaths::databasePath(dir.path(), "OLD"), false), HistoryDatabase::OpenResult::Opened);
+    QCOMPARE(old.minuteCount(), qint64(1));
+    QCOMPARE(old.minutes(0, kBaseMs).value(0).voltageMean, 5200);
+    QCOMPARE(kindsIn(old.events(EventQuery())), QStringList{"mains_failed"});
+    HistoryDatabase fresh;
+    QCOMPARE(fresh.open(HistoryPaths::databasePath(dir.path(), "NEW"), false), HistoryDatabase::OpenResult::Opened);
+    QCOMPARE(fresh.minutes(0, kBaseMs * 2).value(0).voltageMean, 4800);
+    // The new controller's first state is its own start, not a change of the old one's.
+    QCOMPARE(kindsIn(fresh.events(EventQuery())), QStringList{"mains_restored"});
 }
 
 void TestHistoryStore::secondRecorderOfTheSameControllerOnlyReads_data()
@@ -658,6 +797,12 @@ void TestHistoryStore::csvImportNamesTheFirstBadLine_data()
                                                   "battery_mode;mains_failed;rm -rf\n")
                                     << "строка 1:";
     QTest::newRow("empty") << QByteArray() << "строка 1:";
+    QTest::newRow("the year 9999") << header + good + "9999-12-31T23:59:00Z;52.30;-1.5;20.0;2;0;2.250\n"
+                                   << "строка 3: время «9999-12-31T23:59:00Z» вне возможного";
+    QTest::newRow("before the year 2000") << header + "1999-12-31T23:59:00Z;52.30;-1.5;20.0;2;0;2.250\n" + good
+                                          << "строка 2: время";
+    QTest::newRow("a line without end") << header + QByteArray(int(HistoryCsv::kMostLineBytes) + 10, 'x')
+                                        << "строка 2: строка длиннее";
 }
 
 void TestHistoryStore::csvImportNamesTheFirstBadLine()

@@ -79,7 +79,7 @@ private slots:
         monitor.startPolling();
 
         // The live view stands still while the archive holds the line: the line says why.
-        const QRegularExpression shape(QStringLiteral("^Чтение архива: (\\d+) из (\\d+) КБ$"));
+        const QRegularExpression shape(QStringLiteral("^Чтение архива: (\\d+) из (\\d+) КБ(, осталось ≈ \\d+ (с|мин))?$"));
         QTRY_VERIFY_WITH_TIMEOUT(!archiveLabel->isHidden(), 30000);
         const QRegularExpressionMatch first = shape.match(archiveLabel->text());
         QVERIFY2(first.hasMatch(), qPrintable(archiveLabel->text()));

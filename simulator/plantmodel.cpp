@@ -21,6 +21,11 @@ double approach(double value, double target, double seconds, double timeConstant
 }
 
 constexpr double kLowestHealth = 0.2;
+// Peukert's law is stated against the ten-hour current; below a hundredth of that it stops.
+constexpr double kTenHourRate = 0.1;
+constexpr double kSmallestRate = 0.001;
+constexpr double kLowestTemperatureShare = 0.05;
+constexpr double kReferenceTemperature = 25.0;
 
 // How far a cell's voltage under load has fallen at this depth of discharge, steeply near the end.
 double loadedSag(double depth)
@@ -101,10 +106,31 @@ void PlantModel::step(double seconds, qint64 stampMs)
     followTest(seconds, stampMs);
 }
 
-// Depth against the charge the battery still holds, so that an aged battery empties sooner.
+// Depth against the charge the battery can give now, so that an aged, a cold or a
+// heavily loaded battery empties sooner.
 double PlantModel::depthOfDischarge() const
 {
-    return m_dischargedAh / (m_parameters.capacityAh * m_parameters.stateOfHealth);
+    return m_dischargedAh / availableCapacity();
+}
+
+double PlantModel::availableCapacity() const
+{
+    const double rated = m_parameters.capacityAh;
+    double capacity = rated * m_parameters.stateOfHealth
+                      * std::max(kLowestTemperatureShare,
+                                 1.0 + m_parameters.capacityPerDegree * (m_temperature - kReferenceTemperature));
+    if (m_current < 0 && m_parameters.peukertExponent != 1.0) {
+        const double current = std::max(-m_current, kSmallestRate * rated);
+        capacity *= std::pow(kTenHourRate * rated / current, m_parameters.peukertExponent - 1.0);
+    }
+    return capacity;
+}
+
+double PlantModel::dischargeLoad() const
+{
+    if (m_phase != Phase::Discharging && m_parameters.failureLoadCurrent > 0)
+        return m_parameters.failureLoadCurrent;
+    return m_parameters.loadCurrent;
 }
 
 // A weak block holds less than the others: deeper into the discharge its cells fall
@@ -130,7 +156,7 @@ double PlantModel::targetCurrent() const
     if (!m_contactorClosed)
         return 0.0;
     if (m_phase == Phase::Discharging || m_mainsFailed)
-        return -m_parameters.loadCurrent;
+        return -dischargeLoad();
     if (m_phase == Phase::Charging) {
         // The charge before the test: full limit, tapering as the stage goes on.
         const double tau = std::max(1.0, m_parameters.chargeSeconds / 3.0);

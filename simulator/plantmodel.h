@@ -18,6 +18,7 @@ struct PlantParameters {
     double equalVoltage = 58.8;      // equalizing charge
     double testEndVoltage = 45.6;    // a discharge test ends here
     double loadCurrent = 20.0;       // the load the battery carries in a test or on mains failure
+    double failureLoadCurrent = 0.0; // the load on mains failure when it differs from the test's; 0: the same
     double chargeLimit = 0.10;       // charge current limit, fraction of the capacity
     double maxTemperature = 45.0;    // overheat threshold
     double ambientTemperature = 23.5;
@@ -26,6 +27,11 @@ struct PlantParameters {
     int pointIntervalSeconds = 60;   // archive point spacing (doubled when a test outgrows 255 points)
     double stateOfHealth = 1.0;      // the charge the battery holds, fraction of its rated capacity
     double fadePerTest = 0.0;        // state of health lost with every finished test, fraction
+    // Peukert's exponent: a heavier load gets less of the capacity, measured at the
+    // ten-hour current; 1 gives the same capacity at any load.
+    double peukertExponent = 1.0;
+    // Capacity gained for each °C of the battery above 25 °C, fraction (lead-acid: 0.006).
+    double capacityPerDegree = 0.0;
     int weakBlock = 0;               // 1-based block that holds less and falls faster; 0: none
     double weakBlockSag = 0.25;      // the weak block's cells fall this much further when empty, V
     int driftBlock = 0;              // 1-based block whose float voltage moves away from the others; 0: none
@@ -157,6 +163,8 @@ private:
     void finishTest(Status status, EndCode code, qint64 stampMs);
     void recordPoint(qint64 stampMs);
     double depthOfDischarge() const;
+    double availableCapacity() const;
+    double dischargeLoad() const;
     double targetCurrent() const;
     double openCircuitCellVoltage() const;
     double weakCellSag() const;

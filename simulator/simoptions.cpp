@@ -109,7 +109,9 @@ QString description()
           << QStringLiteral("--load 10 --end-voltage 40.8 --test-duration 43200 даёт тесты раз в квартал")
           << QStringLiteral("десятичасовым током (каждый третий остановлен оператором), ёмкость падает на 3 %")
           << QStringLiteral("с каждым, блок 2 слабый; новые тесты продолжают падение. Без --test-duration")
-          << QStringLiteral("десятичасовой разряд обрывается через 5 ч «Таймаутом» и оценки не даёт.");
+          << QStringLiteral("десятичасовой разряд обрывается через 5 ч «Таймаутом» и оценки не даёт.")
+          << QStringLiteral("С --peukert 1.12 --capacity-temperature 0.6 ёмкость зависит от тока и температуры,")
+          << QStringLiteral("--failure-load задаёт нагрузку при пропадании сети, --ambient температуру вокруг.");
     lines << QString()
           << QStringLiteral("Образ прошивки (команда 7) записывается в журнал с размером и SHA-256;")
           << QStringLiteral("--firmware-delay задерживает ответ на него, --line-speed растягивает передачу.");
@@ -213,6 +215,22 @@ SimOptions SimOptions::parse(const QCoreApplication &application)
                        "(по умолчанию 20231107): у каждого имитатора установки свой."),
         QStringLiteral("N"), QStringLiteral("20231107"));
     parser.addOptions({fade, weakBlock, testInterval, load, driftBlock, serial});
+    const QCommandLineOption failureLoad(QStringLiteral("failure-load"),
+        QStringLiteral("Ток нагрузки в амперах при пропадании сети, если он не такой, как в тесте "
+                       "(по умолчанию как --load)."),
+        QStringLiteral("А"), QStringLiteral("0"));
+    const QCommandLineOption peukert(QStringLiteral("peukert"),
+        QStringLiteral("Показатель Пейкерта батареи, от 1 до 1.5: чем больше ток, тем меньше отдаваемая ёмкость "
+                       "против десятичасового тока (по умолчанию 1: не зависит от тока)."),
+        QStringLiteral("K"), QStringLiteral("1"));
+    const QCommandLineOption capacityTemperature(QStringLiteral("capacity-temperature"),
+        QStringLiteral("Ёмкость меняется на P % на каждый °C батареи выше или ниже 25 °C, от 0 до 2 "
+                       "(по умолчанию 0; для свинцово-кислотных 0.6)."),
+        QStringLiteral("P"), QStringLiteral("0"));
+    const QCommandLineOption ambient(QStringLiteral("ambient"),
+        QStringLiteral("Температура вокруг батареи, °C, от -20 до 50 (по умолчанию 23.5)."),
+        QStringLiteral("C"), QStringLiteral("23.5"));
+    parser.addOptions({failureLoad, peukert, capacityTemperature, ambient});
     if (!parser.parse(application.arguments()))
         fail(parser.errorText());
     if (parser.isSet(help)) {
@@ -248,6 +266,10 @@ SimOptions SimOptions::parse(const QCoreApplication &application)
         readDriftBlock(parser.value(driftBlock), options.plant);
     options.seedIntervalDays = static_cast<int>(number(parser, testInterval.names().first(), 1, 366));
     options.plant.loadCurrent = number(parser, load.names().first(), 1, 1000);
+    options.plant.failureLoadCurrent = number(parser, failureLoad.names().first(), 0, 1000);
+    options.plant.peukertExponent = number(parser, peukert.names().first(), 1, 1.5);
+    options.plant.capacityPerDegree = number(parser, capacityTemperature.names().first(), 0, 2) / 100.0;
+    options.plant.ambientTemperature = number(parser, ambient.names().first(), -20, 50);
     readArchiveOptions(parser, archiveTests, archivePoints, archiveBlocks, options);
     for (QString words : parser.values(fault))
         options.faults << words.replace(QLatin1Char('-'), QLatin1Char(' ')).replace(QLatin1Char('='), QLatin1Char(' '));

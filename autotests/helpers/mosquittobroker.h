@@ -33,6 +33,8 @@ public:
     bool startWithAcl(const QString &aclLines, int timeoutMs = 10000);
     // SIGTERM and wait: the broker saves its retained messages.
     void stop();
+    // Listens on port from the next start: for a client told the port before the broker runs.
+    void usePort(quint16 port) { m_port = port; }
 
     quint16 port() const { return m_port; }
     QString url() const;

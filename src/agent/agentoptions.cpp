@@ -170,6 +170,7 @@ bool readValues(const QCommandLineParser &parser, const OptionSet &set, const Hi
         *error = QStringLiteral("Каталог «%1» (--state-directory) не найден.").arg(options->stateDirectory);
         return false;
     }
+    options->history.spillFolder = options->stateDirectory;
     return true;
 }
 

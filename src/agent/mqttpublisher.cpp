@@ -1,19 +1,15 @@
 #include "agent/mqttpublisher.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QDeadlineTimer>
+#include <QHostInfo>
+#include <QSocketNotifier>
 #include <QSysInfo>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <mosquitto.h>
-#include <mutex>
-#include <set>
-#include <thread>
-#include <unistd.h>
+#include <poll.h>
 
 namespace {
 
@@ -27,12 +23,14 @@ struct LibraryUse
 const int kKeepAliveSeconds = 30;
 const int kFirstPauseSeconds = 1;
 const int kLongestPauseSeconds = 60;
-// How long one turn of the network loop waits for traffic; a publish wakes it at once.
-const int kLoopWaitMs = 500;
-// How long stop() waits for the goodbye to go out and the thread to end.
-const auto kStopWait = std::chrono::milliseconds(1500);
+// How often the library's keep-alive is looked after; well inside the keep-alive itself.
+const int kKeepAliveTurnMs = 1000;
 // How long stop() waits for the broker to acknowledge what was sent before it disconnects.
-const auto kAckWait = std::chrono::milliseconds(1500);
+const int kAckWaitMs = 1500;
+// How long stop() waits for the goodbye to leave.
+const int kGoodbyeWaitMs = 500;
+// Packets read in one turn at most, so that a busy broker cannot hold the loop.
+const int kReadsPerTurn = 64;
 
 QString libraryError(int code)
 {
@@ -61,109 +59,40 @@ QString safePart(const QString &text)
     return part.left(32);
 }
 
-} // namespace
-
-struct MqttPublisher::Link
+MqttPublisher *publisherOf(void *data)
 {
-    ~Link()
-    {
-        if (client)
-            mosquitto_destroy(client);
-    }
-
-    // Hands f the publisher in its own thread, unless the publisher is gone.
-    template<typename F>
-    void post(F f)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!owner)
-            return;
-        MqttPublisher *publisher = owner;
-        QMetaObject::invokeMethod(owner, [publisher, f] { f(publisher); }, Qt::QueuedConnection);
-    }
-
-    // Waits this long or until stop(); false when stopping.
-    bool pause(int seconds)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return !wake.wait_for(lock, std::chrono::seconds(seconds), [this] { return quit.load(); });
-    }
-
-    QString cause(int code, int error)
-    {
-        if (!refusal.isEmpty())
-            return refusal;
-        std::lock_guard<std::mutex> lock(mutex);
-        if (code == MOSQ_ERR_TLS || !tlsError.isEmpty())
-            return QStringLiteral("ошибка TLS: %1").arg(tlsError.isEmpty() ? libraryError(code) : tlsError);
-        if (code == MOSQ_ERR_ERRNO)
-            return systemCause(error);
-        return libraryError(code);
-    }
-
-    mosquitto *client = nullptr;
-    QByteArray host;
-    int port = 0;
-    std::thread thread;
-    std::mutex mutex;
-    std::condition_variable wake;
-    MqttPublisher *owner = nullptr;
-    std::atomic<bool> quit{false};
-    bool finished = false;
-    QString tlsError;
-    // The network thread's own.
-    bool sessionUp = false;
-    QString refusal;
-    // Messages of QoS 1 the broker has not acknowledged yet, by message id.
-    std::mutex ackMutex;
-    std::condition_variable acked;
-    std::set<int> unacked;
-};
-
-namespace {
+    return static_cast<MqttPublisher *>(data);
+}
 
 void onConnect(mosquitto *, void *data, int code)
 {
-    auto *link = static_cast<MqttPublisher::Link *>(data);
-    if (code != 0) {
-        link->refusal = QString::fromUtf8(mosquitto_connack_string(code));
-        return;
-    }
-    link->sessionUp = true;
-    link->post([](MqttPublisher *publisher) { publisher->onSessionUp(); });
+    publisherOf(data)->onLibraryConnect(code);
 }
 
-void onLog(mosquitto *, void *data, int level, const char *text)
+void onDisconnect(mosquitto *, void *data, int code)
 {
-    if (!(level & MOSQ_LOG_ERR))
-        return;
-    auto *link = static_cast<MqttPublisher::Link *>(data);
-    std::lock_guard<std::mutex> lock(link->mutex);
-    link->tlsError = QString::fromUtf8(text);
+    publisherOf(data)->onLibraryDisconnect(code);
 }
 
 void onPublish(mosquitto *, void *data, int messageId)
 {
-    auto *link = static_cast<MqttPublisher::Link *>(data);
-    std::lock_guard<std::mutex> lock(link->ackMutex);
-    link->unacked.erase(messageId);
-    link->acked.notify_all();
+    publisherOf(data)->onLibraryPublish(messageId);
 }
 
 void onSubscribe(mosquitto *, void *data, int messageId, int, const int *)
 {
-    static_cast<MqttPublisher::Link *>(data)->post(
-        [messageId](MqttPublisher *publisher) { emit publisher->sigSubscribed(messageId); });
+    publisherOf(data)->onLibrarySubscribe(messageId);
 }
 
 void onMessage(mosquitto *, void *data, const mosquitto_message *message)
 {
-    const QString name = QString::fromUtf8(message->topic);
-    const QByteArray payload(static_cast<const char *>(message->payload), message->payloadlen);
-    const bool retained = message->retain;
-    static_cast<MqttPublisher::Link *>(data)->post([name, payload, retained](MqttPublisher *publisher) {
-        emit publisher->sigMessage(name, payload, retained);
-    });
+    publisherOf(data)->onLibraryMessage(message);
+}
+
+void onLog(mosquitto *, void *data, int level, const char *text)
+{
+    if (level & MOSQ_LOG_ERR)
+        publisherOf(data)->onLibraryError(QString::fromUtf8(text));
 }
 
 } // namespace
@@ -172,6 +101,10 @@ MqttPublisher::MqttPublisher(QObject *parent)
     : QObject(parent)
 {
     static LibraryUse library;
+    m_keepAliveTimer.setInterval(kKeepAliveTurnMs);
+    connect(&m_keepAliveTimer, &QTimer::timeout, this, &MqttPublisher::keepAlive);
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &MqttPublisher::beginAttempt);
 }
 
 MqttPublisher::~MqttPublisher()
@@ -200,51 +133,53 @@ bool MqttPublisher::start(const AgentOptions &options, const QString &base, cons
 {
     m_base = base;
     m_clientId = clientId;
-    m_link = std::make_shared<Link>();
-    m_link->owner = this;
-    m_link->host = options.mqttHost.toUtf8();
-    m_link->port = options.mqttPort;
-    m_link->client = mosquitto_new(clientId.toUtf8().constData(), true, m_link.get());
-    if (!m_link->client) {
+    m_host = options.mqttHost;
+    m_port = options.mqttPort;
+    m_tls = options.mqttTls;
+    m_stopping = false;
+    m_everAttempted = false;
+    m_pauseSeconds = kFirstPauseSeconds;
+    m_client = mosquitto_new(clientId.toUtf8().constData(), true, this);
+    if (!m_client) {
         *error = QStringLiteral("клиент MQTT не создан: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-        m_link.reset();
         return false;
     }
     if (!configure(options, error)) {
-        m_link.reset();
+        mosquitto_destroy(m_client);
+        m_client = nullptr;
         return false;
     }
-    mosquitto_threaded_set(m_link->client, true);
-    mosquitto_connect_callback_set(m_link->client, &onConnect);
-    mosquitto_subscribe_callback_set(m_link->client, &onSubscribe);
-    mosquitto_publish_callback_set(m_link->client, &onPublish);
-    mosquitto_message_callback_set(m_link->client, &onMessage);
-    mosquitto_log_callback_set(m_link->client, &onLog);
-    m_link->thread = std::thread(&MqttPublisher::run, m_link);
+    mosquitto_connect_callback_set(m_client, &onConnect);
+    mosquitto_disconnect_callback_set(m_client, &onDisconnect);
+    mosquitto_subscribe_callback_set(m_client, &onSubscribe);
+    mosquitto_publish_callback_set(m_client, &onPublish);
+    mosquitto_message_callback_set(m_client, &onMessage);
+    mosquitto_log_callback_set(m_client, &onLog);
+    // Begun from the event loop, so that the caller connects to the signals first.
+    m_retryTimer.start(0);
     return true;
 }
 
 bool MqttPublisher::configure(const AgentOptions &options, QString *error)
 {
-    mosquitto *client = m_link->client;
     const QByteArray will = topic(QStringLiteral("status")).toUtf8();
-    int code = mosquitto_will_set(client, will.constData(), 7, "offline", 1, true);
+    int code = mosquitto_will_set(m_client, will.constData(), 7, "offline", 1, true);
     // Every message goes on the wire at once rather than wait for earlier ones to be
     // acknowledged: the goodbyes at a stop come behind all of them, not lost behind a
     // queue that the disconnection cuts off (many plants share one connection).
     if (code == MOSQ_ERR_SUCCESS)
-        code = mosquitto_int_option(client, MOSQ_OPT_SEND_MAXIMUM, 65535);
+        code = mosquitto_int_option(m_client, MOSQ_OPT_SEND_MAXIMUM, 65535);
     if (code == MOSQ_ERR_SUCCESS && !options.mqttUser.isEmpty()) {
         const QByteArray user = options.mqttUser.toUtf8();
         const QByteArray password = options.mqttPassword.toUtf8();
-        code = mosquitto_username_pw_set(client, user.constData(),
+        code = mosquitto_username_pw_set(m_client, user.constData(),
                                          options.mqttPassword.isEmpty() ? nullptr : password.constData());
     }
     if (code == MOSQ_ERR_SUCCESS && options.mqttTls) {
         const QByteArray ca = options.caFile.toUtf8();
         const QByteArray cert = options.certFile.toUtf8();
         const QByteArray key = options.keyFile.toUtf8();
-        code = mosquitto_tls_set(client, ca.constData(), nullptr,
+        code = mosquitto_tls_set(m_client, ca.constData(), nullptr,
                                  cert.isEmpty() ? nullptr : cert.constData(),
                                  key.isEmpty() ? nullptr : key.constData(), nullptr);
     }
@@ -253,95 +188,281 @@ bool MqttPublisher::configure(const AgentOptions &options, QString *error)
     return code == MOSQ_ERR_SUCCESS;
 }
 
-// The network thread: connects, runs the library's loop while the connection holds,
-// and after each failure tells why and pauses, a little longer each time up to a minute.
-void MqttPublisher::run(std::shared_ptr<Link> link)
+// One attempt: the broker's name is looked up away from the loop, then each of its
+// addresses is tried in turn until one answers.
+void MqttPublisher::beginAttempt()
 {
-    int pause = kFirstPauseSeconds;
-    bool first = true;
-    while (!link->quit) {
-        if (!first)
-            link->post([](MqttPublisher *publisher) { emit publisher->sigReconnecting(); });
-        link->sessionUp = false;
-        link->refusal.clear();
-        {
-            std::lock_guard<std::mutex> lock(link->mutex);
-            link->tlsError.clear();
-        }
-        errno = 0;
-        int code = first ? mosquitto_connect(link->client, link->host.constData(), link->port, kKeepAliveSeconds)
-                         : mosquitto_reconnect(link->client);
-        int error = errno;
-        first = false;
-        // After stop() a few more turns send the goodbye; a detached thread ends with them.
-        int flushTurns = 4;
-        while (code == MOSQ_ERR_SUCCESS && (!link->quit || flushTurns-- > 0)) {
-            code = mosquitto_loop(link->client, kLoopWaitMs, 1);
-            error = errno;
-        }
-        if (link->quit)
-            break;
-        const QString cause = link->cause(code, error);
-        if (link->sessionUp) {
-            pause = kFirstPauseSeconds;
-            link->post([cause](MqttPublisher *publisher) { publisher->onSessionLost(cause); });
-        } else {
-            link->post([cause, pause](MqttPublisher *publisher) { emit publisher->sigAttemptFailed(cause, pause); });
-        }
-        if (!link->pause(pause))
-            break;
-        if (!link->sessionUp)
-            pause = qMin(pause * 2, kLongestPauseSeconds);
+    if (!m_client || m_stopping)
+        return;
+    if (m_everAttempted)
+        emit sigReconnecting();
+    m_everAttempted = true;
+    m_sessionUp = false;
+    m_refusal.clear();
+    m_libraryError.clear();
+    const QHostAddress literal(m_host);
+    if (!literal.isNull()) {
+        m_addresses = {literal};
+        m_nextAddress = 0;
+        connectToNextAddress();
+        return;
     }
-    std::lock_guard<std::mutex> lock(link->mutex);
-    link->finished = true;
-    link->wake.notify_all();
+    m_lookupId = QHostInfo::lookupHost(m_host, this, &MqttPublisher::lookedUp);
 }
 
-void MqttPublisher::onSessionUp()
+void MqttPublisher::lookedUp(const QHostInfo &info)
 {
-    m_connected = true;
-    emit sigConnected();
+    m_lookupId = -1;
+    if (m_stopping)
+        return;
+    m_addresses = info.addresses();
+    m_nextAddress = 0;
+    if (info.error() != QHostInfo::NoError || m_addresses.isEmpty()) {
+        attemptFailed(QStringLiteral("имя узла не найдено (%1)").arg(info.errorString()));
+        return;
+    }
+    connectToNextAddress();
 }
 
-void MqttPublisher::onSessionLost(const QString &cause)
+void MqttPublisher::connectToNextAddress()
 {
+    const QHostAddress address = m_addresses.at(m_nextAddress++);
+    // Over TLS the library checks the broker's certificate against the name it is given,
+    // so it gets the name (just looked up) rather than the address.
+    const QByteArray target = m_tls && QHostAddress(m_host).isNull() ? m_host.toUtf8() : address.toString().toUtf8();
+    m_ended = false;
+    errno = 0;
+    const int code = mosquitto_connect_async(m_client, target.constData(), m_port, kKeepAliveSeconds);
+    const int error = errno;
+    followSocket();
+    if (code != MOSQ_ERR_SUCCESS) {
+        dropNotifiers();
+        attemptFailed(causeOf(code, error));
+    }
+}
+
+void MqttPublisher::readable()
+{
+    for (int turn = 0; turn < kReadsPerTurn && m_watched >= 0 && !m_ended; ++turn) {
+        errno = 0;
+        const int code = mosquitto_loop_read(m_client, 1);
+        const int error = errno;
+        if (code != MOSQ_ERR_SUCCESS && !m_ended) {
+            // The library tells some failures (a TLS handshake refused) without ending the connection itself.
+            m_ended = true;
+            m_endCode = code;
+            m_endErrno = error;
+        }
+        if (error == EAGAIN || error == EWOULDBLOCK || mosquitto_socket(m_client) != m_watched)
+            break;
+    }
+    followSocket();
+}
+
+void MqttPublisher::writable()
+{
+    // While the TLS handshake is under way the library carries it on only when reading.
+    if (m_tls && !m_sessionUp) {
+        readable();
+        if (m_watched < 0)
+            return;
+    }
+    errno = 0;
+    const int code = mosquitto_loop_write(m_client, 1);
+    if (code != MOSQ_ERR_SUCCESS && !m_ended) {
+        m_ended = true;
+        m_endCode = code;
+        m_endErrno = errno;
+    }
+    followSocket();
+}
+
+void MqttPublisher::keepAlive()
+{
+    if (m_watched < 0)
+        return;
+    errno = 0;
+    const int code = mosquitto_loop_misc(m_client);
+    if (code != MOSQ_ERR_SUCCESS && !m_ended) {
+        m_ended = true;
+        m_endCode = code;
+        m_endErrno = errno;
+    }
+    followSocket();
+}
+
+// Watches the library's socket as it is now (a new one after connecting, none after a
+// loss) and for writing only while the library has something to send; then handles a
+// connection that ended during the last call.
+void MqttPublisher::followSocket()
+{
+    const int socket = m_client ? mosquitto_socket(m_client) : -1;
+    if (socket != m_watched || m_ended)
+        dropNotifiers();
+    if (socket >= 0 && !m_ended) {
+        if (!m_readNotifier) {
+            m_watched = socket;
+            m_readNotifier.reset(new QSocketNotifier(socket, QSocketNotifier::Read));
+            connect(m_readNotifier.get(), &QSocketNotifier::activated, this, &MqttPublisher::readable);
+            m_writeNotifier.reset(new QSocketNotifier(socket, QSocketNotifier::Write));
+            connect(m_writeNotifier.get(), &QSocketNotifier::activated, this, &MqttPublisher::writable);
+            m_keepAliveTimer.start();
+        }
+        m_writeNotifier->setEnabled(mosquitto_want_write(m_client));
+    }
+    if (m_ended && !m_stopping) {
+        m_ended = false;
+        endOfConnection();
+    }
+}
+
+void MqttPublisher::dropNotifiers()
+{
+    m_readNotifier.reset();
+    m_writeNotifier.reset();
+    m_watched = -1;
+    m_keepAliveTimer.stop();
+}
+
+void MqttPublisher::endOfConnection()
+{
+    const QString cause = causeOf(m_endCode, m_endErrno);
+    if (!m_sessionUp) {
+        attemptFailed(cause);
+        return;
+    }
+    m_sessionUp = false;
+    m_pauseSeconds = kFirstPauseSeconds;
     const bool was = m_connected;
     m_connected = false;
     if (was)
         emit sigDisconnected(cause);
+    m_retryTimer.start(m_pauseSeconds * 1000);
+}
+
+void MqttPublisher::attemptFailed(const QString &cause)
+{
+    if (m_stopping)
+        return;
+    // Another address of the same broker is tried at once; a broker that said no is not asked again so soon.
+    if (m_refusal.isEmpty() && m_nextAddress < m_addresses.size()) {
+        connectToNextAddress();
+        return;
+    }
+    emit sigAttemptFailed(cause, m_pauseSeconds);
+    m_retryTimer.start(m_pauseSeconds * 1000);
+    m_pauseSeconds = qMin(m_pauseSeconds * 2, kLongestPauseSeconds);
+}
+
+QString MqttPublisher::causeOf(int code, int error) const
+{
+    if (!m_refusal.isEmpty())
+        return m_refusal;
+    if (code == MOSQ_ERR_TLS || !m_libraryError.isEmpty())
+        return QStringLiteral("ошибка TLS: %1").arg(m_libraryError.isEmpty() ? libraryError(code) : m_libraryError);
+    if (code == MOSQ_ERR_ERRNO)
+        return systemCause(error);
+    return libraryError(code);
+}
+
+void MqttPublisher::onLibraryConnect(int code)
+{
+    if (code != 0) {
+        m_refusal = QString::fromUtf8(mosquitto_connack_string(code));
+        return;
+    }
+    m_sessionUp = true;
+    // Told from the event loop: the slots publish and subscribe, which the library
+    // takes from its own callbacks only by queueing.
+    QMetaObject::invokeMethod(this, &MqttPublisher::onSessionUp, Qt::QueuedConnection);
+}
+
+void MqttPublisher::onSessionUp()
+{
+    if (!m_sessionUp || m_connected)
+        return;
+    m_pauseSeconds = kFirstPauseSeconds;
+    m_connected = true;
+    emit sigConnected();
+    followSocket();
+}
+
+void MqttPublisher::onLibraryDisconnect(int code)
+{
+    m_ended = true;
+    m_endCode = code;
+    m_endErrno = errno;
+}
+
+void MqttPublisher::onLibraryPublish(int messageId)
+{
+    m_unacked.erase(messageId);
+}
+
+void MqttPublisher::onLibrarySubscribe(int messageId)
+{
+    QMetaObject::invokeMethod(this, [this, messageId] { emit sigSubscribed(messageId); }, Qt::QueuedConnection);
+}
+
+void MqttPublisher::onLibraryMessage(const mosquitto_message *message)
+{
+    const QString name = QString::fromUtf8(message->topic);
+    const QByteArray payload(static_cast<const char *>(message->payload), message->payloadlen);
+    const bool retained = message->retain;
+    QMetaObject::invokeMethod(this, [this, name, payload, retained] { emit sigMessage(name, payload, retained); },
+                              Qt::QueuedConnection);
+}
+
+void MqttPublisher::onLibraryError(const QString &text)
+{
+    m_libraryError = text;
+}
+
+// Runs the library on its socket alone until done() or the time is up: a stop must
+// not hand the agent's other work a turn while it says goodbye.
+void MqttPublisher::drainUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired()) {
+        const int socket = mosquitto_socket(m_client);
+        if (socket < 0)
+            return;
+        pollfd watch{socket, short(POLLIN | (mosquitto_want_write(m_client) ? POLLOUT : 0)), 0};
+        if (::poll(&watch, 1, int(qMax<qint64>(1, deadline.remainingTime()))) < 0 && errno != EINTR)
+            return;
+        if (watch.revents & (POLLIN | POLLERR | POLLHUP))
+            mosquitto_loop_read(m_client, 1);
+        if (mosquitto_socket(m_client) >= 0 && (watch.revents & POLLOUT))
+            mosquitto_loop_write(m_client, 1);
+    }
 }
 
 void MqttPublisher::stop()
 {
-    if (!m_link)
+    if (!m_client)
         return;
-    // The goodbye queues behind the last word; the network thread sends both and ends.
+    m_retryTimer.stop();
+    if (m_lookupId >= 0)
+        QHostInfo::abortHostLookup(m_lookupId);
+    m_lookupId = -1;
+    // From here on an ending connection is the goodbye, not a reason to reconnect.
+    m_stopping = true;
     // Without a connection there is nothing to say, and an attempt under way is cut.
-    if (m_connected) {
+    if (m_connected && mosquitto_socket(m_client) >= 0) {
         publish(QStringLiteral("status"), QByteArrayLiteral("offline"), 1, true);
         // A disconnection right behind them may cut off messages still on their way (the
         // goodbyes of the many plants that share the connection): the broker acknowledges
         // them first, within a bound.
-        std::unique_lock<std::mutex> acks(m_link->ackMutex);
-        m_link->acked.wait_for(acks, kAckWait, [this] { return m_link->unacked.empty(); });
-        acks.unlock();
-        mosquitto_disconnect(m_link->client);
+        drainUntil([this] { return m_unacked.empty(); }, kAckWaitMs);
+        if (mosquitto_disconnect(m_client) == MOSQ_ERR_SUCCESS)
+            drainUntil([this] { return !mosquitto_want_write(m_client); }, kGoodbyeWaitMs);
     }
-    std::unique_lock<std::mutex> lock(m_link->mutex);
-    m_link->quit = true;
-    m_link->wake.notify_all();
-    const bool ended = m_link->wake.wait_for(lock, kStopWait, [this] { return m_link->finished; });
-    // A thread still waiting on the network (a connection to a host that does not
-    // answer) is left to end by itself; it no longer reaches this object.
-    m_link->owner = nullptr;
-    lock.unlock();
-    if (ended)
-        m_link->thread.join();
-    else
-        m_link->thread.detach();
-    m_link.reset();
+    dropNotifiers();
+    mosquitto_destroy(m_client);
+    m_client = nullptr;
     m_connected = false;
+    m_sessionUp = false;
+    m_unacked.clear();
 }
 
 bool MqttPublisher::publish(const QString &leaf, const QByteArray &payload, int qos, bool retain)
@@ -349,26 +470,17 @@ bool MqttPublisher::publish(const QString &leaf, const QByteArray &payload, int 
     return publishTo(topic(leaf), payload, qos, retain);
 }
 
-bool MqttPublisher::subscribe(const QString &leaf, int qos)
-{
-    return subscribeTo(topic(leaf), qos);
-}
-
 bool MqttPublisher::publishTo(const QString &topic, const QByteArray &payload, int qos, bool retain)
 {
     if (!m_connected)
         return false;
     const QByteArray name = topic.toUtf8();
-    if (qos == 0)
-        return mosquitto_publish(m_link->client, nullptr, name.constData(), payload.size(), payload.constData(), qos, retain)
-               == MOSQ_ERR_SUCCESS;
-    // Held while publishing, so that the acknowledgement cannot come before the id is noted.
-    std::lock_guard<std::mutex> lock(m_link->ackMutex);
     int messageId = 0;
-    const bool sent = mosquitto_publish(m_link->client, &messageId, name.constData(), payload.size(), payload.constData(),
-                                        qos, retain) == MOSQ_ERR_SUCCESS;
-    if (sent)
-        m_link->unacked.insert(messageId);
+    const bool sent = mosquitto_publish(m_client, &messageId, name.constData(), payload.size(), payload.constData(), qos,
+                                        retain) == MOSQ_ERR_SUCCESS;
+    if (sent && qos > 0)
+        m_unacked.insert(messageId);
+    followSocket();
     return sent;
 }
 
@@ -378,9 +490,10 @@ bool MqttPublisher::subscribeTo(const QString &pattern, int qos, int *messageId)
         return false;
     const QByteArray name = pattern.toUtf8();
     int id = 0;
-    const bool done = mosquitto_subscribe(m_link->client, &id, name.constData(), qos) == MOSQ_ERR_SUCCESS;
+    const bool done = mosquitto_subscribe(m_client, &id, name.constData(), qos) == MOSQ_ERR_SUCCESS;
     if (messageId)
         *messageId = id;
+    followSocket();
     return done;
 }
 
@@ -389,5 +502,7 @@ bool MqttPublisher::unsubscribeFrom(const QString &pattern)
     if (!m_connected)
         return false;
     const QByteArray name = pattern.toUtf8();
-    return mosquitto_unsubscribe(m_link->client, nullptr, name.constData()) == MOSQ_ERR_SUCCESS;
+    const bool done = mosquitto_unsubscribe(m_client, nullptr, name.constData()) == MOSQ_ERR_SUCCESS;
+    followSocket();
+    return done;
 }

@@ -1,5 +1,7 @@
 #include "ctl/archivecommand.h"
 
+#include "ctl/archivereadline.h"
+
 #include "ctl/commandline.h"
 #include "ctl/consoleoutput.h"
 #include "ctl/controllerjobs.h"
@@ -11,6 +13,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+
+#include <unistd.h>
 
 namespace {
 
@@ -132,10 +136,15 @@ int runArchiveCommand(const QStringList &arguments)
         return line.wrongUsage(QStringLiteral("Время начала теста не разобрано: %1.").arg(line.value(QStringLiteral("at"))));
 
     ControllerSession session;
+    ArchiveReadLine readLine(::isatty(STDERR_FILENO) != 0);
+    QObject::connect(&session, &ControllerSession::sigArchiveProgress, &session,
+                     [&readLine](qint64 received, qint64 total) { readLine.show(received, total); });
+    QObject::connect(&session, &ControllerSession::sigArchiveReadEnded, &session, [&readLine] { readLine.finish(); });
     TestArchive archive;
     JobResult result = session.usePort(line.port());
     if (result.ok())
         result = ControllerJobs::fetchArchive(session, &archive);
+    readLine.finish();
     if (!result.ok()) {
         ConsoleOutput::err(result.errorText);
         return result.exitCode;

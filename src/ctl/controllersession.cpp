@@ -13,7 +13,8 @@ namespace {
 // controller refused it; this long the session listens for that status.
 constexpr int kRefusalGraceMs = 300;
 // No exchange of the protocol, retries included, comes near this; it only guards
-// against a thread that never answers.
+// against a thread that never answers. An archive read that keeps coming at the
+// line's pace counts it from its latest progress, so that any archive is read.
 constexpr qint64 kJobTimeoutMs = 3 * 60 * 1000;
 constexpr unsigned long kStopWaitMs = 5000;
 
@@ -31,6 +32,8 @@ ControllerSession::ControllerSession(QObject *parent)
     // The line's own word on a failure (a refused or reset connection) goes with the status.
     connect(&controllers, &ControllersThread::sigLinkFailure, this, [this](QString text) { linkFailure = text; });
     connect(&controllers, &ControllersThread::sigUploadProgress, this, &ControllerSession::sigUploadProgress);
+    connect(&controllers, &ControllersThread::sigArchiveProgress, this, &ControllerSession::sigArchiveProgress);
+    connect(&controllers, &ControllersThread::sigArchiveReadEnded, this, &ControllerSession::sigArchiveReadEnded);
 
     connectDocument(&ControllersThread::sigDisplay, ReadValues);
     connectDocument(&ControllersThread::sigTests, ReadTests);
@@ -198,6 +201,7 @@ JobResult ControllerSession::runJob(const std::function<void()> &request, qint64
     connect(&deadline, &QTimer::timeout, this, [this] {
         finish(JobResult::failed(ExitLinkFailed, statusText(AnswerTimeout)));
     });
+    connect(&controllers, &ControllersThread::sigArchiveProgress, &deadline, [&deadline] { deadline.start(); });
     outcome = JobResult();
     pendingFailure = JobResult();
     linkFailure.clear();

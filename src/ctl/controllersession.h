@@ -45,6 +45,8 @@ public:
 
 signals:
     void sigUploadProgress(qint64 sent, qint64 total);
+    void sigArchiveProgress(qint64 received, qint64 total);
+    void sigArchiveReadEnded();
 
 private slots:
     void slotConnectCheak(StatusSendCommand status);

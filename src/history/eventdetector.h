@@ -24,6 +24,9 @@ public:
     void setRatedCapacity(double ampereHours) { m_ratedCapacity = ampereHours; }
 
     QJsonObject baseline() const;
+    bool hasBaseline() const { return m_last.has_value(); }
+    // Forgets the state seen last: the next one is another controller's first.
+    void forget() { m_last.reset(); }
     void setBaseline(const QJsonObject &baseline);
 
 private:

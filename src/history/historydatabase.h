@@ -23,6 +23,8 @@ class HistoryDatabase
 {
 public:
     static constexpr int kSchemaVersion = 2;
+    // The largest history file opened: decades of minutes of hundreds of blocks.
+    static constexpr qint64 kMostFileBytes = 16LL * 1024 * 1024 * 1024;
 
     enum class OpenResult {
         Opened,
@@ -80,6 +82,11 @@ public:
     // The newest stored minute and event time; 0 when none.
     qint64 lastMinute() const;
     qint64 lastEventTime() const;
+    // The oldest stored minute and event time; 0 when none.
+    qint64 firstMinute() const;
+    qint64 firstEventTime() const;
+    // The newest stored minute not after the minute given; 0 when none.
+    qint64 lastMinuteUpTo(qint64 minute) const;
     // The most blocks any stored minute holds.
     int blockCount() const;
 
@@ -89,6 +96,7 @@ public:
     QString quickCheck() const;
 
 private:
+    bool filesAreRegular(const QString &path);
     OpenResult prepareSchema(bool writable);
     bool exec(const char *sql) const;
     QString check(const QString &pragma) const;

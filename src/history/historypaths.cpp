@@ -48,6 +48,18 @@ QString databasePath(const QString &folder, const QString &serial)
     return QDir(folder).filePath(fileStem(serial) + kSuffix);
 }
 
+QString spillPath(const QString &folder, const QString &serial)
+{
+    QString where = folder;
+    if (where.isEmpty())
+        where = qEnvironmentVariable("STATE_DIRECTORY").section(QLatin1Char(':'), 0, 0);
+    if (where.isEmpty()) {
+        const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+        where = (state.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/state") : state) + QStringLiteral("/zarion");
+    }
+    return QDir(where).filePath(fileStem(serial) + QStringLiteral(".unwritten") + kSuffix);
+}
+
 QStringList serials(const QString &folder)
 {
     QStringList result;

@@ -14,6 +14,9 @@ QString folder(const QString &given);
 // '-' and '_' (or starting with '.') is written with those characters as %XX, so a
 // controller's answer can never lead the file outside the folder.
 QString databasePath(const QString &folder, const QString &serial);
+// Where a stop that could not write leaves a controller's records for the next start:
+// the folder given, else the service's STATE_DIRECTORY, else $XDG_STATE_HOME/zarion.
+QString spillPath(const QString &folder, const QString &serial);
 // The serial numbers that have a history file in the folder.
 QStringList serials(const QString &folder);
 

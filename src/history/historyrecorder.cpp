@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
+#include <limits>
+
 namespace {
 
 const int kTickMs = 2000;
@@ -19,6 +21,40 @@ const int kMostPendingEvents = 10000;
 const qint64 kDayMs = 24LL * 3600 * 1000;
 const QString kBaselineKey = QStringLiteral("baseline");
 const QString kPrunedKey = QStringLiteral("pruned_utc_ms");
+// A PC clock that moves further than this against the controller's (or back before
+// what is stored) was set, not drifting.
+const qint64 kClockJumpMs = 5 * 60 * 1000;
+// What one pruning run may take beyond the retention: a wrong date never empties a file.
+const qint64 kMostPrunedDays = 3;
+
+QString utcText(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" UTC");
+}
+
+QString shiftText(qint64 ms)
+{
+    const qint64 s = qAbs(ms) / 1000;
+    QString amount;
+    if (s >= 86400)
+        amount = QStringLiteral("%1 сут %2 ч").arg(s / 86400).arg(s % 86400 / 3600);
+    else if (s >= 3600)
+        amount = QStringLiteral("%1 ч %2 мин").arg(s / 3600).arg(s % 3600 / 60);
+    else
+        amount = QStringLiteral("%1 мин %2 с").arg(s / 60).arg(s % 60);
+    return (ms > 0 ? QStringLiteral("вперёд на ") : QStringLiteral("назад на ")) + amount;
+}
+
+QString minuteText(qint64 minute)
+{
+    return QDateTime::fromSecsSinceEpoch(minute * 60, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm")) + QLatin1Char('Z');
+}
+
+void removeDatabaseFiles(const QString &path)
+{
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
+}
 
 template<typename T>
 void keepNewest(QVector<T> &items, int most)
@@ -48,8 +84,13 @@ HistoryRecorder::~HistoryRecorder()
 
 void HistoryRecorder::setSerial(const QString &serial)
 {
-    if (m_state == State::Off || !m_serial.isEmpty() || serial.isEmpty())
+    if (m_state == State::Off || serial.isEmpty() || serial == m_serial)
         return;
+    if (!m_serial.isEmpty()) {
+        endFile();
+        m_newer = false;
+        m_state = State::Waiting;
+    }
     m_serial = serial;
     m_path = HistoryPaths::databasePath(HistoryPaths::folder(m_options.folder), serial);
     openDatabase();
@@ -69,6 +110,9 @@ void HistoryRecorder::openDatabase()
         if (QFileInfo::exists(m_path + QStringLiteral(".lock"))
             && QFileInfo(QFileInfo(m_path).absolutePath()).isWritable()) {
             m_state = State::ReadingOnly;
+            if (m_db.open(m_path, false) == HistoryDatabase::OpenResult::Opened)
+                readStored();
+            m_db.close();
             say(QStringLiteral("История контроллера № %1 уже записывается другой программой; здесь она только читается.")
                     .arg(m_serial));
         } else {
@@ -101,9 +145,68 @@ bool HistoryRecorder::openWritable()
     }
     m_state = State::Recording;
     m_lastEventMs = m_db.lastEventTime();
-    if (!m_db.meta(kBaselineKey).isEmpty())
-        m_detector.setBaseline(QJsonDocument::fromJson(m_db.meta(kBaselineKey).toUtf8()).object());
+    // Entries stamped ahead of this clock came from a clock that was wrong then or is
+    // wrong now; the first live state tells which, and new entries keep the present time.
+    if (m_lastEventMs > m_clock() + kClockJumpMs)
+        m_lastEventMs = m_clock();
+    readStored();
+    takeInSpilled();
     return true;
+}
+
+void HistoryRecorder::readStored()
+{
+    // The file's last state only stands in for one not yet seen: after a pause it is
+    // older than what this process saw, and would hide the changes since.
+    if (!m_detector.hasBaseline() && !m_db.meta(kBaselineKey).isEmpty())
+        m_detector.setBaseline(QJsonDocument::fromJson(m_db.meta(kBaselineKey).toUtf8()).object());
+    if (m_clockRefMs != 0)
+        return;
+    const qint64 last = m_db.lastMinute();
+    if (last == 0)
+        return;
+    const QVector<MinuteRecord> newest = m_db.minutes(last, last);
+    m_clockRefMs = last * 60000;
+    m_clockRefControllerSec = newest.isEmpty() ? 0 : newest.first().controllerTime;
+}
+
+void HistoryRecorder::checkClock(const LiveState &state, qint64 nowMs)
+{
+    const qint64 controllerSec = state.dateTime.isValid() ? state.dateTime.toSecsSinceEpoch() : 0;
+    if (m_clockRefMs != 0) {
+        const qint64 pcDelta = nowMs - m_clockRefMs;
+        const qint64 controllerDelta = (controllerSec - m_clockRefControllerSec) * 1000;
+        // A controller's clock that stands still (a flat clock battery) tells nothing.
+        const bool controllerRuns = controllerSec != 0 && m_clockRefControllerSec != 0 && controllerDelta > 0;
+        if (controllerRuns) {
+            // Of the two clocks, the one that moved further since the last state was set.
+            if (qAbs(pcDelta - controllerDelta) > kClockJumpMs && qAbs(pcDelta) > qAbs(controllerDelta))
+                pcClockMoved(m_clockRefMs + controllerDelta, nowMs);
+        } else if (pcDelta < -kClockJumpMs) {
+            pcClockMoved(m_clockRefMs, nowMs);
+        }
+    }
+    m_clockRefMs = nowMs;
+    m_clockRefControllerSec = controllerSec;
+}
+
+void HistoryRecorder::pcClockMoved(qint64 expectedMs, qint64 nowMs)
+{
+    // The states before the move and after it never share a minute.
+    if (std::optional<MinuteRecord> done = m_minute.take())
+        m_pendingMinutes.append(*done);
+    m_lastEventMs = nowMs;
+    m_clockMovedMs = nowMs;
+    m_clockMoved = true;
+    HistoryEvent e;
+    e.kind = QStringLiteral("pc_clock_changed");
+    e.timeUtcMs = nowMs;
+    e.text = QStringLiteral("Часы компьютера переведены: %1 → %2 (%3)")
+                 .arg(utcText(expectedMs), utcText(nowMs), shiftText(nowMs - expectedMs));
+    e.details = QJsonObject{{QStringLiteral("expected_utc_ms"), double(expectedMs)},
+                            {QStringLiteral("new_utc_ms"), double(nowMs)},
+                            {QStringLiteral("shift_s"), double((nowMs - expectedMs) / 1000)}};
+    recordEvent(e);
 }
 
 void HistoryRecorder::moveAside(const QString &why)
@@ -146,14 +249,16 @@ void HistoryRecorder::addLiveState(const LiveState &state)
     if (m_state == State::Off || !state.ok)
         return;
     const qint64 nowMs = m_clock();
+    checkClock(state, nowMs);
     if (state.dateTime.isValid()) {
         m_offsetSec = state.dateTime.toSecsSinceEpoch() - nowMs / 1000;
         m_offsetKnown = true;
     }
-    if (m_state == State::ReadingOnly)
-        return;
+    // The plant's events are told (commands, broker) whether or not this process writes.
     for (HistoryEvent &e : m_detector.compare(state, nowMs))
         recordEvent(e);
+    if (m_state == State::ReadingOnly)
+        return;
     if (std::optional<MinuteRecord> done = m_minute.add(state, nowMs)) {
         m_pendingMinutes.append(*done);
         writePending();
@@ -171,13 +276,16 @@ void HistoryRecorder::addSettings(const SettingsDocument &settings)
 
 void HistoryRecorder::recordEvent(HistoryEvent event)
 {
-    if (m_state == State::Off || m_state == State::ReadingOnly)
+    if (m_state == State::Off)
         return;
     event.timeUtcMs = eventTime(event.timeUtcMs ? event.timeUtcMs : m_clock());
     if (!event.controllerTime && m_offsetKnown)
         event.controllerTime = event.timeUtcMs / 1000 + m_offsetSec;
-    m_pendingEvents.append(event);
-    keepNewest(m_pendingEvents, kMostPendingEvents);
+    // The recorder that holds the file writes the entry; this one only tells it.
+    if (m_state != State::ReadingOnly) {
+        m_pendingEvents.append(event);
+        keepNewest(m_pendingEvents, kMostPendingEvents);
+    }
     emit sigEvent(event);
     writePending();
 }
@@ -225,8 +333,14 @@ void HistoryRecorder::writePending()
                   .arg(m_db.lastError()));
         return;
     }
+    if (m_sayWrittenAtStop)
+        say(QStringLiteral("При остановке записаны %1.").arg(heldText()));
+    m_sayWrittenAtStop = false;
     if (!m_pendingMinutes.isEmpty())
         m_lastWrittenMinute = qMax(m_lastWrittenMinute, m_pendingMinutes.last().minute);
+    if (!m_spillTaken.isEmpty())
+        removeDatabaseFiles(m_spillTaken);
+    m_spillTaken.clear();
     m_pendingMinutes.clear();
     m_pendingEvents.clear();
     // Said once the pause's records are on disk: a disk that opens but is still full
@@ -242,14 +356,114 @@ void HistoryRecorder::pruneIfDue()
 {
     const qint64 nowMs = m_clock();
     const qint64 last = m_db.meta(kPrunedKey).toLongLong();
-    if (last > 0 && nowMs - last < kDayMs && nowMs >= last)
+    if (!pruneAllowed(nowMs) || (last > 0 && qAbs(nowMs - last) < kDayMs))
         return;
-    const qint64 recordsBefore = (nowMs - qint64(m_options.keepRecordsDays) * kDayMs) / 60000;
-    const qint64 eventsBefore = nowMs - qint64(m_options.keepEventsDays) * kDayMs;
+    // Counted back from the newest record stored (not after this clock), and a few days
+    // at most per run, so a clock set years ahead deletes nothing.
+    const qint64 newestMs = qMax(m_db.lastMinuteUpTo(nowMs / 60000) * 60000, qMin(m_db.lastEventTime(), nowMs));
+    if (newestMs <= 0)
+        return;
+    const qint64 recordsBefore = qMin((newestMs - qint64(m_options.keepRecordsDays) * kDayMs) / 60000,
+                                      m_db.firstMinute() + kMostPrunedDays * 1440);
+    const qint64 eventsBefore = qMin(newestMs - qint64(m_options.keepEventsDays) * kDayMs,
+                                     m_db.firstEventTime() + kMostPrunedDays * kDayMs);
     if (m_db.begin() && m_db.prune(recordsBefore, eventsBefore) && m_db.setMeta(kPrunedKey, QString::number(nowMs)))
         m_db.commit();
     else
         m_db.rollback();
+}
+
+bool HistoryRecorder::pruneAllowed(qint64 nowMs) const
+{
+    // A day after the PC's clock moved, in case it moves back.
+    return !m_clockMoved || qAbs(nowMs - m_clockMovedMs) >= kDayMs;
+}
+
+QString HistoryRecorder::heldText() const
+{
+    qint64 first = std::numeric_limits<qint64>::max(), last = std::numeric_limits<qint64>::min();
+    for (const MinuteRecord &r : m_pendingMinutes) {
+        first = qMin(first, r.minute);
+        last = qMax(last, r.minute);
+    }
+    for (const HistoryEvent &e : m_pendingEvents) {
+        first = qMin(first, e.timeUtcMs / 60000);
+        last = qMax(last, e.timeUtcMs / 60000);
+    }
+    return QStringLiteral("%1 минутных записей и %2 событий за %3 – %4")
+        .arg(m_pendingMinutes.size())
+        .arg(m_pendingEvents.size())
+        .arg(minuteText(first), minuteText(last));
+}
+
+void HistoryRecorder::spillUnwritten()
+{
+    // A file of a newer program is not written to at all, and nothing is kept for it.
+    if (m_serial.isEmpty() || m_newer || (m_pendingMinutes.isEmpty() && m_pendingEvents.isEmpty()))
+        return;
+    const QString path = HistoryPaths::spillPath(m_options.spillFolder, m_serial);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    HistoryDatabase spill;
+    bool ok = spill.open(path, true) == HistoryDatabase::OpenResult::Opened && spill.begin();
+    for (const MinuteRecord &r : qAsConst(m_pendingMinutes))
+        ok = ok && spill.insertMinute(r);
+    for (const HistoryEvent &e : qAsConst(m_pendingEvents))
+        ok = ok && spill.insertEvent(e) > 0;
+    ok = ok && spill.commit();
+    if (!ok) {
+        spill.rollback();
+        say(QStringLiteral("История контроллера № %1 не записана при остановке: потеряны %2 (%3).")
+                .arg(m_serial, heldText(), spill.lastError()));
+        return;
+    }
+    say(QStringLiteral("История контроллера № %1 не записана при остановке; %2 сохранены в %3 и будут записаны при следующем запуске.")
+            .arg(m_serial, heldText(), path));
+    m_pendingMinutes.clear();
+    m_pendingEvents.clear();
+}
+
+void HistoryRecorder::takeInSpilled()
+{
+    const QString path = HistoryPaths::spillPath(m_options.spillFolder, m_serial);
+    if (!QFileInfo(path).isFile())
+        return;
+    HistoryDatabase spill;
+    if (spill.open(path, true) != HistoryDatabase::OpenResult::Opened) {
+        say(QStringLiteral("Записи, оставленные при остановке в %1, не читаются (%2).").arg(path, spill.lastError()));
+        return;
+    }
+    const QVector<MinuteRecord> minutes = spill.minutes(spill.firstMinute(), spill.lastMinute());
+    const QVector<HistoryEvent> events = spill.events(EventQuery());
+    m_pendingMinutes = minutes + m_pendingMinutes;
+    m_pendingEvents = events + m_pendingEvents;
+    m_spillTaken = path;
+    say(QStringLiteral("Взяты записи, оставленные при остановке в %1: %2 минутных записей и %3 событий.")
+            .arg(path)
+            .arg(minutes.size())
+            .arg(events.size()));
+}
+
+void HistoryRecorder::endFile()
+{
+    if (std::optional<MinuteRecord> done = m_minute.take())
+        m_pendingMinutes.append(*done);
+    m_lastTry = 0;
+    m_sayWrittenAtStop = m_wasPaused;
+    writePending();
+    m_sayWrittenAtStop = false;
+    spillUnwritten();
+    m_db.close();
+    m_lock.unlock();
+    m_pendingMinutes.clear();
+    m_pendingEvents.clear();
+    m_detector.forget();
+    m_lastEventMs = 0;
+    m_lastWrittenMinute = 0;
+    m_wasPaused = false;
+    m_clockRefMs = 0;
+    m_clockRefControllerSec = 0;
+    if (m_state == State::Recording)
+        m_state = State::Waiting;
 }
 
 bool HistoryRecorder::controllerOffset(qint64 *seconds) const
@@ -260,13 +474,6 @@ bool HistoryRecorder::controllerOffset(qint64 *seconds) const
 
 void HistoryRecorder::finish()
 {
-    if (std::optional<MinuteRecord> done = m_minute.take())
-        m_pendingMinutes.append(*done);
-    m_lastTry = 0;
-    writePending();
+    endFile();
     m_tick.stop();
-    m_db.close();
-    m_lock.unlock();
-    if (m_state == State::Recording)
-        m_state = State::Waiting;
 }

@@ -33,7 +33,8 @@ public:
     ~HistoryRecorder() override;
 
     // The controller's serial number, once read; opens its file. Entries made before
-    // are kept and written then.
+    // are kept and written then. Another serial later (a controller changed on the same
+    // port) ends the old file as a stop does and goes on in the new serial's file.
     void setSerial(const QString &serial);
     QString serial() const { return m_serial; }
     QString databasePath() const { return m_path; }
@@ -68,6 +69,14 @@ private slots:
 private:
     void openDatabase();
     bool openWritable();
+    void readStored();
+    void checkClock(const LiveState &state, qint64 nowMs);
+    void pcClockMoved(qint64 expectedMs, qint64 nowMs);
+    bool pruneAllowed(qint64 nowMs) const;
+    void spillUnwritten();
+    void takeInSpilled();
+    QString heldText() const;
+    void endFile();
     void moveAside(const QString &why);
     void writePending();
     void pruneIfDue();
@@ -93,6 +102,16 @@ private:
     qint64 m_lastTry = 0;
     qint64 m_offsetSec = 0;
     bool m_offsetKnown = false;
+    // The last state's PC time and controller time (0 unknown), against which a jump
+    // of the PC's clock shows.
+    qint64 m_clockRefMs = 0;
+    qint64 m_clockRefControllerSec = 0;
+    // When the PC's clock was last seen moved; pruning waits a day after it.
+    qint64 m_clockMovedMs = 0;
+    bool m_clockMoved = false;
+    // A file of records left by a stop, taken in: removed once they are written.
+    QString m_spillTaken;
+    bool m_sayWrittenAtStop = false;
     QString m_lastMessage;
     QTimer m_tick;
 };

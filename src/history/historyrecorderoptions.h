@@ -16,4 +16,7 @@ struct HistoryRecorderOptions
     // How often a paused recording (disk full, folder read-only, another recorder)
     // tries again.
     int retryMs = 30000;
+    // Where the records that could not be written at a stop wait for the next start;
+    // empty: the service's STATE_DIRECTORY, else $XDG_STATE_HOME/zarion.
+    QString spillFolder;
 };

@@ -16,7 +16,14 @@ struct LinkTimings
     // The slowest a whole answer may come once it is under way: 9600 bit/s with start
     // and stop bits, the serial line's default, whatever the line really runs at.
     qint64 slowestBytesPerSecond = 960;
-    // No exchange holds the line longer than this, however long its answer says it is
-    // (the largest archive takes about 2 minutes at 115 200 bit/s).
+    // An answer that takes longer than its length at the slowest pace, or longer than
+    // this, is waited for only while it keeps the least pace below.
     qint64 longestExchangeMs = 10 * 60 * 1000;
+    // An answer that keeps coming at least this fast is never cut, however long: a
+    // quarter of the slowest line's pace, room for parity, two stop bits and a busy
+    // device server (the largest archive takes 4.5 hours at 9600 bit/s).
+    qint64 leastBytesPerSecond = 240;
+    // The pace is judged over this much of the answer's latest time: a peer that stalls
+    // or drips is given up on this long after it began to.
+    qint64 paceWindowMs = 20000;
 };

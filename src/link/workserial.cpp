@@ -59,7 +59,8 @@ bool stopsTheCycle(StatusSendCommand status)
 } // namespace
 
 WorkSerial::WorkSerial(QThread *thread, const LinkTimings &linkTimings)
-    : timings(linkTimings), pollIntervalMs(kNextTurnMs), timer(new QTimer(this))
+    : timings(linkTimings), pollIntervalMs(kNextTurnMs),
+      answerPace(linkTimings.leastBytesPerSecond, linkTimings.paceWindowMs), timer(new QTimer(this))
 {
     timer->setSingleShot(true);
     // The controller's pauses are minimums: a coarse timer may end them 5% early.
@@ -374,6 +375,7 @@ StatusSendCommand WorkSerial::receiveAnswer(quint8 command)
     readPosition = 0;
     announcedLength = -1;
     answerClock.start();
+    answerPace.stop();
     answerDeadline = answerDeadlineMs(command, 0, timings);
     const int headerWait = command == UpdateFirmware ? timings.firmwareHeaderWaitMs : timings.waitMs;
     if (!readAtLeast(Frame::kHeaderSize, headerWait))
@@ -384,6 +386,7 @@ StatusSendCommand WorkSerial::receiveAnswer(quint8 command)
     const quint32 length = Frame::readLength(answerBuffer, 8);
     announcedLength = length;
     answerDeadline = answerDeadlineMs(command, length, timings);
+    answerPace.start(answerClock.elapsed(), answerBuffer.size());
     if (!readAtLeast(length, timings.waitMs) || !readAtLeast(Frame::kCrcSize, timings.waitMs))
         return AnswerTimeout;
     if (!Frame::crcMatches(answerBuffer))
@@ -395,8 +398,8 @@ StatusSendCommand WorkSerial::receiveAnswer(quint8 command)
 
 // One read phase: the buffer grows only with what the port delivers, and the phase
 // lasts as long as bytes keep coming, or five empty waits, but never past the answer's
-// deadline. What the buffer already holds is used first, so bytes that come after the
-// answer stay out of it.
+// deadline unless the answer keeps its pace. What the buffer already holds is used
+// first, so bytes that come after the answer stay out of it.
 bool WorkSerial::readAtLeast(qint64 count, int waitMs)
 {
     int waits = 0;
@@ -407,20 +410,33 @@ bool WorkSerial::readAtLeast(qint64 count, int waitMs)
             break;
         if (answerBuffer.size() > kMaxAnswerBytes || shuttingDown() || line->broken())
             return false;
-        const qint64 left = answerTimeLeftMs();
-        if (left <= 0)
+        if (!answerMayGoOn())
             return false;
         ++waits;
-        if (!waitForData(int(qMin<qint64>(waitMs, left))) && waits >= timings.waitsPerPhase)
+        if (!waitForData(int(nextWaitMs(waitMs))) && waits >= timings.waitsPerPhase)
             return false;
     }
     readPosition += count;
     return true;
 }
 
-qint64 WorkSerial::answerTimeLeftMs() const
+// A peer that stalls or drips for a whole window is given up on at any time; past the
+// deadline only an answer that keeps its pace goes on, so that an archive of any size
+// is read at the line's speed.
+bool WorkSerial::answerMayGoOn()
 {
-    return answerDeadline - answerClock.elapsed();
+    const qint64 now = answerClock.elapsed();
+    answerPace.note(now, answerBuffer.size());
+    if (answerPace.broken(now))
+        return false;
+    return now < answerDeadline || answerPace.keepsPace(now);
+}
+
+// Up to the deadline, then one wait at a time, so that the pace is judged again soon.
+qint64 WorkSerial::nextWaitMs(int waitMs) const
+{
+    const qint64 left = answerDeadline - answerClock.elapsed();
+    return left > 0 ? qMin<qint64>(waitMs, left) : waitMs;
 }
 
 // Waits up to waitMs for new bytes, in slices, giving up early when the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/answerpace.h"
 #include "link/commandcode.h"
 #include "link/linktimings.h"
 #include "link/pack.h"
@@ -31,10 +32,11 @@ public:
     // controller's own timings: every attempt, the image sent at the line's speed and
     // every wait for the answer.
     static qint64 firmwareUploadWorstCaseMs(qint64 imageBytes);
-    // The longest the answer to one request may take, from the request sent to its last
-    // byte: every wait of a silent controller, plus the announced data block at the
-    // slowest line's pace, and never more than the longest exchange. Bytes that keep
-    // trickling in do not stretch it.
+    // How long the answer to one request may take, from the request sent to its last
+    // byte, whatever its pace: every wait of a silent controller, plus the announced data
+    // block at the slowest line's pace, and never more than the longest exchange. Past
+    // it the answer goes on only while it keeps the least pace; bytes that merely
+    // trickle in do not stretch it.
     static qint64 answerDeadlineMs(quint8 command, qint64 announcedLength, const LinkTimings &timings);
 
 signals:
@@ -89,7 +91,8 @@ private:
     StatusSendCommand receiveAnswer(quint8 command);
     bool readAtLeast(qint64 count, int waitMs);
     bool waitForData(int waitMs);
-    qint64 answerTimeLeftMs() const;
+    bool answerMayGoOn();
+    qint64 nextWaitMs(int waitMs) const;
     StatusSendCommand checkConnection();
     void failStop(StatusSendCommand status);
     void dropPendingRetry();
@@ -125,6 +128,7 @@ private:
     // Since the request went out, and how long its answer may take in all.
     QElapsedTimer answerClock;
     qint64 answerDeadline = 0;
+    AnswerPace answerPace;
     QTimer *timer = nullptr;
     QByteArray requestFrame;
     QByteArray answerBuffer;

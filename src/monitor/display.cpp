@@ -85,6 +85,8 @@ void Display::setThread(ControllersThread *controllersThread)
     connect(shema, &DisplayShema::sigSendStopTest, thread, &ControllersThread::slotTestStop);
     connect(shema, &DisplayShema::sigSendStartTestAfter, thread, &ControllersThread::slotTestAfterCharge);
     connect(thread, &ControllersThread::sigStopCircleTalk, this, &Display::slotPollingStopped);
+    connect(thread, &ControllersThread::sigArchiveProgress, this, &Display::slotArchiveReading);
+    connect(thread, &ControllersThread::sigArchiveReadEnded, this, &Display::slotArchiveReadEnded);
 }
 
 void Display::slotControlTests(QByteArray document)
@@ -123,6 +125,16 @@ void Display::slotPollingStopped()
 {
     age.notePollingStopped();
     checkDataAge();
+}
+
+void Display::slotArchiveReading()
+{
+    alarms->setReadingArchive(true);
+}
+
+void Display::slotArchiveReadEnded()
+{
+    alarms->setReadingArchive(false);
 }
 
 void Display::checkDataAge()

@@ -51,6 +51,9 @@ public slots:
     void slotControlDisplay(QByteArray document);
     // The poll cycle has stopped: no newer live state will come.
     void slotPollingStopped();
+    // An archive read holds the line: the live state waits for it, the link is there.
+    void slotArchiveReading();
+    void slotArchiveReadEnded();
 
 private:
     QVBoxLayout *buildLeftColumn();

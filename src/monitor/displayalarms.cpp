@@ -18,6 +18,9 @@ const char *const bannerSome =
 const char *const bannerLinkLost =
     "<br><center><table><tr bgcolor=red><th><h1>&nbsp;&nbsp;Нет связи с контроллером&nbsp;&nbsp;</h1></th></tr></table>"
     "</center><br>";
+const char *const bannerReadingArchive =
+    "<br><center><table><tr bgcolor=#f0c040><th><h1>&nbsp;&nbsp;Линия занята чтением архива&nbsp;&nbsp;</h1></th></tr>"
+    "</table></center><br>";
 
 } // namespace
 
@@ -79,10 +82,18 @@ void DisplayAlarms::setLinkLost(bool lost)
     showList();
 }
 
+void DisplayAlarms::setReadingArchive(bool reading)
+{
+    if (reading == readingArchive)
+        return;
+    readingArchive = reading;
+    showBanner();
+}
+
 void DisplayAlarms::showBanner()
 {
     if (linkLost)
-        bannerLabel->setText(QString::fromUtf8(bannerLinkLost));
+        bannerLabel->setText(QString::fromUtf8(readingArchive ? bannerReadingArchive : bannerLinkLost));
     else if (hasAlarms)
         bannerLabel->setText(QString::fromUtf8(anyAlarm ? bannerSome : bannerNone));
 }

@@ -7,7 +7,8 @@ class QLabel;
 // A red or green banner telling whether the controller reports any alarm or
 // event, and the numbered list of those it reports. While the live state is not
 // current the banner says that the controller is not heard, and the alarms last
-// reported stay beneath it, greyed: they may no longer be true.
+// reported stay beneath it, greyed: they may no longer be true. While an archive read
+// holds the line, the banner says that instead: the link is there, only busy.
 class DisplayAlarms : public QWidget
 {
     Q_OBJECT
@@ -24,6 +25,7 @@ public slots:
                    bool batOverheat, bool noBattery, bool vbv, bool mains, bool temperature,
                    bool upkbs, bool block);
     void setLinkLost(bool lost);
+    void setReadingArchive(bool reading);
 
 private:
     void showBanner();
@@ -35,4 +37,5 @@ private:
     bool anyAlarm = false;
     bool hasAlarms = false;
     bool linkLost = false;
+    bool readingArchive = false;
 };

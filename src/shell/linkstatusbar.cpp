@@ -33,18 +33,6 @@ QLabel *addLabel(QStatusBar *bar, const char *name, bool permanent)
     return label;
 }
 
-// Kilobytes of 1024 bytes: what has come is counted down, the whole up, so that a read
-// shows its end only when it is through.
-qint64 kilobytesDown(qint64 bytes)
-{
-    return bytes / 1024;
-}
-
-qint64 kilobytesUp(qint64 bytes)
-{
-    return (bytes + 1023) / 1024;
-}
-
 } // namespace
 
 LinkStatusBar::LinkStatusBar(QWidget *parent)
@@ -150,15 +138,18 @@ void LinkStatusBar::slotRetriesEnded()
     showLink();
 }
 
-// While the archive holds the line the live view stands still; the line says why.
+// While the archive holds the line the live view stands still; the line says why, and
+// how long it will go on at this line's pace.
 void LinkStatusBar::slotArchiveProgress(qint64 received, qint64 total)
 {
-    archiveLabel->setText(QStringLiteral("Чтение архива: %1 из %2 КБ").arg(kilobytesDown(received)).arg(kilobytesUp(total)));
+    archiveRead.note(received, total);
+    archiveLabel->setText(archiveRead.text());
     archiveLabel->show();
 }
 
 void LinkStatusBar::slotArchiveReadEnded()
 {
+    archiveRead.end();
     archiveLabel->hide();
     archiveLabel->clear();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/archivereadprogress.h"
 #include "link/portinfo.h"
 #include "link/statussendcommand.h"
 
@@ -54,4 +55,5 @@ private:
     QString portName;
     int secondsToRetry = -1;
     int failures = 0;
+    ArchiveReadProgress archiveRead;
 };
