@@ -258,6 +258,9 @@ void TestAgentMqtt::killedAgentLeavesOfflineAsItsLastWill()
     AgentProcess agent;
     QVERIFY(startAgent(agent));
     QVERIFY(waitUntil([this] { return broker->retained(kBase + "status") == QStringList{kBase + "status online"}; }, kWait));
+    // An agent of one controller has its last will on the controller's own status.
+    QVERIFY(waitUntil([this] { return !broker->retained(kBase + "availability").isEmpty(); }, kWait));
+    QCOMPARE(broker->retained(kBase + "availability"), QStringList{kBase + "availability " + kBase + "status"});
     agent.kill();
     QVERIFY(waitUntil([this] { return broker->retained(kBase + "status") == QStringList{kBase + "status offline"}; }, kWait));
 }

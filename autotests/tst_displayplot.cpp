@@ -80,6 +80,7 @@ private slots:
     void timeLabels_doNotOverlapAtAnyWidth();
     void timeStep_followsResize();
     void outage_isAGapNotALineAcrossIt();
+    void longOutage_resumesWithTheFirstFreshStateInView();
 };
 
 void TestDisplayPlot::firstSampleMovesTimeAxis()
@@ -367,6 +368,29 @@ void TestDisplayPlot::outage_isAGapNotALineAcrossIt()
     QVERIFY(blueNear(canvas, QPointF(plot.transform(QwtPlot::xBottom, 500.5), y)));
     QVERIFY(blueNear(canvas, QPointF(plot.transform(QwtPlot::xBottom, 530.5), y)));
     QVERIFY(!blueNear(canvas, QPointF(plot.transform(QwtPlot::xBottom, 515), y)));
+}
+
+// A full buffer, then 70 s without readings: the first fresh state after it is drawn at
+// once, not only when a whole window of fresh samples has pushed the old ones out.
+void TestDisplayPlot::longOutage_resumesWithTheFirstFreshStateInView()
+{
+    DisplayPlot plot;
+    plot.resize(800, 400);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    for (int s = 1000; s < 1000 + DisplayPlot::keptSamples; ++s)
+        plot.slotNewData(0, 40, at(s));
+    plot.slotBreak();
+    const int back = 1000 + DisplayPlot::keptSamples - 1 + 70;
+    plot.slotNewData(0, 50, at(back));
+    QVERIFY(spans(bounds(plot, QwtPlot::xBottom), back - 5, back + 64));
+    QCOMPARE(shownPoints(plot, QStringLiteral("Напряжение")), 1);
+    plot.slotNewData(0, 50, at(back + 1));
+    QCOMPARE(shownPoints(plot, QStringLiteral("Напряжение")), 2);
+    // The readings before the outage are out of view for good and no longer set the scale.
+    QVERIFY(spans(bounds(plot, QwtPlot::yLeft), 45, 55));
+    const QImage canvas = plot.canvas()->grab().toImage();
+    QVERIFY(blueNear(canvas, QPointF(plot.transform(QwtPlot::xBottom, back + 0.5), plot.transform(QwtPlot::yLeft, 50))));
 }
 
 int main(int argc, char **argv)

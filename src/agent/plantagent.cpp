@@ -649,6 +649,10 @@ void PlantAgent::publishStatus()
         return;
     const QByteArray status = m_linkUp ? QByteArrayLiteral("online") : QByteArrayLiteral("link-lost");
     publishLeaf(QStringLiteral("status"), status, 1, true);
+    // Where the broker says the agent died: consumers hold the plant available only while
+    // that topic says "online" too, since one connection has one last will.
+    const QString willTopic = m_availabilityTopic.isEmpty() ? topicOf(QStringLiteral("status")) : m_availabilityTopic;
+    publishLeaf(QStringLiteral("availability"), willTopic.toUtf8(), 1, true);
 }
 
 void PlantAgent::publishState(bool force)

@@ -60,6 +60,8 @@ public:
     // names itself in the log. Called before start().
     void shareServices(MqttPublisher *mqtt, FleetMetricsPage *page, const QString &name,
                        const QVector<QPair<QString, QString>> &labels);
+    // The agent's own status topic, which carries the shared connection's last will.
+    void setAvailabilityTopic(const QString &topic) { m_availabilityTopic = topic; }
     // A message of the shared connection under this plant's topics.
     void takeMqttMessage(const QString &topic, const QByteArray &payload);
 
@@ -134,6 +136,7 @@ private:
     // What an agent of many controllers shares among them; null for an agent of one.
     MqttPublisher *m_sharedMqtt = nullptr;
     FleetMetricsPage *m_fleetPage = nullptr;
+    QString m_availabilityTopic;
     bool m_fragmentDue = false;
     QString m_name;
     // The plant's topics: "<prefix>/<serial>".

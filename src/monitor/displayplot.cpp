@@ -140,10 +140,13 @@ void DisplayPlot::slotNewData(double amper, double volt, QDateTime datetime)
             foldedRedraw->start();
         return;
     }
-    if (breakPending && !times.isEmpty())
+    const bool resuming = breakPending && !times.isEmpty();
+    if (resuming)
         appendGap(x);
     breakPending = false;
     appendSample(x, amper, volt);
+    if (resuming && outOfView(x))
+        startAfresh(x, amper, volt);
     foldedRedraw->stop();
     replot();
 }
@@ -187,6 +190,22 @@ void DisplayPlot::appendGap(double x)
 {
     const double gap = std::numeric_limits<double>::quiet_NaN();
     appendSample(x, gap, gap);
+}
+
+// The time axis starts at the first shown sample: after an outage that outlasts the axis
+// the old samples would hold every fresh one outside it until a whole window of fresh
+// samples had come, so the line starts afresh instead.
+bool DisplayPlot::outOfView(double x) const
+{
+    // An outage across midnight, or a clock set back meanwhile, comes back before the axis.
+    const double t0 = times.at(windowStart);
+    return x > t0 + shownSamples - 1 + 5 || x < t0;
+}
+
+void DisplayPlot::startAfresh(double x, double amper, double volt)
+{
+    slotDisconnect();
+    appendSample(x, amper, volt);
 }
 
 void DisplayPlot::slotDisconnect()

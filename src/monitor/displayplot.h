@@ -45,6 +45,8 @@ private:
     QwtPlotCurve *addCurve(const QString &title, const QPen &pen, int yAxis);
     bool foldIntoNewestPoint(double amper, double volt);
     void appendGap(double x);
+    bool outOfView(double x) const;
+    void startAfresh(double x, double amper, double volt);
     void appendSample(double x, double amper, double volt);
     void takeWindow();
     void rescaleAxes();
