@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/agentmetrics.h"
+#include "agent/alarmlog.h"
 #include "agent/agentoptions.h"
 #include "agent/heldtests.h"
 #include "agent/logpriority.h"
@@ -148,6 +149,8 @@ private:
     QString m_serial;
     HealthInputs m_healthInputs;
     bool m_linkUp = false;
+    bool m_linkWasLost = false;
+    AlarmLog m_alarmLog;
     bool m_stopping = false;
     QTimer m_restartTimer;
     int m_restartPauseMs = 1000;
