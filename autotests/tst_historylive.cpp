@@ -224,7 +224,7 @@ void TestHistoryLive::exportThenImportGivesTheSameRecords(const QString &folder)
     file.close();
     QVERIFY(lines.size() >= 2);
     QByteArray shifted = lines.at(1);
-    shifted.replace(0, 4, "2099");
+    shifted.replace(0, 4, "2001");
     lines.insert(2, shifted);
     lines.insert(3, "2099-01-01T00:00:00Z;not-a-number");
     const QString bad = elsewhere.filePath("bad.csv");

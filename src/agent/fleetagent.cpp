@@ -118,6 +118,7 @@ void FleetAgent::startController(const AgentConfig::Controller &section)
     member.section = section;
     auto *agent = new PlantAgent(m_config.optionsFor(section), this);
     agent->shareServices(m_mqtt, &m_page, section.name, section.labels);
+    agent->setAvailabilityTopic(statusTopic());
     connect(agent, &PlantAgent::sigLinkChanged, this, &FleetAgent::sigLinksChanged);
     connect(agent, &PlantAgent::sigTopicBase, this,
             [this, agent, name = section.name](const QString &base) { noteTopicBase(agent, name, base); });

@@ -300,6 +300,10 @@ void PlantAgent::setLinkUp(bool up)
     m_linkUp = up;
     if (up)
         m_restartPauseMs = 1000;
+    // The loss is told as it happens, with its cause; the return once, here.
+    if (up && m_linkWasLost)
+        say(QStringLiteral("связь с контроллером восстановлена"), LogPriority::Info);
+    m_linkWasLost = m_linkWasLost || !up;
     m_metrics.setLinkUp(up);
     refreshMetricsPage();
     publishStatus();
@@ -327,6 +331,8 @@ void PlantAgent::slotLiveState(QByteArray document)
     if (!m_ageTimer.isActive())
         m_ageTimer.start();
     setLinkUp(true);
+    for (const QString &line : m_alarmLog.linesFor(state))
+        say(line, line.contains(QStringLiteral("(окончание, ")) ? LogPriority::Info : LogPriority::Warning);
     refreshMetricsPage();
     publishState(false);
     publishAlarms(false);
@@ -649,6 +655,10 @@ void PlantAgent::publishStatus()
         return;
     const QByteArray status = m_linkUp ? QByteArrayLiteral("online") : QByteArrayLiteral("link-lost");
     publishLeaf(QStringLiteral("status"), status, 1, true);
+    // Where the broker says the agent died: consumers hold the plant available only while
+    // that topic says "online" too, since one connection has one last will.
+    const QString willTopic = m_availabilityTopic.isEmpty() ? topicOf(QStringLiteral("status")) : m_availabilityTopic;
+    publishLeaf(QStringLiteral("availability"), willTopic.toUtf8(), 1, true);
 }
 
 void PlantAgent::publishState(bool force)

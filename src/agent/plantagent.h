@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/agentmetrics.h"
+#include "agent/alarmlog.h"
 #include "agent/agentoptions.h"
 #include "agent/heldtests.h"
 #include "agent/logpriority.h"
@@ -60,6 +61,8 @@ public:
     // names itself in the log. Called before start().
     void shareServices(MqttPublisher *mqtt, FleetMetricsPage *page, const QString &name,
                        const QVector<QPair<QString, QString>> &labels);
+    // The agent's own status topic, which carries the shared connection's last will.
+    void setAvailabilityTopic(const QString &topic) { m_availabilityTopic = topic; }
     // A message of the shared connection under this plant's topics.
     void takeMqttMessage(const QString &topic, const QByteArray &payload);
 
@@ -134,6 +137,7 @@ private:
     // What an agent of many controllers shares among them; null for an agent of one.
     MqttPublisher *m_sharedMqtt = nullptr;
     FleetMetricsPage *m_fleetPage = nullptr;
+    QString m_availabilityTopic;
     bool m_fragmentDue = false;
     QString m_name;
     // The plant's topics: "<prefix>/<serial>".
@@ -145,6 +149,8 @@ private:
     QString m_serial;
     HealthInputs m_healthInputs;
     bool m_linkUp = false;
+    bool m_linkWasLost = false;
+    AlarmLog m_alarmLog;
     bool m_stopping = false;
     QTimer m_restartTimer;
     int m_restartPauseMs = 1000;

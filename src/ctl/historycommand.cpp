@@ -7,6 +7,7 @@
 #include "history/historydatabase.h"
 #include "history/historylock.h"
 #include "history/historypaths.h"
+#include "history/regularfile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,6 +17,9 @@
 #include <QSaveFile>
 
 namespace {
+
+// The largest table an import takes: ten years of minutes of 48 blocks, with room.
+const qint64 kMostImportBytes = 8LL * 1024 * 1024 * 1024;
 
 int fail(const JobResult &result)
 {
@@ -112,13 +116,11 @@ int exportRecords(const CommandLine &line, const QString &fileName, qint64 since
 
 int importRecords(const CommandLine &line, const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(JobResult::failed(ExitLinkFailed, QStringLiteral("Файл %1 не открыт: %2.").arg(fileName, file.errorString())));
-    QVector<MinuteRecord> records;
-    QString error;
-    if (!HistoryCsv::read(file.readAll(), &records, &error))
-        return fail(JobResult::failed(ExitWrongUsage, QStringLiteral("Файл %1 не импортирован, %2.").arg(fileName, error)));
+    QString why;
+    const int fd = RegularFile::openForReading(fileName, kMostImportBytes, &why);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return fail(JobResult::failed(ExitWrongUsage, QStringLiteral("Файл %1 не импортирован: %2.").arg(fileName, why)));
     QString serial;
     const JobResult chosen = HistorySource::serial(line, &serial);
     if (!chosen.ok())
@@ -133,15 +135,26 @@ int importRecords(const CommandLine &line, const QString &fileName)
     HistoryDatabase db;
     if (db.open(path, true) != HistoryDatabase::OpenResult::Opened)
         return fail(JobResult::failed(ExitLinkFailed, QStringLiteral("Файл истории %1 не открыт: %2.").arg(path, db.lastError())));
-    bool ok = db.begin();
-    for (const MinuteRecord &r : qAsConst(records))
-        ok = ok && db.insertMinute(r);
-    if (!ok || !db.commit()) {
+    // Row by row into one transaction: the table is never held in memory, and a bad row
+    // takes back every row before it.
+    qint64 count = 0;
+    QString error;
+    bool written = true;
+    const bool read = db.begin() && HistoryCsv::read(&file, QDateTime::currentMSecsSinceEpoch(), [&](const MinuteRecord &r) {
+        written = db.insertMinute(r);
+        count += written ? 1 : 0;
+        if (!written)
+            error = db.lastError();
+        return written;
+    }, &error);
+    if (!read || !db.commit()) {
         db.rollback();
-        return fail(JobResult::failed(ExitLinkFailed, QStringLiteral("Импорт не сделан: %1.").arg(db.lastError())));
+        if (!written || read)
+            return fail(JobResult::failed(ExitLinkFailed, QStringLiteral("Импорт не сделан: %1.").arg(read ? db.lastError() : error)));
+        return fail(JobResult::failed(ExitWrongUsage, QStringLiteral("Файл %1 не импортирован, %2.").arg(fileName, error)));
     }
     ConsoleOutput::err(QStringLiteral("Прочитано минут: %1 (контроллер № %2); уже бывшие минуты оставлены как были.\n")
-                           .arg(records.size()).arg(serial));
+                           .arg(count).arg(serial));
     return ExitDone;
 }
 

@@ -1,5 +1,6 @@
 #include "help/guidewindow.h"
 
+#include "shell/screenfit.h"
 #include "help/operatorguide.h"
 
 #include <QDialogButtonBox>
@@ -32,7 +33,7 @@ GuideWindow::GuideWindow(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(view);
     layout->addWidget(buttons);
-    resize(900, 700);
+    resize(sizeWithinScreen(this, QSize(900, 700)));
 }
 
 bool GuideWindow::openGuide()

@@ -1,5 +1,9 @@
 #include "history/historycsv.h"
 
+#include "history/plausibletime.h"
+
+#include <QBitArray>
+#include <QBuffer>
 #include <QDateTime>
 #include <QHash>
 #include <QIODevice>
@@ -258,33 +262,63 @@ bool HistoryCsv::write(QIODevice *device, const QVector<MinuteRecord> &records)
 
 bool HistoryCsv::read(const QByteArray &text, QVector<MinuteRecord> *records, QString *error)
 {
+    QBuffer buffer;
+    buffer.setData(text);
+    buffer.open(QIODevice::ReadOnly);
     QVector<MinuteRecord> result;
-    QList<QByteArray> lines = text.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    if (!read(&buffer, QDateTime::currentMSecsSinceEpoch(), [&result](const MinuteRecord &r) {
+            result.append(r);
+            return true;
+        }, error))
+        return false;
+    records->swap(result);
+    return true;
+}
+
+bool HistoryCsv::read(QIODevice *device, qint64 nowMs, const std::function<bool(const MinuteRecord &)> &take,
+                      QString *error)
+{
     Columns columns;
     QString why;
-    if (lines.isEmpty()) {
-        *error = QStringLiteral("строка 1: нет заголовка");
-        return false;
-    }
-    QSet<qint64> seen;
-    for (int n = 0; n < lines.size(); ++n) {
-        QByteArray bytes = lines.at(n);
+    // One bit a plausible minute: a repeated minute is found in a few megabytes however
+    // long the table.
+    const qint64 first = PlausibleTime::kFirstMinute;
+    QBitArray seen(int(PlausibleTime::lastMinute(nowMs) - first + 1));
+    qint64 n = 0;
+    for (;; ++n) {
+        // readLine keeps a byte back for its terminator: this asks for one past the most.
+        QByteArray bytes = device->readLine(kMostLineBytes + 2);
+        if (bytes.isEmpty()) {
+            if (n > 0 && device->atEnd())
+                return true;
+            *error = n == 0 ? QStringLiteral("строка 1: нет заголовка")
+                            : QStringLiteral("строка %1: %2").arg(n + 1).arg(device->errorString());
+            return false;
+        }
+        if (bytes.endsWith('\n'))
+            bytes.chop(1);
+        else if (bytes.size() > kMostLineBytes)
+            why = QStringLiteral("строка длиннее %1 байт").arg(kMostLineBytes);
         if (bytes.endsWith('\r'))
             bytes.chop(1);
         const QString line = QString::fromUtf8(bytes);
-        bool ok = n == 0 ? readHeader(line, &columns, &why) : false;
-        if (n > 0) {
-            MinuteRecord r;
-            ok = readRow(columns, line.split(QLatin1Char(kSeparator)), &r, &why);
-            if (ok && seen.contains(r.minute)) {
-                ok = false;
-                why = QStringLiteral("эта минута уже была выше");
-            }
-            if (ok) {
-                seen.insert(r.minute);
-                result.append(r);
+        MinuteRecord r;
+        bool ok = why.isEmpty() && (n == 0 ? readHeader(line, &columns, &why)
+                                            : readRow(columns, line.split(QLatin1Char(kSeparator)), &r, &why));
+        if (ok && n > 0 && !PlausibleTime::minuteOk(r.minute, nowMs)) {
+            ok = false;
+            why = QStringLiteral("время «%1» вне возможного (с 2000 года и не позже суток после часов ПК)")
+                      .arg(QString::fromLatin1(utcText(r.minute * 60)));
+        }
+        if (ok && n > 0 && seen.testBit(int(r.minute - first))) {
+            ok = false;
+            why = QStringLiteral("эта минута уже была выше");
+        }
+        if (ok && n > 0) {
+            seen.setBit(int(r.minute - first));
+            if (!take(r)) {
+                *error = QStringLiteral("строка %1: %2").arg(n + 1).arg(*error);
+                return false;
             }
         }
         if (!ok) {
@@ -292,6 +326,4 @@ bool HistoryCsv::read(const QByteArray &text, QVector<MinuteRecord> *records, QS
             return false;
         }
     }
-    records->swap(result);
-    return true;
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 class QIODevice;
 
 // Minute records as a table for another PC or for support: ';' between cells, a
@@ -27,4 +29,11 @@ public:
     // first fault returns false with "строка N: …" in *error (N from 1, the header
     // being line 1).
     static bool read(const QByteArray &text, QVector<MinuteRecord> *records, QString *error);
+    // The same line by line from a device, in bounded memory: each checked row goes to
+    // take (which returns false to stop, with *error its own). A row dated outside the
+    // plausible times (see PlausibleTime, against nowMs) is a fault.
+    static bool read(QIODevice *device, qint64 nowMs, const std::function<bool(const MinuteRecord &)> &take,
+                     QString *error);
+    // The longest line read (a header of hundreds of blocks stays well within it).
+    static constexpr qint64 kMostLineBytes = 256 * 1024;
 };

@@ -1,5 +1,7 @@
 #include "history/historydatabase.h"
 
+#include "history/regularfile.h"
+
 #include "history/blockpacking.h"
 #include "history/hoursummary.h"
 
@@ -279,12 +281,28 @@ bool HistoryDatabase::exec(const char *sql) const
     return false;
 }
 
+bool HistoryDatabase::filesAreRegular(const QString &path)
+{
+    // SQLite would open a FIFO or a device as it opens a file and then wait on it.
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        const QString file = path + suffix;
+        QString why;
+        if ((QFileInfo::exists(file) || QFileInfo(file).isSymLink()) && !RegularFile::check(file, kMostFileBytes, &why)) {
+            m_lastError = suffix.isEmpty() ? why : QStringLiteral("%1: %2").arg(QFileInfo(file).fileName(), why);
+            return false;
+        }
+    }
+    return true;
+}
+
 HistoryDatabase::OpenResult HistoryDatabase::open(const QString &path, bool writable)
 {
     close();
     m_path = path;
     if (!writable && !QFileInfo::exists(path))
         return OpenResult::Missing;
+    if (!filesAreRegular(path))
+        return OpenResult::Failed;
     const int flags = writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
     if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         noteError();

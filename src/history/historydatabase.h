@@ -23,6 +23,8 @@ class HistoryDatabase
 {
 public:
     static constexpr int kSchemaVersion = 2;
+    // The largest history file opened: decades of minutes of hundreds of blocks.
+    static constexpr qint64 kMostFileBytes = 16LL * 1024 * 1024 * 1024;
 
     enum class OpenResult {
         Opened,
@@ -94,6 +96,7 @@ public:
     QString quickCheck() const;
 
 private:
+    bool filesAreRegular(const QString &path);
     OpenResult prepareSchema(bool writable);
     bool exec(const char *sql) const;
     QString check(const QString &pragma) const;
