@@ -453,7 +453,8 @@ void TestAgentFleet::terminatedAgentSaysOfflineForEveryControllerAndItself()
 }
 
 // One connection has one last will: the agent's own status. The controllers' topics keep
-// what they last said; a consumer reads the agent's status beside them.
+// what they last said; a consumer that follows each controller's `availability` to the
+// agent's status and takes both sees the controller unavailable.
 void TestAgentFleet::killedAgentLeavesOfflineOnItsOwnStatus()
 {
     broker.reset(new MosquittoBroker);
@@ -465,8 +466,19 @@ void TestAgentFleet::killedAgentLeavesOfflineOnItsOwnStatus()
     QVERIFY(agent.waitForLog(QStringLiteral("клиент zarion-fleet-"), kWait));
     const QString agentStatus = agent.log().section(QStringLiteral("состояние агента в теме "), 1).section(QLatin1Char(','), 0, 0);
     QVERIFY(waitUntil([&] { return retainedPayload(*broker, agentStatus) == "online"; }));
+    const QString plant = statusTopic(QStringLiteral("a")).chopped(QStringLiteral("/status").size());
+    // The consumer's rule: the controller's status and the topic its availability names.
+    const auto available = [&] {
+        const QString willTopic = QString::fromUtf8(retainedPayload(*broker, plant + QStringLiteral("/availability")));
+        return !willTopic.isEmpty() && retainedPayload(*broker, plant + QStringLiteral("/status")) == "online"
+               && retainedPayload(*broker, willTopic) == "online";
+    };
+    QVERIFY2(waitUntil(available), qPrintable(agent.log()));
+    QCOMPARE(retainedPayload(*broker, plant + QStringLiteral("/availability")), agentStatus.toUtf8());
     agent.kill();
     QVERIFY(waitUntil([&] { return retainedPayload(*broker, agentStatus) == "offline"; }));
+    QCOMPARE(retainedPayload(*broker, plant + QStringLiteral("/status")), QByteArray("online"));
+    QVERIFY(!available());
 }
 
 void TestAgentFleet::serviceHearsReadyHowManyAnswerAndReloading()

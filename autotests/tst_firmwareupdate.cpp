@@ -66,7 +66,7 @@ private:
         QAction *update = plant->action("actionUpdate");
         QVERIFY(!update->isEnabled());
         plant->giveSimulatorPort();
-        QTRY_VERIFY_WITH_TIMEOUT(update->isEnabled(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(update->isEnabled(), 60000);
     }
 
     QString writeImage(const QString &name, const QByteArray &image) const
@@ -198,7 +198,7 @@ private slots:
         withDialog([&] {
             ModalAnswerer result;
             chooseAndUpdate(path, result);
-            QTRY_VERIFY_WITH_TIMEOUT(result.answered(), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(result.answered(), 60000);
             QCOMPARE(result.text(), QStringLiteral("Файл пуст: в нём нет прошивки."));
         });
         QVERIFY(!sim->waitForLog(QStringLiteral("cmd 7 "), 2000));
@@ -312,7 +312,8 @@ private slots:
 
         ModalAnswerer box;
         box.pressNext(QMessageBox::Ok);
-        QTRY_VERIFY_WITH_TIMEOUT(box.answered(), 15000);
+        // The controller's 4 s of flash writing, and whatever a loaded machine adds to it.
+        QTRY_VERIFY_WITH_TIMEOUT(box.answered(), 60000);
         QCOMPARE(box.title(), kUpdateResultTitle);
         QCOMPARE(box.text(), kUpdateGoodText);
         QCOMPARE(box.icon(), QMessageBox::Critical);
@@ -336,7 +337,7 @@ private slots:
         withDialog([&] {
             ModalAnswerer result;
             chooseAndUpdate(path, result);
-            QTRY_VERIFY_WITH_TIMEOUT(result.answered(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(result.answered(), 60000);
             QCOMPARE(result.text(), kUpdateFailText);
             QCOMPARE(result.icon(), QMessageBox::Critical);
         });
@@ -353,7 +354,7 @@ private slots:
         withDialog([&] {
             ModalAnswerer result;
             chooseAndUpdate(path, result);
-            QTRY_VERIFY_WITH_TIMEOUT(result.answered(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(result.answered(), 60000);
             QCOMPARE(result.text(), kUpdateGoodText);
         });
         QCOMPARE(accepted.count(), 2);

@@ -223,8 +223,9 @@ namespace {
 
 // Three days with what a plant's records hold: gaps of minutes and of a whole hour, a
 // group rebuilt from 4 to 3 blocks within an hour, live states per minute that vary,
-// and the oldest records pruned in the middle of an hour.
-void seedThreeDays(HistoryDatabase &db)
+// and the oldest records pruned in the middle of an hour, with the records or, as the
+// recorder does a day later, in a transaction of its own.
+void seedThreeDays(HistoryDatabase &db, bool pruneLater = false)
 {
     const qint64 first = 29000000;
     QVERIFY(db.begin());
@@ -241,6 +242,8 @@ void seedThreeDays(HistoryDatabase &db)
             r.blockVoltages[b] += qint32((m * (b + 3)) % 41);
         QVERIFY(db.insertMinute(r));
     }
+    if (pruneLater)
+        QVERIFY(db.commit() && db.begin());
     QVERIFY(db.prune(first + 95, std::numeric_limits<qint64>::min()));
     QVERIFY(db.commit());
 }
@@ -304,16 +307,20 @@ void TestHistoryStore::seriesOfLongStepsIsExactlyThatOfTheirMinutes_data()
     QTest::addColumn<qint64>("sinceOffset");
     QTest::addColumn<qint64>("untilOffset");
     QTest::addColumn<qint64>("step");
+    QTest::addColumn<bool>("pruneLater");
     const qint64 all = 4 * 86400;
-    QTest::newRow("voltage, whole hours") << "battery_voltage" << qint64(0) << all << qint64(3600);
-    QTest::newRow("voltage, steps across hours") << "battery_voltage" << qint64(1234) << all << qint64(15767);
-    QTest::newRow("current, a year's step") << "battery_current" << qint64(-7) << all << qint64(5 * 3600);
+    QTest::newRow("voltage, whole hours") << "battery_voltage" << qint64(0) << all << qint64(3600) << false;
+    // Starts with the hour the prune cuts, so that its hour row is what the steps read.
+    QTest::newRow("voltage, whole hours from the cut one, pruned after the records")
+        << "battery_voltage" << qint64(2400) << all << qint64(3600) << true;
+    QTest::newRow("voltage, steps across hours") << "battery_voltage" << qint64(1234) << all << qint64(15767) << false;
+    QTest::newRow("current, a year's step") << "battery_current" << qint64(-7) << all << qint64(5 * 3600) << false;
     QTest::newRow("temperature, ending mid-hour") << "battery_temperature" << qint64(0) << qint64(2 * 86400 + 1999)
-                                                  << qint64(4 * 3600);
-    QTest::newRow("block kept through the rebuild") << "block_2_voltage" << qint64(0) << all << qint64(7200);
-    QTest::newRow("block gone in the rebuild") << "block_4_voltage" << qint64(59) << all << qint64(3 * 3600 + 1);
+                                                  << qint64(4 * 3600) << false;
+    QTest::newRow("block kept through the rebuild") << "block_2_voltage" << qint64(0) << all << qint64(7200) << false;
+    QTest::newRow("block gone in the rebuild") << "block_4_voltage" << qint64(59) << all << qint64(3 * 3600 + 1) << false;
     QTest::newRow("short steps from the minutes") << "block_1_voltage" << qint64(30) << qint64(86400)
-                                                  << qint64(1800);
+                                                  << qint64(1800) << false;
 }
 
 void TestHistoryStore::seriesOfLongStepsIsExactlyThatOfTheirMinutes()
@@ -322,10 +329,11 @@ void TestHistoryStore::seriesOfLongStepsIsExactlyThatOfTheirMinutes()
     QFETCH(qint64, sinceOffset);
     QFETCH(qint64, untilOffset);
     QFETCH(qint64, step);
+    QFETCH(bool, pruneLater);
     QTemporaryDir dir;
     HistoryDatabase db;
     QCOMPARE(db.open(dir.filePath("a.sqlite"), true), HistoryDatabase::OpenResult::Opened);
-    seedThreeDays(db);
+    seedThreeDays(db, pruneLater);
     const HistoryQuantity q = HistoryQuantity::fromName(quantity);
     const qint64 since = 29000000LL * 60 + sinceOffset;
     const qint64 until = 29000000LL * 60 + untilOffset;

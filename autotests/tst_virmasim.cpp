@@ -567,7 +567,7 @@ void TestVirmaSim::servesQSerialPortAsTheProgramUsesIt()
         QByteArray answer;
         QElapsedTimer timer;
         timer.start();
-        while (!ControllerLine::answerComplete(answer) && timer.elapsed() < 3000) {
+        while (!ControllerLine::answerComplete(answer) && timer.elapsed() < 15000) {
             if (port.waitForReadyRead(100))
                 answer += port.readAll();
         }

@@ -125,7 +125,9 @@ void TestVirmaSimFaults::faultShapesTheAnswer()
     QFETCH(Shape, shape);
 
     QCOMPARE(m_sim->command(fault).value(0), QStringLiteral("ok"));
-    const QByteArray answer = m_line.exchange(request(static_cast<quint8>(command)), 1500, 150);
+    // Silence is waited out; an answer is waited for as long as a loaded machine needs.
+    const QByteArray answer = m_line.exchange(request(static_cast<quint8>(command)),
+                                              shape == Shape::Nothing ? 1500 : 15000, 150);
 
     if (shape == Shape::Nothing) {
         QVERIFY(answer.isEmpty());

@@ -103,7 +103,9 @@ private slots:
         QFETCH(bool, crcMatches);
         QVERIFY2(startSimulator(), qPrintable(sim->errorString()));
         QVERIFY(sim->commandOk(fault));
-        const QByteArray answer = line.exchange(Frame::request(Pack(UpdateFirmware, randomFirmwareImage(4096, kImageSeed))), 1500, 150);
+        // Silence is waited out; an answer is waited for as long as a loaded machine needs.
+        const QByteArray answer = line.exchange(Frame::request(Pack(UpdateFirmware, randomFirmwareImage(4096, kImageSeed))),
+                                                expectedResult < 0 ? 1500 : 15000, 150);
         if (expectedResult < 0) {
             QVERIFY(answer.isEmpty());
             QVERIFY(sim->waitForLog(QStringLiteral("cmd 7 data 4096 -> no answer (fault: silence)")));

@@ -24,11 +24,13 @@ public:
     // Reads what arrives until a complete answer frame is in (12-byte header, then for a
     // data answer its data block and CRC, for an error answer its CRC), then waits
     // graceMs more for anything extra. Returns everything read, possibly incomplete.
-    QByteArray readAnswer(int timeoutMs = 3000, int graceMs = 30);
+    // The wait ends as soon as the answer is in: its limit only has to outlast a
+    // simulator that a loaded machine schedules late.
+    QByteArray readAnswer(int timeoutMs = 15000, int graceMs = 30);
     // Reads whatever arrives within the time.
     QByteArray readFor(int ms);
     // Writes a request frame and reads its answer.
-    QByteArray exchange(const QByteArray &request, int timeoutMs = 3000, int graceMs = 30);
+    QByteArray exchange(const QByteArray &request, int timeoutMs = 15000, int graceMs = 30);
 
     // Answer frame pieces (the frame must hold at least 12 bytes).
     static quint8 answerCommand(const QByteArray &frame);

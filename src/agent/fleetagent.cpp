@@ -118,6 +118,7 @@ void FleetAgent::startController(const AgentConfig::Controller &section)
     member.section = section;
     auto *agent = new PlantAgent(m_config.optionsFor(section), this);
     agent->shareServices(m_mqtt, &m_page, section.name, section.labels);
+    agent->setAvailabilityTopic(statusTopic());
     connect(agent, &PlantAgent::sigLinkChanged, this, &FleetAgent::sigLinksChanged);
     connect(agent, &PlantAgent::sigTopicBase, this,
             [this, agent, name = section.name](const QString &base) { noteTopicBase(agent, name, base); });
@@ -176,16 +177,6 @@ int FleetAgent::linkedCount() const
     for (const Member &member : m_members)
         linked += member.agent && member.agent->linkUp() ? 1 : 0;
     return linked;
-}
-
-QVector<QThread *> FleetAgent::linkThreads() const
-{
-    QVector<QThread *> threads;
-    for (const Member &member : m_members) {
-        if (member.agent)
-            threads.append(member.agent->linkThread());
-    }
-    return threads;
 }
 
 // A message under "<prefix>/<serial>/…" goes to the plant of those topics; the prefix

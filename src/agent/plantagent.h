@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/agentmetrics.h"
+#include "agent/alarmlog.h"
 #include "agent/agentoptions.h"
 #include "agent/heldtests.h"
 #include "agent/logpriority.h"
@@ -13,6 +14,7 @@
 #include "history/historyevent.h"
 #include "link/controllersthread.h"
 #include "link/livestateage.h"
+#include "link/plantsession.h"
 #include "link/statussendcommand.h"
 
 #include <QByteArray>
@@ -60,6 +62,8 @@ public:
     // names itself in the log. Called before start().
     void shareServices(MqttPublisher *mqtt, FleetMetricsPage *page, const QString &name,
                        const QVector<QPair<QString, QString>> &labels);
+    // The agent's own status topic, which carries the shared connection's last will.
+    void setAvailabilityTopic(const QString &topic) { m_availabilityTopic = topic; }
     // A message of the shared connection under this plant's topics.
     void takeMqttMessage(const QString &topic, const QByteArray &payload);
 
@@ -71,9 +75,10 @@ signals:
 
 private slots:
     void slotCircleStopped();
-    void slotLiveState(QByteArray document);
-    void slotArchive(QByteArray document);
-    void slotSettings(QByteArray document);
+    void slotLiveState(const LiveState &state);
+    void slotLiveStateRefused();
+    void slotArchive(const TestArchive &archive);
+    void slotSettings(const SettingsDocument &settings);
     void slotSettingsFailed();
     void slotExchangeFailed(StatusSendCommand status);
     void slotConnectCheak(StatusSendCommand status);
@@ -128,12 +133,15 @@ public:
 private:
     AgentOptions m_options;
     ControllersThread m_controllers;
+    // Each document parsed once, the serial number by the one rule.
+    PlantSession m_session{&m_controllers};
     MetricsServer m_metricsServer;
     AgentMetrics m_metrics;
     MqttPublisher *m_mqtt = nullptr;
     // What an agent of many controllers shares among them; null for an agent of one.
     MqttPublisher *m_sharedMqtt = nullptr;
     FleetMetricsPage *m_fleetPage = nullptr;
+    QString m_availabilityTopic;
     bool m_fragmentDue = false;
     QString m_name;
     // The plant's topics: "<prefix>/<serial>".
@@ -145,6 +153,8 @@ private:
     QString m_serial;
     HealthInputs m_healthInputs;
     bool m_linkUp = false;
+    bool m_linkWasLost = false;
+    AlarmLog m_alarmLog;
     bool m_stopping = false;
     QTimer m_restartTimer;
     int m_restartPauseMs = 1000;

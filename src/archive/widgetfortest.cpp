@@ -14,6 +14,7 @@
 #include <QPen>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <qwt_legend.h>
 #include <qwt_legend_label.h>
@@ -34,6 +35,9 @@ const TestData noTest;
 // so many columns; beyond that the legend scrolls.
 constexpr int legendRows = 6;
 constexpr int legendColumns = 8;
+
+// The height below which a plot's axes and legend no longer read; lower windows scroll.
+constexpr int leastPlotHeight = 180;
 
 // Shown in the title in place of the last point's values of a test without points.
 const QString noValue = QStringLiteral("—");
@@ -105,8 +109,12 @@ WidgetForTest::WidgetForTest(const TestData *test, QWidget *parent)
     createBlockCurves(shown.blocks_nb);
     plotSamples(shown);
     buildLayout();
-    for (QwtPlot *plot : {plotMain, plotUpkbVolt, plotUpkbTemperature})
+    for (QwtPlot *plot : {plotMain, plotUpkbVolt, plotUpkbTemperature}) {
         plot->replot();
+        // The first scales asked for a tick every 10 s over the whole test; the layout
+        // must learn the plot's size from the scales it has now.
+        plot->updateGeometry();
+    }
 }
 
 WidgetForTest::~WidgetForTest() = default;
@@ -263,14 +271,30 @@ void WidgetForTest::buildLayout()
     buttons->addWidget(buttonPrint, 0);
     buttons->addWidget(buttonTable, 2, Qt::AlignLeft);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(buttons);
+    // The three plots share the window's height; on a screen too low for all three at a
+    // readable height they keep that height and the window scrolls.
+    auto *plots = new QWidget;
+    auto *plotsLayout = new QVBoxLayout(plots);
+    plotsLayout->setContentsMargins(0, 0, 0, 0);
     for (QwtPlot *plot : {plotMain, plotUpkbVolt, plotUpkbTemperature}) {
+        plot->setMinimumHeight(leastPlotHeight);
+        // A plot would like room for every tick of its time axis, which for a test of hours
+        // is tens of thousands of pixels; it takes the width the window has.
+        plot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         auto *box = new QGroupBox;
         auto *boxLayout = new QVBoxLayout(box);
         boxLayout->addWidget(plot);
-        layout->addWidget(box);
+        plotsLayout->addWidget(box, 1);
     }
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("plotsArea"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(plots);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addWidget(scroll, 1);
 }
 
 void WidgetForTest::setCurveVisible(QwtPlotItem *item, bool on, QwtPlot *plot)

@@ -9,7 +9,10 @@
 #include "ctl/filewriter.h"
 #include "ctl/testchoice.h"
 #include "documents/testreport.h"
+#include "documents/archivereader.h"
+#include "documents/settingsdocument.h"
 #include "documents/testtexts.h"
+#include "history/archivestore.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -40,20 +43,61 @@ QJsonObject testJson(const TestData &test, int number)
     return json;
 }
 
-int listTests(const TestArchive &archive, bool json)
+QString readAtText(const QDateTime &readAt)
+{
+    return readAt.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+// A kept copy says whose it is and when it was read, before the list.
+int listTests(const TestArchive &archive, bool json, const KeptArchive *kept = nullptr)
 {
     if (json) {
         QJsonArray tests;
         for (int i = 0; i < archive.tests.size(); ++i)
             tests.append(testJson(archive.tests.at(i), i + 1));
-        ConsoleOutput::json(QStringLiteral("archive"), QJsonObject{{QStringLiteral("tests"), tests}});
+        QJsonObject object{{QStringLiteral("tests"), tests}};
+        if (kept) {
+            object.insert(QStringLiteral("serial"), kept->serial);
+            object.insert(QStringLiteral("read_at"), kept->readAt.toUTC().toString(Qt::ISODateWithMs));
+        }
+        ConsoleOutput::json(QStringLiteral("archive"), object);
         return ExitDone;
     }
     QString text;
+    if (kept)
+        text = QStringLiteral("Архив контроллера № %1, прочитан %2.\n").arg(kept->serial, readAtText(kept->readAt));
     for (int i = 0; i < archive.tests.size(); ++i)
         text += QStringLiteral("%1. %2\n").arg(i + 1).arg(testListText(archive.tests.at(i)));
-    ConsoleOutput::out(text.isEmpty() ? QStringLiteral("Архив тестов пуст.") : text);
+    if (archive.tests.isEmpty())
+        text += QStringLiteral("Архив тестов пуст.");
+    ConsoleOutput::out(text);
     return ExitDone;
+}
+
+// The copy kept on this PC from the last complete read through this port.
+JobResult keptArchive(const CommandLine &line, TestArchive *archive, KeptArchive *kept)
+{
+    *kept = ArchiveStore(line.value(QStringLiteral("history-dir"))).loadForPort(line.port());
+    if (!kept->ok)
+        return JobResult::failed(ExitLinkFailed, QStringLiteral("Сохранённого архива нет: %1.").arg(kept->error));
+    *archive = readTestArchive(kept->document);
+    return JobResult::done(kept->document);
+}
+
+// A complete read is kept for the next time, under the controller's serial number; a
+// copy that cannot be kept costs a warning, not the result.
+void keepArchive(ControllerSession &session, const CommandLine &line, const QByteArray &document)
+{
+    const JobResult settings = session.readSettings();
+    SettingsDocument read;
+    if (settings.ok())
+        read.load(settings.document);
+    const QString serial = read.value(SettingsParamId::VirmaSerialNum).trimmed();
+    const QString reason = serial.isEmpty() ? QStringLiteral("заводской номер контроллера не прочитан")
+                                            : ArchiveStore(line.value(QStringLiteral("history-dir")))
+                                                  .save(serial, line.port(), document, QDateTime::currentDateTimeUtc());
+    if (!reason.isEmpty())
+        ConsoleOutput::err(QStringLiteral("Архив не сохранён на компьютере: %1.").arg(reason));
 }
 
 QString defaultReportName(const TestData &test, const QString &suffix)
@@ -102,12 +146,18 @@ int writeReports(const CommandLine &line, const TestData &test, int number)
 
 int runArchiveCommand(const QStringList &arguments)
 {
-    CommandLine line(QStringLiteral("archive --port ПОРТ [--test N | --at ВРЕМЯ] [--html ФАЙЛ] [--csv ФАЙЛ] "
+    CommandLine line(QStringLiteral("archive --port ПОРТ [--cached] [--test N | --at ВРЕМЯ] [--html ФАЙЛ] [--csv ФАЙЛ] "
                                     "[--save ФАЙЛ] [--json]"),
                      QStringLiteral("Архив тестов контроллера. Без --test и --at выводит список тестов.\n"
                                     "С --test или --at записывает таблицу теста: отчёт HTML и файл CSV,\n"
-                                    "как кнопки «Сохранить» и «Сохранить CSV» окна таблицы."));
+                                    "как кнопки «Сохранить» и «Сохранить CSV» окна таблицы.\n"
+                                    "Прочитанный архив сохраняется на компьютере; --cached берёт его оттуда, не читая линию."));
     line.addPortOption();
+    line.addOption(QCommandLineOption(QStringLiteral("cached"),
+                                      QStringLiteral("архив, сохранённый при последнем чтении через этот порт, без обмена с контроллером")));
+    line.addOption(QCommandLineOption(QStringLiteral("history-dir"),
+                                      QStringLiteral("папка истории (по умолчанию $XDG_DATA_HOME/zarion/history)"),
+                                      QStringLiteral("ПАПКА")));
     line.addOption(QCommandLineOption(QStringLiteral("test"), QStringLiteral("номер теста в списке, начиная с 1"),
                                       QStringLiteral("N")));
     line.addOption(QCommandLineOption(QStringLiteral("at"),
@@ -141,10 +191,15 @@ int runArchiveCommand(const QStringList &arguments)
                      [&readLine](qint64 received, qint64 total) { readLine.show(received, total); });
     QObject::connect(&session, &ControllerSession::sigArchiveReadEnded, &session, [&readLine] { readLine.finish(); });
     TestArchive archive;
-    JobResult result = session.usePort(line.port());
-    if (result.ok())
+    KeptArchive kept;
+    const bool cached = line.isSet(QStringLiteral("cached"));
+    JobResult result = cached ? keptArchive(line, &archive, &kept) : session.usePort(line.port());
+    if (result.ok() && !cached) {
         result = ControllerJobs::fetchArchive(session, &archive);
-    readLine.finish();
+        readLine.finish();
+        if (result.ok())
+            keepArchive(session, line, result.document);
+    }
     if (!result.ok()) {
         ConsoleOutput::err(result.errorText);
         return result.exitCode;
@@ -164,7 +219,7 @@ int runArchiveCommand(const QStringList &arguments)
         }
     }
     if (!byNumber && !byStart)
-        return listTests(archive, line.json());
+        return listTests(archive, line.json(), cached ? &kept : nullptr);
     const int index = byNumber ? TestChoice::byNumber(archive.tests, line.value(QStringLiteral("test")))
                                : TestChoice::byStart(archive.tests, start);
     if (index < 0) {

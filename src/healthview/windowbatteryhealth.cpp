@@ -1,5 +1,6 @@
 #include "healthview/windowbatteryhealth.h"
 
+#include "shell/screenfit.h"
 #include "documents/archivereader.h"
 #include "documents/localfile.h"
 #include "documents/settingsdocument.h"
@@ -96,7 +97,7 @@ WindowBatteryHealth::WindowBatteryHealth(ControllersThread *thread, QWidget *par
 {
     setObjectName(QStringLiteral("windowBatteryHealth"));
     setWindowTitle(QStringLiteral("Состояние аккумуляторной батареи"));
-    resize(1200, 820);
+    resize(sizeWithinScreen(this, QSize(1200, 820)));
 
     testTable = new QTableWidget(0, 8, this);
     testTable->setObjectName(QStringLiteral("healthTable"));

@@ -1,5 +1,6 @@
 #include "historyview/windoweventjournal.h"
 
+#include "shell/screenfit.h"
 #include "archive/outputfailures.h"
 #include "documents/localfile.h"
 #include "history/historyeventcsv.h"
@@ -52,7 +53,7 @@ WindowEventJournal::WindowEventJournal(QWidget *parent)
 {
     setObjectName(QStringLiteral("windowEventJournal"));
     setWindowTitle(QStringLiteral("Журнал событий"));
-    resize(1100, 700);
+    resize(sizeWithinScreen(this, QSize(1100, 700)));
     askSaveFileName = [this](const QString &caption, const QString &filter) {
         return QFileDialog::getSaveFileName(this, caption, QString(), filter);
     };

@@ -1,5 +1,6 @@
 #include "historyview/windowhistoryplot.h"
 
+#include "shell/screenfit.h"
 #include "archive/outputfailures.h"
 #include "archive/plotoutput.h"
 #include "documents/localfile.h"
@@ -61,7 +62,7 @@ WindowHistoryPlot::WindowHistoryPlot(QWidget *parent)
 {
     setObjectName(QStringLiteral("windowHistoryPlot"));
     setWindowTitle(QStringLiteral("История"));
-    resize(1200, 720);
+    resize(sizeWithinScreen(this, QSize(1200, 720)));
     askSaveFileName = [this](const QString &caption, const QString &filter) {
         return QFileDialog::getSaveFileName(this, caption, QString(), filter);
     };
