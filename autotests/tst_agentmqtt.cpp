@@ -73,6 +73,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void logSaysEachAlarmAndTheLinksReturnOnce();
     void stateMatchesTheSimulatorAndComesAtOnceOnAMainsFailure();
     void archivedTestArrivesOnceRetainedWithItsAssessment();
     void testArchivedWhileTheBrokerIsAwayArrivesWhenItIsBack();
@@ -263,6 +264,34 @@ void TestAgentMqtt::killedAgentLeavesOfflineAsItsLastWill()
     QCOMPARE(broker->retained(kBase + "availability"), QStringList{kBase + "availability " + kBase + "status"});
     agent.kill();
     QVERIFY(waitUntil([this] { return broker->retained(kBase + "status") == QStringList{kBase + "status offline"}; }, kWait));
+}
+
+void TestAgentMqtt::logSaysEachAlarmAndTheLinksReturnOnce()
+{
+    AgentProcess agent;
+    QVERIFY(startAgent(agent));
+    QVERIFY(waitUntil([this] { return broker->retained(kBase + "status") == QStringList{kBase + "status online"}; }, kWait));
+    QVERIFY(sim->commandOk("mains fail"));
+    QVERIFY2(agent.waitForLog(QStringLiteral("Авария сети (critical)"), kWait), qPrintable(agent.log()));
+    QVERIFY(sim->commandOk("mains ok"));
+    QVERIFY2(agent.waitForLog(QStringLiteral("Сеть восстановлена (окончание, critical)"), kWait), qPrintable(agent.log()));
+    QVERIFY(sim->commandOk("alarm virma on"));
+    QVERIFY2(agent.waitForLog(QStringLiteral("Авария ВИРМА (critical)"), kWait), qPrintable(agent.log()));
+    QVERIFY(sim->commandOk("alarm virma off"));
+    QVERIFY2(agent.waitForLog(QStringLiteral("Снято: Авария ВИРМА"), kWait), qPrintable(agent.log()));
+    QVERIFY(sim->commandOk("fault silence on"));
+    QVERIFY2(waitUntil([this] { return broker->retained(kBase + "status") == QStringList{kBase + "status link-lost"}; }, 2 * kWait),
+             qPrintable(agent.log()));
+    QVERIFY(sim->commandOk("fault clear"));
+    QVERIFY2(agent.waitForLog(QStringLiteral("связь с контроллером восстановлена"), 2 * kWait), qPrintable(agent.log()));
+    QVERIFY(waitUntil([this] { return broker->retained(kBase + "status") == QStringList{kBase + "status online"}; }, kWait));
+    QVERIFY2(agent.terminate(), qPrintable(agent.log()));
+    const QString log = agent.log();
+    for (const char *line : {"Авария сети (critical)", "Сеть восстановлена (окончание, critical)", "Авария ВИРМА (critical)",
+                             "Снято: Авария ВИРМА", "связь с контроллером восстановлена"})
+        QVERIFY2(log.count(QString::fromUtf8(line)) == 1, qPrintable(QString::fromUtf8(line) + QLatin1Char('\n') + log));
+    // A mains failure is no alarm of its discharge nor of the mains flag beside it.
+    QVERIFY2(!log.contains(QStringLiteral("Разряд")), qPrintable(log));
 }
 
 void TestAgentMqtt::controllerThatGoesAwayIsReportedAsLinkLost()

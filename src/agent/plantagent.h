@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/agentmetrics.h"
+#include "agent/alarmlog.h"
 #include "agent/agentoptions.h"
 #include "agent/heldtests.h"
 #include "agent/logpriority.h"
@@ -13,6 +14,7 @@
 #include "history/historyevent.h"
 #include "link/controllersthread.h"
 #include "link/livestateage.h"
+#include "link/plantsession.h"
 #include "link/statussendcommand.h"
 
 #include <QByteArray>
@@ -73,9 +75,10 @@ signals:
 
 private slots:
     void slotCircleStopped();
-    void slotLiveState(QByteArray document);
-    void slotArchive(QByteArray document);
-    void slotSettings(QByteArray document);
+    void slotLiveState(const LiveState &state);
+    void slotLiveStateRefused();
+    void slotArchive(const TestArchive &archive);
+    void slotSettings(const SettingsDocument &settings);
     void slotSettingsFailed();
     void slotExchangeFailed(StatusSendCommand status);
     void slotConnectCheak(StatusSendCommand status);
@@ -130,6 +133,8 @@ public:
 private:
     AgentOptions m_options;
     ControllersThread m_controllers;
+    // Each document parsed once, the serial number by the one rule.
+    PlantSession m_session{&m_controllers};
     MetricsServer m_metricsServer;
     AgentMetrics m_metrics;
     MqttPublisher *m_mqtt = nullptr;
@@ -148,6 +153,8 @@ private:
     QString m_serial;
     HealthInputs m_healthInputs;
     bool m_linkUp = false;
+    bool m_linkWasLost = false;
+    AlarmLog m_alarmLog;
     bool m_stopping = false;
     QTimer m_restartTimer;
     int m_restartPauseMs = 1000;

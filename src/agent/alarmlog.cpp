@@ -1,0 +1,32 @@
+#include "agent/alarmlog.h"
+
+#include "documents/alarmclassification.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+AlarmLog::AlarmLog()
+{
+    // A quiet plant before the first state, so that what already stands is told once.
+    QJsonArray alarms;
+    for (std::size_t i = 0; i < AlarmClassification::FlagCount; ++i)
+        alarms.append(false);
+    QJsonObject quiet;
+    quiet.insert(QStringLiteral("mains"), false);
+    quiet.insert(QStringLiteral("alarms"), alarms);
+    m_detector.setBaseline(quiet);
+}
+
+QStringList AlarmLog::linesFor(const LiveState &state)
+{
+    QStringList lines;
+    for (const HistoryEvent &e : m_detector.compare(state, 0)) {
+        const AlarmClass alarmClass = AlarmClassification::eventClass(e.kind, e.details);
+        if (alarmClass == AlarmClass::State)
+            continue;
+        const bool ends = !AlarmClassification::clearedKind(e.kind).isEmpty();
+        lines << QStringLiteral("%1 (%2%3)").arg(e.text, ends ? QStringLiteral("окончание, ") : QString(),
+                                                 alarmClassKey(alarmClass));
+    }
+    return lines;
+}
