@@ -249,7 +249,8 @@ void GuidePictures::testWindowTableAndPrint()
     openTestWindow(5);
     WidgetForTest *window = openTestWindows().first();
     window->setWindowState(Qt::WindowNoState);
-    window->resize(kWindowSize);
+    // Tall enough for the three plots without scrolling, as on a screen of 900 lines.
+    window->resize(kWindowSize.width(), 880);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QTest::qWait(500);
     saveWindow(*window, QStringLiteral("test-window.png"));

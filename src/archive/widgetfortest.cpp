@@ -42,7 +42,7 @@ constexpr int legendColumns = 8;
 // The height below which a plot's axes and legend no longer read; lower windows scroll.
 constexpr int leastPlotHeight = 180;
 // The canvas's frame and the spacing between the plot's parts.
-constexpr int plotPartsRoom = 16;
+constexpr int plotPartsRoom = 8;
 
 // Shown in the title in place of the last point's values of a test without points.
 const QString noValue = QStringLiteral("—");
@@ -295,6 +295,7 @@ void WidgetForTest::buildLayout()
     auto *plots = new QWidget;
     auto *plotsLayout = new QVBoxLayout(plots);
     plotsLayout->setContentsMargins(0, 0, 0, 0);
+    plotsLayout->setSpacing(4);
     for (QwtPlot *plot : {plotMain, plotUpkbVolt, plotUpkbTemperature}) {
         plot->setMinimumHeight(readableHeight(plot));
         // A plot would like room for every tick of its time axis, which for a test of hours
@@ -302,6 +303,8 @@ void WidgetForTest::buildLayout()
         plot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         auto *box = new QGroupBox;
         auto *boxLayout = new QVBoxLayout(box);
+        // Narrow frames leave the height to the plots.
+        boxLayout->setContentsMargins(4, 4, 4, 4);
         boxLayout->addWidget(plot);
         plotsLayout->addWidget(box, 1);
     }
