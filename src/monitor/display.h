@@ -1,5 +1,7 @@
 #pragma once
 
+#include "documents/livestate.h"
+#include "documents/testarchive.h"
 #include "link/livestateage.h"
 
 #include <QByteArray>
@@ -10,6 +12,7 @@
 
 class ControllersThread;
 class DisplayAlarms;
+class DisplayBackup;
 class DisplayDateTime;
 class DisplayPlot;
 class DisplayShema;
@@ -36,6 +39,7 @@ public:
     DisplayTests *testsPanel() const { return tests; }
     DisplayShema *shemaPanel() const { return shema; }
     DisplayPlot *plotPanel() const { return plot; }
+    DisplayBackup *backupLine() const { return backup; }
     QDateTime lastControllerDateTime() const { return lastDateTime; }
     // True while the panels show a live state that is no longer current.
     bool showsOldData() const { return showingOld; }
@@ -49,6 +53,11 @@ signals:
 public slots:
     void slotControlTests(QByteArray document);
     void slotControlDisplay(QByteArray document);
+    // The plant session's values, parsed once for all the window's readers.
+    void slotLiveState(const LiveState &state);
+    void slotLiveStateRefused(const LiveState &state, const QByteArray &document);
+    void slotArchive(const TestArchive &archive, bool unchanged);
+    void slotArchiveRefused(const TestArchive &archive, const QByteArray &document, bool unchanged);
     // The poll cycle has stopped: no newer live state will come.
     void slotPollingStopped();
     // An archive read holds the line: the live state waits for it, the link is there.
@@ -70,6 +79,7 @@ private:
     DisplayTests *tests = nullptr;
     DisplayShema *shema = nullptr;
     DisplayPlot *plot = nullptr;
+    DisplayBackup *backup = nullptr;
     ControllersThread *thread = nullptr;
     QDateTime lastDateTime;
     // The PC's own clocks: a steady one for the age, the wall clock for the operator.

@@ -9,6 +9,7 @@
 class QAction;
 class QCloseEvent;
 class ControllersThread;
+class PlantSession;
 class Display;
 class DialogSettings;
 class DialogTypeControl;
@@ -37,6 +38,7 @@ public:
     ~MainWindow() override;
 
     ControllersThread *controllersThread() const { return thread; }
+    PlantSession *plantSession() const { return session; }
     // What keeps an unattended start polling (its retry period can be set before
     // the start options are applied).
     UnattendedPoll *unattendedPoll() const { return unattended; }
@@ -61,6 +63,7 @@ public slots:
     void slotOperatorGuide();
     void slotEventJournal();
     void slotHistoryPlot();
+    void slotAskSettings();
     void slotSettingsExec(QByteArray document);
     void slotFailGetSettingsExec();
     void slotGetText(QString title, QString text);
@@ -90,6 +93,7 @@ private:
 
     QString version;
     ControllersThread *thread = nullptr;
+    PlantSession *session = nullptr;
     Display *display = nullptr;
     DialogSettings *settingsDialog = nullptr;
     DialogTypeControl *typeDialog = nullptr;
