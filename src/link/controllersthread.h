@@ -44,6 +44,7 @@ signals:
     void sigWorkerAddWork(Pack pack);
     void sigWorkerReadArchiveNext();
     void sigWorkerSetPollInterval(int intervalMs);
+    void sigWorkerArchiveOnHand(qint64 keptBytes);
     void sigWindowSetSerialPort();
     void sigConnectCheak(StatusSendCommand status);
     void sigStartCircleTalk();
@@ -103,6 +104,12 @@ public slots:
     void slotTestAfterCharge();
     void slotEqualizingChargeStart();
     void slotEqualizingChargeStop();
+    // The archive is read on the next turn of the cycle (the operator asked, or it can
+    // have changed while the link was down or the program away).
+    void slotReadArchive();
+    // This PC keeps the archive as last read: on a slow line it stands for the read at
+    // the start of polling (0 bytes: none kept).
+    void slotArchiveOnHand(qint64 keptBytes);
 
 protected:
     void run() override;
