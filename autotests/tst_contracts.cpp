@@ -87,6 +87,7 @@ private slots:
     void getGivesTheKnownPlant_data();
     void getGivesTheKnownPlant();
     void getListsEveryVariableAndRefusesAnUnknownName();
+    void getRuntimeFollowsTheMainsAndSaysWhyThereIsNone();
     void setGoesThroughTheFormsChecks_data();
     void setGoesThroughTheFormsChecks();
     void checkExitCodeFollowsThePlant_data();
@@ -305,6 +306,11 @@ void TestContracts::getGivesTheKnownPlant_data()
     QTest::newRow("battery.current") << "battery.current" << "~current";
     QTest::newRow("block.3.voltage") << "block.3.voltage" << "^1[2-4]\\.\\d+$";
     QTest::newRow("controller.time.unix") << "controller.time.unix" << "^\\d{10}$";
+    // The seeded tests ran at the simulator's 20 A load; on float the backup time is at that current.
+    QTest::newRow("battery.runtime") << "battery.runtime" << "^\\d{3,5}$";
+    QTest::newRow("battery.charge") << "battery.charge" << "100";
+    QTest::newRow("battery.runtime.basis") << "battery.runtime.basis" << "test_current";
+    QTest::newRow("battery.runtime.load") << "battery.runtime.load" << "^(19|20)(\\.\\d+)?$";
 }
 
 void TestContracts::getGivesTheKnownPlant()
@@ -342,7 +348,8 @@ void TestContracts::getListsEveryVariableAndRefusesAnUnknownName()
     }
     for (const char *name : {"controller.time", "controller.serial", "battery.voltage", "battery.current",
                              "battery.temperature", "battery.mode", "mains.status", "block.4.voltage", "alarm.mains",
-                             "alarm.block", "test.status", "test.duration", "floatVoltage", "virmaName"})
+                             "alarm.block", "test.status", "test.duration", "floatVoltage", "virmaName",
+                             "battery.runtime", "battery.runtime.low", "battery.runtime.high", "battery.charge"})
         QVERIFY2(names.contains(QLatin1String(name)), name);
     QCOMPARE(names.count(QStringLiteral("battery.voltage")), 1);
     const CtlRun unknown = CtlRun::run({QStringLiteral("get"), QStringLiteral("battery.power"), QStringLiteral("--port"),
@@ -350,6 +357,29 @@ void TestContracts::getListsEveryVariableAndRefusesAnUnknownName()
     QCOMPARE(unknown.exitCode, 2);
     QVERIFY2(unknown.err.startsWith(QStringLiteral("Неизвестная переменная: battery.power.")), qPrintable(unknown.err));
     QVERIFY(unknown.out.isEmpty());
+}
+
+// In a mains failure the backup time is at the battery's own current; a plant whose
+// archive holds no completed test has none, and says why.
+void TestContracts::getRuntimeFollowsTheMainsAndSaysWhyThereIsNone()
+{
+    QVERIFY(freshSimulator());
+    QVERIFY(m_fresh->commandOk(QStringLiteral("mains fail")));
+    const QStringList port{QStringLiteral("--port"), m_fresh->portPath()};
+    QTRY_COMPARE_WITH_TIMEOUT(CtlRun::run(QStringList{QStringLiteral("get"), QStringLiteral("battery.runtime.basis")} + port,
+                                          m_workDir.path()).outText(),
+                              QStringLiteral("discharge\n"), 30000);
+    const CtlRun charge = CtlRun::run(QStringList{QStringLiteral("get"), QStringLiteral("battery.charge")} + port, m_workDir.path());
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d+(\\.\\d)?\n$")).match(charge.outText()).hasMatch(), qPrintable(charge.outText()));
+
+    QVERIFY(freshSimulator({QStringLiteral("--tests"), QStringLiteral("0")}));
+    const QStringList empty{QStringLiteral("--port"), m_fresh->portPath()};
+    const CtlRun runtime = CtlRun::run(QStringList{QStringLiteral("get"), QStringLiteral("battery.runtime")} + empty, m_workDir.path());
+    QVERIFY2(runtime.exitCode == 0, qPrintable(runtime.err));
+    QCOMPARE(runtime.outText(), QStringLiteral("\n"));
+    const CtlRun reason = CtlRun::run(QStringList{QStringLiteral("get"), QStringLiteral("battery.runtime.reason")} + empty,
+                                      m_workDir.path());
+    QCOMPARE(reason.outText(), QStringLiteral("в архиве нет теста, завершённого успешно\n"));
 }
 
 void TestContracts::setGoesThroughTheFormsChecks_data()
@@ -447,6 +477,20 @@ void TestContracts::checkExitCodeFollowsThePlant_data()
     QTest::newRow("critical wins over warning") << QStringList() << QStringList{"--no-health", "--warning", "@50:58",
                                                                                 "--critical", "@53:56"}
                                                 << 2 << "ZARION CRITICAL - ";
+    // The seeded tests give a couple of hours at the 20 A load.
+    QTest::newRow("runtime under the warning minutes warns") << QStringList() << QStringList{"--no-health", "--runtime-warning", "6000"}
+                                                             << 1 << "ZARION WARNING - .*, резерв \\d+ ч \\d\\d мин меньше 6000 мин \\|";
+    QTest::newRow("runtime under the critical minutes") << QStringList() << QStringList{"--no-health", "--runtime-warning", "9000",
+                                                                                      "--runtime-critical", "6000"}
+                                                        << 2 << "ZARION CRITICAL - .*меньше 6000 мин \\|.* runtime=\\d+s;540000:;360000:;0; charge=100%;;;0;100$";
+    QTest::newRow("runtime above both limits holds") << QStringList() << QStringList{"--no-health", "--runtime-warning", "10",
+                                                                                   "--runtime-critical", "5"}
+                                                     << 0 << "ZARION OK - .* runtime=\\d+s;600:;300:;0;";
+    QTest::newRow("runtime without a completed test is unknown") << QStringList{"simulator:--tests", "simulator:0"}
+                                                                 << QStringList{"--runtime-warning", "30"} << 3
+                                                                 << "ZARION UNKNOWN - .*резерв батареи не оценён: в архиве нет теста";
+    QTest::newRow("runtime minutes not a number is unknown") << QStringList() << QStringList{"--runtime-critical", "soon"} << 3
+                                                             << "ZARION UNKNOWN - ";
     QTest::newRow("range reversed is unknown") << QStringList() << QStringList{"--warning", "58:50"} << 3
                                                << "ZARION UNKNOWN - ";
     QTest::newRow("range not a number is unknown") << QStringList() << QStringList{"--critical", "low"} << 3

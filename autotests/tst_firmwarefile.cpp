@@ -1,6 +1,6 @@
 // Reading the operator's firmware file: whole and unchanged, or refused with a reason.
 
-#include "documents/firmwarefile.h"
+#include "link/firmwarefile.h"
 
 #include <QDir>
 #include <QFile>

@@ -16,6 +16,7 @@
 #include "history/historyrecorder.h"
 #include "history/planthistory.h"
 #include "link/controllersthread.h"
+#include "link/plantsession.h"
 #include "link/portinfo.h"
 
 #include <QDomDocument>
@@ -97,7 +98,8 @@ void TestHistoryLive::plantChangesAndRequestsLeaveTheirEntriesAndMinutesTheirMea
     // The PC's clock of the recorder is the real one until the test moves it on a
     // minute, so the minute ends without waiting for it.
     qint64 shift = 0;
-    PlantHistory history(&thread, options, {}, QStringLiteral("program"));
+    PlantSession session(&thread);
+    PlantHistory history(&session, options, {}, QStringLiteral("program"));
     history.recorder()->setClock([&shift] { return QDateTime::currentMSecsSinceEpoch() + shift; });
     history.feed()->setReadsSerial(true);
     QSignalSpy events(history.recorder(), &HistoryRecorder::sigEvent);

@@ -3,6 +3,7 @@
 #include "shell/mainwindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
@@ -83,6 +84,51 @@ private slots:
         entry->trigger();
         QCOMPARE(window.findChildren<GuideWindow *>().size(), 1);
         QTRY_VERIFY(guide->isVisible());
+    }
+
+    // A picture of a window wider than the viewer is drawn at the viewer's width, its
+    // sides in proportion; one that fits keeps its own size.
+    void pictures_areScaledToTheViewersWidth()
+    {
+        MainWindow window;
+        window.findChild<QAction *>(QStringLiteral("actionOperatorGuide"))->trigger();
+        auto *guide = window.findChild<GuideWindow *>();
+        QVERIFY(guide);
+        QTRY_VERIFY(guide->isVisible());
+        QTextBrowser *browser = guide->browser();
+        for (const int width : {600, 1000, 1900}) {
+            guide->resize(width, 600);
+            QTRY_COMPARE(guide->width(), width);
+            QApplication::processEvents();
+            const int viewport = browser->viewport()->width();
+            int scaled = 0;
+            int pictures = 0;
+            for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next()) {
+                for (auto it = block.begin(); !it.atEnd(); ++it) {
+                    const QTextCharFormat format = it.fragment().charFormat();
+                    if (!format.isImageFormat())
+                        continue;
+                    const QTextImageFormat picture = format.toImageFormat();
+                    const QImage natural = loadedImage(*browser, picture.name());
+                    ++pictures;
+                    const QString what = QStringLiteral("%1 at %2: %3x%4 of %5x%6 in %7").arg(picture.name()).arg(width)
+                                             .arg(picture.width()).arg(picture.height()).arg(natural.width())
+                                             .arg(natural.height()).arg(viewport);
+                    QVERIFY2(picture.width() > 0 && picture.width() < viewport, qPrintable(what));
+                    QVERIFY2(picture.width() <= natural.width(), qPrintable(what));
+                    QVERIFY2(qAbs(picture.height() / picture.width() - double(natural.height()) / natural.width()) < 0.01,
+                             qPrintable(what));
+                    if (picture.width() < natural.width())
+                        ++scaled;
+                }
+            }
+            QVERIFY(pictures >= 10);
+            // The guide's window pictures are 1280 px wide: narrow viewers scale them, a wide one does not.
+            if (width == 600)
+                QVERIFY(scaled > 0);
+            if (width == 1900)
+                QCOMPARE(scaled, 0);
+        }
     }
 
     void sectionLinks_leadToSectionsOfTheGuide()

@@ -1,7 +1,8 @@
 // virma-sim's serial number: the one given on its command line is the one its settings
 // hand out, read back by zarionctl over the pseudo-terminal and over loopback TCP, so
 // that many simulators stand for many plants; a number the controller could not hold
-// is refused at start.
+// is refused at start. One simulator also serves many plants, each on its own port with
+// its own serial number.
 
 #include "helpers/ctlrun.h"
 #include "helpers/privateruntime.h"
@@ -21,6 +22,9 @@ private slots:
     void twoSimulators_answerWithTheirOwnSerials();
     void serialTheControllerCannotHold_isRefusedAtStart_data();
     void serialTheControllerCannotHold_isRefusedAtStart();
+    void manyPlants_eachAnswersOnItsOwnPortWithItsOwnSerial();
+    void manyPlantsTheSimulatorCannotServe_areRefusedAtStart_data();
+    void manyPlantsTheSimulatorCannotServe_areRefusedAtStart();
 
 private:
     PrivateRuntime runtime;
@@ -110,6 +114,46 @@ void TestVirmaSimSerial::serialTheControllerCannotHold_isRefusedAtStart()
     const QString error = QString::fromLocal8Bit(sim.readAllStandardError());
     QVERIFY2(error.contains(QStringLiteral("--serial wants a whole number from 0 to 4294967295")), qPrintable(error));
     QVERIFY(sim.readAllStandardOutput().isEmpty());
+}
+
+void TestVirmaSimSerial::manyPlants_eachAnswersOnItsOwnPortWithItsOwnSerial()
+{
+    SimulatorProcess sim;
+    QVERIFY2(sim.startPlants(3, {QStringLiteral("--serial"), QStringLiteral("7001")}), qPrintable(sim.errorString()));
+    QCOMPARE(sim.plantSerials(), (QStringList{"7001", "7002", "7003"}));
+    const QStringList ports = sim.plantPorts();
+    QCOMPARE(QSet<QString>(ports.begin(), ports.end()).size(), 3);
+    // Asked out of order, each port answers with its own number.
+    QCOMPARE(serialOf(ports.at(2)), QStringLiteral("7003"));
+    QCOMPARE(serialOf(ports.at(0)), QStringLiteral("7001"));
+    QCOMPARE(serialOf(ports.at(1)), QStringLiteral("7002"));
+    QVERIFY(sim.stop());
+}
+
+void TestVirmaSimSerial::manyPlantsTheSimulatorCannotServe_areRefusedAtStart_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("complaint");
+
+    QTest::newRow("serials past 32 bits")
+        << QStringList{"--listen", "127.0.0.1:0", "--plants", "2", "--serial", "4294967295"} << "4294967295";
+    QTest::newRow("many plants on one pseudo-terminal") << QStringList{"--no-publish", "--plants", "2"} << "--listen";
+    QTest::newRow("no plant") << QStringList{"--listen", "127.0.0.1:0", "--plants", "0"} << "--plants";
+    QTest::newRow("ports past 65535") << QStringList{"--listen", "127.0.0.1:65535", "--plants", "2"} << "65535";
+}
+
+void TestVirmaSimSerial::manyPlantsTheSimulatorCannotServe_areRefusedAtStart()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, complaint);
+    QProcess sim;
+    sim.start(QStringLiteral(VIRMA_SIM_PATH), arguments);
+    QVERIFY(sim.waitForFinished(10000));
+    QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+    QVERIFY(sim.exitCode() != 0);
+    QVERIFY(sim.readAllStandardOutput().isEmpty());
+    const QString error = QString::fromLocal8Bit(sim.readAllStandardError());
+    QVERIFY2(error.contains(complaint), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestVirmaSimSerial)

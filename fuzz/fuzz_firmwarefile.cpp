@@ -4,7 +4,7 @@
 // regular files are read: a pipe or device could feed anything, without end) and a file
 // that is gone. A refusal always gives the operator a reason and leaves no image.
 
-#include "documents/firmwarefile.h"
+#include "link/firmwarefile.h"
 #include "link/commandcode.h"
 #include "link/frame.h"
 

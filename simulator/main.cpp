@@ -1,25 +1,25 @@
 // virma-sim: the project's stand-in for the ВИРМА-В controller on a real serial line.
 
-#include "archiveseeder.h"
 #include "consolecommands.h"
 #include "controllerpeer.h"
 #include "faultset.h"
 #include "linethrottle.h"
 #include "networkendpoint.h"
 #include "plantmodel.h"
+#include "plantstation.h"
 #include "portpublisher.h"
 #include "serialendpoint.h"
 #include "serveloop.h"
-#include "settingsdocument.h"
 #include "simclock.h"
 #include "simlog.h"
 #include "simoptions.h"
-#include "stressarchive.h"
 #include "zarionversion.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -33,13 +33,38 @@ bool openLine(const SimOptions &options, SerialEndpoint &line)
     return opened;
 }
 
-bool openNetwork(const SimOptions &options, NetworkEndpoint &network)
+bool openNetwork(const SimOptions &options, int index, NetworkEndpoint &network)
 {
     QString error;
-    const bool listening = network.listen(options.listen, &error);
+    const bool listening = network.listen(options.listen, index, &error);
     if (!listening)
         SimLog::line(QStringLiteral("cannot listen: %1").arg(error));
     return listening;
+}
+
+// The index-th plant's line: a TCP port of its own, or the one serial line; null when it cannot be opened.
+std::unique_ptr<LineEndpoint> openEndpoint(const SimOptions &options, int index)
+{
+    if (!options.listen.isEmpty()) {
+        auto network = std::make_unique<NetworkEndpoint>();
+        return openNetwork(options, index, *network) ? std::move(network) : nullptr;
+    }
+    auto serial = std::make_unique<SerialEndpoint>();
+    return openLine(options, *serial) ? std::move(serial) : nullptr;
+}
+
+// The first lines of standard output say what the program opens; once they are out the
+// simulator serves. One plant: its path alone. Many: "path serial" for each, in order.
+void printPorts(const SimOptions &options, const std::vector<std::unique_ptr<PlantStation>> &stations)
+{
+    for (const auto &station : stations) {
+        const QByteArray path = station->line().programSidePath().toLocal8Bit();
+        if (options.plantsAsked)
+            std::printf("%s %u\n", path.constData(), static_cast<unsigned>(station->serialNumber()));
+        else
+            std::printf("%s\n", path.constData());
+    }
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -61,45 +86,38 @@ int main(int argc, char *argv[])
     }
 
     SimClock clock(options.speed);
-    PlantParameters live = options.plant;
-    if (options.archiveTests < 0)
-        live.stateOfHealth = ArchiveSeeder::healthAfter(options.plant, options.seedTests);
-    PlantModel plant(live);
-    plant.setArchive(options.archiveTests >= 0
-                         ? StressArchive::make(options.plant, options.archiveTests, options.archivePoints,
-                                               options.archiveBlocks, clock.controllerMs())
-                         : ArchiveSeeder::seed(options.plant, options.seedTests, clock.controllerMs(),
-                                               options.seedIntervalDays));
-    SettingsDocument settings(options.plant);
-    ControllerPeer peer(plant, clock, settings, faults);
-    peer.setFirmwareDelayMs(options.firmwareDelayMs);
-    LineThrottle throttle(options.lineBytesPerSecond);
-    ConsoleCommands console(plant, clock, faults, peer, throttle);
-
-    SerialEndpoint serial;
-    NetworkEndpoint network;
-    const bool overNetwork = !options.listen.isEmpty();
-    LineEndpoint &line = overNetwork ? static_cast<LineEndpoint &>(network) : serial;
-    if (!ServeLoop::installSignalHandlers()
-        || !(overNetwork ? openNetwork(options, network) : openLine(options, serial)))
+    if (!ServeLoop::installSignalHandlers())
         return ServeLoop::Failed;
+    std::vector<std::unique_ptr<PlantStation>> stations;
+    for (int index = 0; index < options.plants; ++index) {
+        std::unique_ptr<LineEndpoint> line = openEndpoint(options, index);
+        if (!line)
+            return ServeLoop::Failed;
+        stations.push_back(std::make_unique<PlantStation>(options, index, clock, faults, std::move(line)));
+    }
+    PlantStation &first = *stations.front();
+    // The control input speaks to the first plant.
+    ConsoleCommands console(first.plant(), clock, faults, first.peer(), first.throttle());
+
     PortPublisher publisher;
-    if (serial.ownsPseudoTerminal() && options.publish) {
+    auto *serial = dynamic_cast<SerialEndpoint *>(&first.line());
+    if (serial && serial->ownsPseudoTerminal() && options.publish) {
         QString error;
-        if (!publisher.publish(line.programSidePath(), &error))
+        if (!publisher.publish(first.line().programSidePath(), &error))
             SimLog::line(QStringLiteral("not published: %1").arg(error));
     }
-    // The first line of standard output is the path the program opens; once it is out,
-    // the port is published and the simulator serves.
-    std::printf("%s\n", line.programSidePath().toLocal8Bit().constData());
-    std::fflush(stdout);
+    printPorts(options, stations);
     SimLog::line(QStringLiteral("serving on %1%2, %3 blocks, %4 tests archived, speed %5, faults: %6")
-                     .arg(line.programSidePath(),
+                     .arg(options.plants > 1 ? QStringLiteral("%1 lines from %2").arg(options.plants).arg(first.line().programSidePath())
+                                             : first.line().programSidePath(),
                           publisher.linkPath().isEmpty() ? QString() : QStringLiteral(" (") + publisher.linkPath() + QLatin1Char(')'))
-                     .arg(options.plant.blocks).arg(plant.archive().size()).arg(options.speed)
+                     .arg(options.plant.blocks).arg(first.plant().archive().size()).arg(options.speed)
                      .arg(faults.describe()));
 
-    ServeLoop loop(line, peer, console, throttle);
+    std::vector<LineServer *> lines;
+    for (const auto &station : stations)
+        lines.push_back(&station->server());
+    ServeLoop loop(lines, console);
     const int code = loop.run();
     publisher.withdraw();
     return code;

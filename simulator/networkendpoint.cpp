@@ -64,12 +64,18 @@ NetworkEndpoint::~NetworkEndpoint()
         ::close(m_listenFd);
 }
 
-bool NetworkEndpoint::listen(const QString &hostAndPort, QString *error)
+bool NetworkEndpoint::listen(const QString &hostAndPort, int index, QString *error)
 {
     if (!splitHostAndPort(hostAndPort, &m_host, &m_port)) {
         *error = QStringLiteral("--listen wants [HOST:]PORT with a numeric host, e.g. 127.0.0.1:4001");
         return false;
     }
+    if (m_port != 0 && m_port + index > 65535) {
+        *error = QStringLiteral("port %1 for plant %2 is past 65535").arg(m_port + index).arg(index + 1);
+        return false;
+    }
+    if (m_port != 0)
+        m_port = static_cast<quint16>(m_port + index);
     return openListener(error);
 }
 

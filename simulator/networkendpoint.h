@@ -18,7 +18,8 @@ public:
 
     // Listens on [HOST:]PORT (HOST defaults to the loopback address, PORT 0 takes a free
     // one); false with a message on failure.
-    bool listen(const QString &hostAndPort, QString *error);
+    // The index-th of many plants listens on PORT+index (a free port of its own when PORT is 0).
+    bool listen(const QString &hostAndPort, int index, QString *error);
 
     int fd() const override { return m_clientFd; }
     int listenFd() override;

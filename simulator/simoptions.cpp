@@ -191,7 +191,13 @@ SimOptions SimOptions::parse(const QCoreApplication &application)
         QStringLiteral("Работать по TCP, как сервер последовательных портов: один клиент за раз на [АДРЕС:]ПОРТ "
                        "(АДРЕС числовой, по умолчанию 127.0.0.1; ПОРТ 0 - любой свободный). Первая строка "
                        "вывода тогда tcp://АДРЕС:ПОРТ."), QStringLiteral("[АДРЕС:]ПОРТ"));
-    parser.addOptions({firmwareDelay, lineSpeed, listen});
+    const QCommandLineOption plants(QStringLiteral("plants"),
+        QStringLiteral("С --listen: изображать N установок в одном процессе, каждую на своём порту TCP "
+                       "(ПОРТ, ПОРТ+1, …; при ПОРТ 0 - свободные) с заводскими номерами --serial, --serial+1, …; "
+                       "первые N строк вывода тогда «tcp://АДРЕС:ПОРТ НОМЕР». Управляющий ввод относится к первой "
+                       "(по умолчанию 1)."),
+        QStringLiteral("N"), QStringLiteral("1"));
+    parser.addOptions({firmwareDelay, lineSpeed, listen, plants});
     const QCommandLineOption fade(QStringLiteral("fade"),
         QStringLiteral("Батарея теряет P % номинальной ёмкости с каждым тестом, из архива и проведённым "
                        "(по умолчанию 0)."),
@@ -250,6 +256,10 @@ SimOptions SimOptions::parse(const QCoreApplication &application)
     options.listen = parser.value(listen);
     if (parser.isSet(port) && parser.isSet(listen))
         fail(QStringLiteral("--port and --listen exclude each other"));
+    options.plantsAsked = parser.isSet(plants);
+    options.plants = static_cast<int>(number(parser, plants.names().first(), 1, 5000));
+    if (options.plants > 1 && options.listen.isEmpty())
+        fail(QStringLiteral("--plants wants --listen: many plants are served over TCP only"));
     options.publish = !parser.isSet(noPublish);
     options.speed = number(parser, speed.names().first(), 0.01, 100000);
     options.seedTests = static_cast<int>(number(parser, tests.names().first(), 0, 20));
@@ -260,6 +270,9 @@ SimOptions SimOptions::parse(const QCoreApplication &application)
     options.plant.testEndVoltage = number(parser, endVoltage.names().first(), 30, 60);
     options.plant.seed = static_cast<quint32>(number(parser, seed.names().first(), 0, 4294967295.0));
     options.plant.serialNumber = serialNumber(parser.value(serial));
+    if (quint64(options.plant.serialNumber) + quint64(options.plants) - 1 > 4294967295ULL)
+        fail(QStringLiteral("--serial %1 with --plants %2 runs past 4294967295, the largest number the controller holds")
+                 .arg(options.plant.serialNumber).arg(options.plants));
     options.plant.fadePerTest = number(parser, fade.names().first(), 0, 20) / 100.0;
     options.plant.weakBlock = static_cast<int>(number(parser, weakBlock.names().first(), 0, options.plant.blocks));
     if (parser.isSet(driftBlock))

@@ -11,6 +11,8 @@ class QCoreApplication;
 struct SimOptions {
     QString port;              // empty: open an own pseudo-terminal
     QString listen;            // [HOST:]PORT: serve over TCP instead, one client at a time
+    int plants = 1;            // with listen: this many plants, each on its own port
+    bool plantsAsked = false;  // --plants given: the ports are printed with their serial numbers
     bool publish = true;       // own pty only: list it for the program
     double speed = 1.0;        // plant and clock run this many times faster than real time
     int seedTests = 3;         // tests in the archive at start

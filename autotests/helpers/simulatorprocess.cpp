@@ -44,6 +44,31 @@ bool SimulatorProcess::start(const QStringList &arguments, int timeoutMs)
     return true;
 }
 
+bool SimulatorProcess::startPlants(int plants, const QStringList &arguments, int timeoutMs)
+{
+    const QStringList many{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--plants"),
+                           QString::number(plants)};
+    if (!start(many + arguments, timeoutMs))
+        return false;
+    QString line = m_portPath;
+    for (int plant = 0; plant < plants; ++plant) {
+        if (plant > 0 && !readLine(&line, timeoutMs)) {
+            collectLog();
+            m_error = QStringLiteral("virma-sim gave %1 of %2 ports; log: ").arg(plant).arg(plants) + m_log;
+            return false;
+        }
+        const QStringList fields = line.split(QLatin1Char(' '));
+        if (fields.size() != 2) {
+            m_error = QStringLiteral("virma-sim gave a port line without its serial: ") + line;
+            return false;
+        }
+        m_plantPorts << fields.at(0);
+        m_plantSerials << fields.at(1);
+    }
+    m_portPath = m_plantPorts.first();
+    return true;
+}
+
 bool SimulatorProcess::stop(int timeoutMs)
 {
     if (m_process.state() == QProcess::NotRunning)

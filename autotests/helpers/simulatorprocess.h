@@ -23,6 +23,13 @@ public:
     // reason in errorString()) when it does not come up within the time.
     bool start(const QStringList &arguments = QStringList(), int timeoutMs = 10000);
 
+    // Starts one virma-sim serving plants plants over loopback TCP, each on its own port,
+    // and takes every port with its serial number from the first lines of its output.
+    bool startPlants(int plants, const QStringList &arguments = QStringList(), int timeoutMs = 30000);
+    // After startPlants(): each plant's port path and serial number, in order.
+    QStringList plantPorts() const { return m_plantPorts; }
+    QStringList plantSerials() const { return m_plantSerials; }
+
     // Ends the simulator with SIGTERM and waits for it; true when it ended by itself.
     bool stop(int timeoutMs = 5000);
 
@@ -56,6 +63,8 @@ private:
 
     QProcess m_process;
     QString m_portPath;
+    QStringList m_plantPorts;
+    QStringList m_plantSerials;
     QString m_log;
     QString m_error;
 };

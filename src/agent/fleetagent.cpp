@@ -179,16 +179,6 @@ int FleetAgent::linkedCount() const
     return linked;
 }
 
-QVector<QThread *> FleetAgent::linkThreads() const
-{
-    QVector<QThread *> threads;
-    for (const Member &member : m_members) {
-        if (member.agent)
-            threads.append(member.agent->linkThread());
-    }
-    return threads;
-}
-
 // A message under "<prefix>/<serial>/…" goes to the plant of those topics; the prefix
 // may have levels of its own, so each cut from the right is tried.
 void FleetAgent::routeMessage(const QString &topic, const QByteArray &payload)

@@ -43,7 +43,6 @@ public:
     int linkedCount() const;
     quint16 metricsPort() const { return m_metricsServer.port(); }
     QString statusTopic() const;
-    QVector<QThread *> linkThreads() const;
 
     // A controller's two sections ask for the same polling.
     static bool sameController(const AgentConfig::Controller &a, const AgentConfig::Controller &b);

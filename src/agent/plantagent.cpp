@@ -8,9 +8,7 @@
 #include "agent/logpriority.h"
 #include "agent/mqttpublisher.h"
 #include "agent/testmessage.h"
-#include "documents/archivereader.h"
 #include "documents/dumpfile.h"
-#include "documents/livestatereader.h"
 #include "documents/settingsdocument.h"
 #include "health/batteryhealth.h"
 #include "health/floatdriftjson.h"
@@ -81,7 +79,7 @@ PlantAgent::PlantAgent(const AgentOptions &options, QObject *parent)
     connect(&m_syncTimer, &QTimer::timeout, this, &PlantAgent::slotSyncOverdue);
     m_metrics.setMqttEnabled(options.mqttEnabled);
     connectController();
-    m_history = new PlantHistory(&m_controllers, options.history, options.onEvent, QStringLiteral("agent"), this);
+    m_history = new PlantHistory(&m_session, options.history, options.onEvent, QStringLiteral("agent"), this);
     connect(m_history, &PlantHistory::sigEvent, this, &PlantAgent::slotHistoryEvent);
     connect(m_history->drift(), &DriftWatch::sigReport, this, &PlantAgent::slotFloatDrift);
     connect(m_history, &PlantHistory::sigMessage, this,
@@ -97,9 +95,16 @@ void PlantAgent::connectController()
 {
     ControllersThread *c = &m_controllers;
     connect(c, &ControllersThread::sigStopCircleTalk, this, &PlantAgent::slotCircleStopped);
-    connect(c, &ControllersThread::sigDisplay, this, &PlantAgent::slotLiveState);
-    connect(c, &ControllersThread::sigTests, this, &PlantAgent::slotArchive);
-    connect(c, &ControllersThread::sigSettingsLoad, this, &PlantAgent::slotSettings);
+    connect(&m_session, &PlantSession::sigLiveState, this, &PlantAgent::slotLiveState);
+    connect(&m_session, &PlantSession::sigLiveStateRefused, this, &PlantAgent::slotLiveStateRefused);
+    connect(&m_session, &PlantSession::sigArchive, this, &PlantAgent::slotArchive);
+    connect(&m_session, &PlantSession::sigArchiveRefused, this, &PlantAgent::slotLiveStateRefused);
+    connect(&m_session, &PlantSession::sigSettings, this, &PlantAgent::slotSettings);
+    // A controller renamed while the link stays up: the topics and labels follow at once.
+    connect(&m_session, &PlantSession::sigSerialChanged, this, [this](const QString &serial) {
+        if (!m_identityDue && !m_serial.isEmpty() && isSafeTopicLevel(serial))
+            takeIdentity(serial);
+    });
     connect(c, &ControllersThread::sigFailGetSettings, this, &PlantAgent::slotSettingsFailed);
     connect(c, &ControllersThread::sigExchangeFailed, this, &PlantAgent::slotExchangeFailed);
     connect(c, &ControllersThread::sigConnectCheak, this, &PlantAgent::slotConnectCheak);
@@ -162,17 +167,14 @@ void PlantAgent::stop()
     m_metricsServer.stop();
 }
 
-void PlantAgent::slotSettings(QByteArray document)
+void PlantAgent::slotSettings(const SettingsDocument &settings)
 {
     m_metrics.countPoll();
     if (!m_identityDue) {
         setLinkUp(true);
         return;
     }
-    SettingsDocument settings;
-    settings.load(document);
-    // Only the padding of plain spaces is dropped: anything else is judged as it came.
-    const QString serial = settings.value(SettingsParamId::VirmaSerialNum).remove(QRegularExpression(QStringLiteral("^ +| +$")));
+    const QString serial = PlantSession::serialOf(settings);
     if (serial.isEmpty()) {
         say(QStringLiteral("заводской номер контроллера не прочитан из его настроек; новая попытка через 5 с"),
                 LogPriority::Warning);
@@ -313,15 +315,17 @@ void PlantAgent::setLinkUp(bool up)
         m_identityDue = true;
 }
 
-void PlantAgent::slotLiveState(QByteArray document)
+// A document that is no XML counts as a poll that failed.
+void PlantAgent::slotLiveStateRefused()
 {
     m_metrics.countPoll();
-    const LiveState state = readLiveState(document);
-    if (!state.ok) {
-        m_metrics.countPollError(QStringLiteral("other"));
-        refreshMetricsPage();
-        return;
-    }
+    m_metrics.countPollError(QStringLiteral("other"));
+    refreshMetricsPage();
+}
+
+void PlantAgent::slotLiveState(const LiveState &state)
+{
+    m_metrics.countPoll();
     m_state.emplace(state);
     m_stateAge.noteLiveState(m_steadyClock.elapsed());
     m_stateReceivedAt = QDateTime::currentDateTimeUtc();
@@ -338,16 +342,10 @@ void PlantAgent::slotLiveState(QByteArray document)
     publishAlarms(false);
 }
 
-void PlantAgent::slotArchive(QByteArray document)
+void PlantAgent::slotArchive(const TestArchive &archive)
 {
     m_metrics.countPoll();
-    TestArchive archive = readTestArchive(document);
-    if (!archive.ok) {
-        m_metrics.countPollError(QStringLiteral("other"));
-        refreshMetricsPage();
-        return;
-    }
-    m_tests = std::move(archive.tests);
+    m_tests = archive.tests;
     m_haveArchive = true;
     const ArchiveHealth health = assessArchive(m_tests, m_healthInputs);
     m_testHealth = health.tests;

@@ -14,6 +14,7 @@
 #include "history/historyevent.h"
 #include "link/controllersthread.h"
 #include "link/livestateage.h"
+#include "link/plantsession.h"
 #include "link/statussendcommand.h"
 
 #include <QByteArray>
@@ -74,9 +75,10 @@ signals:
 
 private slots:
     void slotCircleStopped();
-    void slotLiveState(QByteArray document);
-    void slotArchive(QByteArray document);
-    void slotSettings(QByteArray document);
+    void slotLiveState(const LiveState &state);
+    void slotLiveStateRefused();
+    void slotArchive(const TestArchive &archive);
+    void slotSettings(const SettingsDocument &settings);
     void slotSettingsFailed();
     void slotExchangeFailed(StatusSendCommand status);
     void slotConnectCheak(StatusSendCommand status);
@@ -131,6 +133,8 @@ public:
 private:
     AgentOptions m_options;
     ControllersThread m_controllers;
+    // Each document parsed once, the serial number by the one rule.
+    PlantSession m_session{&m_controllers};
     MetricsServer m_metricsServer;
     AgentMetrics m_metrics;
     MqttPublisher *m_mqtt = nullptr;

@@ -116,6 +116,25 @@ bool DisplayTests::readArchive(const QByteArray &document, const QPointer<Displa
     return true;
 }
 
+void DisplayTests::slotArchive(const TestArchive &archive, bool unchanged)
+{
+    if (unchanged && shownAny)
+        return;
+    shownAny = true;
+    shownDocument.clear();
+    showTests(archive.tests);
+}
+
+void DisplayTests::slotArchiveRefused(const TestArchive &archive, const QByteArray &document, bool unchanged)
+{
+    if (unchanged && shownAny)
+        return;
+    shownAny = true;
+    shownDocument = document;
+    showTests(QVector<TestData>());
+    reportParseError(archive.error, document);
+}
+
 void DisplayTests::showTests(QVector<TestData> newTests)
 {
     const int sameRow = rowOfSameTest(newTests);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/documenterror.h"
+#include "documents/testarchive.h"
 #include "documents/testdata.h"
 
 #include <QByteArray>
@@ -39,6 +40,9 @@ signals:
 
 public slots:
     void slotNewTests(QByteArray document);
+    // An archive the plant session has read; unchanged: the one before, which stays as shown.
+    void slotArchive(const TestArchive &archive, bool unchanged);
+    void slotArchiveRefused(const TestArchive &archive, const QByteArray &document, bool unchanged);
     void slotItemClicked(QListWidgetItem *item);
 
 private:

@@ -6,7 +6,9 @@
 #include "ctl/controllersession.h"
 #include "ctl/plantcheck.h"
 #include "documents/settingsdocument.h"
+#include "health/backupestimate.h"
 #include "health/batteryhealth.h"
+#include "health/livebackup.h"
 #include "health/floatdrift.h"
 #include "history/driftwatch.h"
 #include "history/historydatabase.h"
@@ -15,13 +17,8 @@
 namespace {
 
 // The verdict of the newest completed test, from the archive and the settings' rated capacity.
-JobResult newestVerdict(ControllerSession &session, const SettingsDocument &settings,
-                        std::optional<HealthVerdict> *verdict)
+std::optional<HealthVerdict> newestVerdict(const TestArchive &archive, const SettingsDocument &settings)
 {
-    TestArchive archive;
-    const JobResult result = ControllerJobs::fetchArchive(session, &archive);
-    if (!result.ok())
-        return result;
     const ArchiveHealth health = assessArchive(archive.tests, healthInputsFromSettings(settings));
     const TestHealth *newest = nullptr;
     for (const TestHealth &test : health.tests) {
@@ -29,8 +26,8 @@ JobResult newestVerdict(ControllerSession &session, const SettingsDocument &sett
             newest = &test;
     }
     if (newest)
-        *verdict = newest->verdict;
-    return result;
+        return newest->verdict;
+    return std::nullopt;
 }
 
 // The blocks' float drift as the plant's history on this PC gives it; nothing where
@@ -82,6 +79,18 @@ bool readLimits(const CommandLine &line, PlantCheck::Limits *limits, QString *er
         }
         limits->criticalVoltage = voltage;
     }
+    for (const char *name : {"runtime-warning", "runtime-critical"}) {
+        const QString option = QString::fromLatin1(name);
+        if (!line.isSet(option))
+            continue;
+        bool ok = false;
+        const double minutes = line.value(option).toDouble(&ok);
+        if (!ok || !(minutes >= 0)) {
+            *error = QStringLiteral("Минуты --%1 не разобраны: %2.").arg(option, line.value(option));
+            return false;
+        }
+        (option == QLatin1String("runtime-warning") ? limits->runtimeWarningMinutes : limits->runtimeCriticalMinutes) = minutes;
+    }
     return true;
 }
 
@@ -89,13 +98,14 @@ bool readLimits(const CommandLine &line, PlantCheck::Limits *limits, QString *er
 
 int runCheckCommand(const QStringList &arguments)
 {
-    CommandLine line(QStringLiteral("check --port ПОРТ [--warning ДИАПАЗОН] [--critical ДИАПАЗОН] [--critical-voltage В] [--no-health] [--history-dir ПАПКА]"),
+    CommandLine line(QStringLiteral("check --port ПОРТ [--warning ДИАПАЗОН] [--critical ДИАПАЗОН] [--critical-voltage В] [--runtime-warning МИН] [--runtime-critical МИН] [--no-health] [--history-dir ПАПКА]"),
                      QStringLiteral("Проверка для систем мониторинга (Nagios, Icinga, Zabbix): одна строка с данными\n"
                                     "производительности и код выхода 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (нет связи).\n"
                                     "CRITICAL: авария сети, ВИРМА, ВБВ, перегрев или отключение батареи, авария блока,\n"
-                                    "напряжение ниже --critical-voltage или за порогом --critical. WARNING: другие аварии,\n"
-                                    "напряжение за порогом --warning, оценка батареи по архиву не «Норма», дрейф блока\n"
-                                    "на подзаряде по истории на этом ПК.\n"
+                                    "напряжение ниже --critical-voltage или за порогом --critical, резерв батареи меньше\n"
+                                    "--runtime-critical минут. WARNING: другие аварии, напряжение за порогом --warning,\n"
+                                    "резерв меньше --runtime-warning минут, оценка батареи по архиву не «Норма», дрейф\n"
+                                    "блока на подзаряде по истории на этом ПК.\n"
                                     "Диапазоны: 10, 10:, ~:10, 10:20, @10:20 (тревога вне диапазона, с @ внутри)."));
     line.addPortOption();
     line.addOption(QCommandLineOption(QStringLiteral("warning"), QStringLiteral("диапазон напряжения батареи без предупреждения, В"),
@@ -104,6 +114,11 @@ int runCheckCommand(const QStringList &arguments)
                                       QStringLiteral("ДИАПАЗОН")));
     line.addOption(QCommandLineOption(QStringLiteral("critical-voltage"), QStringLiteral("авария при напряжении батареи ниже, В"),
                                       QStringLiteral("В")));
+    line.addOption(QCommandLineOption(QStringLiteral("runtime-warning"),
+                                      QStringLiteral("предупреждение при резерве батареи меньше, минут (архив читается и с --no-health)"),
+                                      QStringLiteral("МИН")));
+    line.addOption(QCommandLineOption(QStringLiteral("runtime-critical"),
+                                      QStringLiteral("авария при резерве батареи меньше, минут"), QStringLiteral("МИН")));
     line.addOption(QCommandLineOption(QStringLiteral("no-health"), QStringLiteral("не читать архив тестов для оценки батареи")));
     line.addOption(QCommandLineOption(QStringLiteral("history-dir"), QStringLiteral("папка истории контроллеров"),
                                       QStringLiteral("ПАПКА")));
@@ -123,13 +138,17 @@ int runCheckCommand(const QStringList &arguments)
     SettingsDocument settings;
     if (result.ok())
         result = ControllerJobs::fetchSettings(session, &settings);
-    std::optional<HealthVerdict> verdict;
-    if (result.ok() && !line.isSet(QStringLiteral("no-health")))
-        result = newestVerdict(session, settings, &verdict);
+    const bool health = !line.isSet(QStringLiteral("no-health"));
+    const bool runtime = limits.runtimeWarningMinutes || limits.runtimeCriticalMinutes;
+    TestArchive archive;
+    if (result.ok() && (health || runtime))
+        result = ControllerJobs::fetchArchive(session, &archive);
     if (!result.ok())
         return unknown(oneLine(result.errorText));
-    PlantCheck check(state, limits, verdict);
+    PlantCheck check(state, limits, health ? newestVerdict(archive, settings) : std::nullopt);
     check.judgeFloatDrift(floatDrift(line, settings));
+    if (runtime)
+        check.judgeRuntime(BackupEstimate(archive.tests, healthInputsFromSettings(settings)).estimate(backupConditionsOf(state)));
     ConsoleOutput::out(check.line());
     return check.state();
 }

@@ -1,17 +1,18 @@
 #include "ctl/controllersession.h"
 
 #include "link/commandcode.h"
+#include "link/plantreply.h"
 #include "link/portlookup.h"
 #include "link/workserial.h"
 
 #include <QEventLoop>
 #include <QTimer>
 
+#include <limits>
+#include <memory>
+
 namespace {
 
-// A request's failure signal comes just before the link check's status when the
-// controller refused it; this long the session listens for that status.
-constexpr int kRefusalGraceMs = 300;
 // No exchange of the protocol, retries included, comes near this; it only guards
 // against a thread that never answers. An archive read that keeps coming at the
 // line's pace counts it from its latest progress, so that any archive is read.
@@ -21,65 +22,11 @@ constexpr unsigned long kStopWaitMs = 5000;
 } // namespace
 
 ControllerSession::ControllerSession(QObject *parent)
-    : QObject(parent), graceTimer(new QTimer(this))
+    : QObject(parent)
 {
-    graceTimer->setSingleShot(true);
-    graceTimer->setInterval(kRefusalGraceMs);
-    connect(graceTimer, &QTimer::timeout, this, [this] { finish(pendingFailure); });
-
-    connect(&controllers, &ControllersThread::sigConnectCheak, this, &ControllerSession::slotConnectCheak);
-    connect(&controllers, &ControllersThread::sigErrorConnect, this, &ControllerSession::slotErrorConnect);
-    // The line's own word on a failure (a refused or reset connection) goes with the status.
-    connect(&controllers, &ControllersThread::sigLinkFailure, this, [this](QString text) { linkFailure = text; });
     connect(&controllers, &ControllersThread::sigUploadProgress, this, &ControllerSession::sigUploadProgress);
     connect(&controllers, &ControllersThread::sigArchiveProgress, this, &ControllerSession::sigArchiveProgress);
     connect(&controllers, &ControllersThread::sigArchiveReadEnded, this, &ControllerSession::sigArchiveReadEnded);
-
-    connectDocument(&ControllersThread::sigDisplay, ReadValues);
-    connectDocument(&ControllersThread::sigTests, ReadTests);
-    connectDocument(&ControllersThread::sigSettingsLoad, ReadSettings);
-    connect(&controllers, &ControllersThread::sigSendSettings, this, [this] {
-        if (expectedCommand == WriteSettings)
-            finish(JobResult::done());
-    });
-    connect(&controllers, &ControllersThread::sigSetDateTimeGood, this, [this] {
-        if (expectedCommand == SetDateTime)
-            finish(JobResult::done());
-    });
-    connect(&controllers, &ControllersThread::sigUpdateFW, this, [this] {
-        if (expectedCommand == UpdateFirmware)
-            finish(JobResult::done());
-    });
-    const auto plantAnswer = [this](quint8 command) {
-        return [this, command] {
-            if (expectedCommand == command)
-                finish(JobResult::done());
-        };
-    };
-    connect(&controllers, &ControllersThread::sigTestStart, this, plantAnswer(TestStart));
-    connect(&controllers, &ControllersThread::sigTestStop, this, plantAnswer(TestStop));
-    connect(&controllers, &ControllersThread::sigTestAfterCharge, this, plantAnswer(TestAfterCharge));
-    connect(&controllers, &ControllersThread::sigEqualizingChargeStart, this, plantAnswer(EqualizingChargeStart));
-    connect(&controllers, &ControllersThread::sigEqualizingChargeStop, this, plantAnswer(EqualizingChargeStop));
-
-    // The texts the program's dialogs show for these failures.
-    connect(&controllers, &ControllersThread::sigFailGetSettings, this, [this] {
-        if (expectedCommand == ReadSettings)
-            slotRequestFailed(QStringLiteral("Не удалось загрузить настройки c контроллера."));
-    });
-    connect(&controllers, &ControllersThread::sigFailSendSettings, this, [this](QByteArray) {
-        if (expectedCommand == WriteSettings)
-            slotRequestFailed(QStringLiteral("Ошибка отправки."));
-    });
-    connect(&controllers, &ControllersThread::sigFailSetDateTime, this, [this] {
-        if (expectedCommand == SetDateTime)
-            slotRequestFailed(QStringLiteral("Ошибка устанки время."));
-    });
-    connect(&controllers, &ControllersThread::sigFailUpdateFW, this, [this] {
-        if (expectedCommand == UpdateFirmware)
-            slotRequestFailed(QStringLiteral("Обновление не удачно"));
-    });
-
     controllers.start();
 }
 
@@ -100,134 +47,97 @@ JobResult ControllerSession::usePort(const QString &wanted)
 
 JobResult ControllerSession::readLiveState()
 {
-    expectedCommand = ReadValues;
-    return runPolledJob(nullptr, kJobTimeoutMs);
+    return runPolledJob([this] { return session.request(ReadValues); }, false, kJobTimeoutMs);
 }
 
 JobResult ControllerSession::readArchive()
 {
-    expectedCommand = ReadTests;
-    return runPolledJob(nullptr, kJobTimeoutMs);
+    return runPolledJob([this] { return session.request(ReadTests); }, false, kJobTimeoutMs);
 }
 
 JobResult ControllerSession::readSettings()
 {
-    expectedCommand = ReadSettings;
-    return runJob([this] { controllers.slotSettingsLoad(); }, kJobTimeoutMs);
+    return runJob([this] { return session.request(ReadSettings); }, kJobTimeoutMs);
 }
 
 JobResult ControllerSession::writeSettings(const QByteArray &document)
 {
-    expectedCommand = WriteSettings;
-    return runJob([this, document] { controllers.slotSettingsSave(document); }, kJobTimeoutMs);
+    return runJob([this, document] { return session.request(WriteSettings, document); }, kJobTimeoutMs);
 }
 
 JobResult ControllerSession::setClock(const QDateTime &dateTime, const QByteArray &zoneByte)
 {
-    expectedCommand = SetDateTime;
-    return runJob([this, dateTime, zoneByte] { controllers.slotSetTime(dateTime, zoneByte); }, kJobTimeoutMs);
+    return runJob([this, dateTime, zoneByte] { return session.setClock(dateTime, zoneByte); }, kJobTimeoutMs);
 }
 
 JobResult ControllerSession::sendPlantCommand(quint8 command)
 {
-    expectedCommand = command;
-    return runPolledJob([this, command] {
-        switch (command) {
-        case TestStart: controllers.slotTestStart(); break;
-        case TestStop: controllers.slotTestStop(); break;
-        case TestAfterCharge: controllers.slotTestAfterCharge(); break;
-        case EqualizingChargeStart: controllers.slotEqualizingChargeStart(); break;
-        case EqualizingChargeStop: controllers.slotEqualizingChargeStop(); break;
-        default: break;
-        }
-    }, kJobTimeoutMs);
+    return runPolledJob([this, command] { return session.request(command); }, true, kJobTimeoutMs);
 }
 
 JobResult ControllerSession::uploadFirmware(const QByteArray &image)
 {
-    expectedCommand = UpdateFirmware;
-    return runJob([this, image] { controllers.slotUpdateFW(image); },
+    return runJob([this, image] { return session.request(UpdateFirmware, image); },
                   WorkSerial::firmwareUploadWorstCaseMs(image.size()) + kJobTimeoutMs);
-}
-
-void ControllerSession::slotConnectCheak(StatusSendCommand status)
-{
-    if (status == LinkOk || !loop)
-        return;
-    const QString prefix = pendingFailure.errorText.isEmpty() ? QString() : pendingFailure.errorText + QLatin1Char('\n');
-    finish(JobResult::failed(isControllerRefusal(status) ? ExitRefused : ExitLinkFailed,
-                             prefix + statusTextWithCause(status, linkFailure)));
-}
-
-void ControllerSession::slotErrorConnect(QString title, QString text)
-{
-    finish(JobResult::failed(ExitLinkFailed, title + QLatin1Char('\n') + text));
-}
-
-void ControllerSession::slotRequestFailed(const QString &text)
-{
-    if (!loop)
-        return;
-    pendingFailure = JobResult::failed(ExitLinkFailed, text);
-    graceTimer->start();
 }
 
 // A job with the poll cycle running: the live state and the archive come from its
 // turns, and the test and equalizing-charge commands are only taken while it runs.
-JobResult ControllerSession::runPolledJob(const std::function<void()> &request, qint64 timeoutMs)
+JobResult ControllerSession::runPolledJob(const Request &request, bool whenTalking, qint64 timeoutMs)
 {
-    QMetaObject::Connection started;
-    if (request)
-        started = connect(&controllers, &ControllersThread::sigStartCircleTalk, this, request);
-    const JobResult result = runJob([this] { controllers.slotStartCircleTalk(); }, timeoutMs);
-    disconnect(started);
-    if (controllers.isTalking()) {
-        QEventLoop stopped;
-        connect(&controllers, &ControllersThread::sigStopCircleTalk, &stopped, &QEventLoop::quit);
-        QTimer::singleShot(kStopWaitMs, &stopped, &QEventLoop::quit);
-        controllers.slotStopCircleTalk();
-        stopped.exec();
-    }
+    const JobResult result = runJob([this, &request, whenTalking]() -> PlantReply * {
+        // A poll's reply waits from before the cycle starts, so that its first turn counts.
+        PlantReply *reply = whenTalking ? nullptr : request();
+        if (!controllers.isTalking())
+            waitForCycleStart();
+        return reply ? reply : request();
+    }, timeoutMs);
+    stopCycle();
     return result;
 }
 
-JobResult ControllerSession::runJob(const std::function<void()> &request, qint64 timeoutMs)
+void ControllerSession::waitForCycleStart()
+{
+    QEventLoop started;
+    connect(&controllers, &ControllersThread::sigStartCircleTalk, &started, &QEventLoop::quit);
+    QTimer::singleShot(kStopWaitMs, &started, &QEventLoop::quit);
+    controllers.slotStartCircleTalk();
+    started.exec();
+}
+
+void ControllerSession::stopCycle()
+{
+    if (!controllers.isTalking())
+        return;
+    QEventLoop stopped;
+    connect(&controllers, &ControllersThread::sigStopCircleTalk, &stopped, &QEventLoop::quit);
+    QTimer::singleShot(kStopWaitMs, &stopped, &QEventLoop::quit);
+    controllers.slotStopCircleTalk();
+    stopped.exec();
+}
+
+JobResult ControllerSession::runJob(const Request &request, qint64 timeoutMs)
 {
     if (!portTaken)
         return JobResult::failed(ExitLinkFailed, statusText(NoPortFound));
     QEventLoop local;
     QTimer deadline;
     deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, this, [this] {
-        finish(JobResult::failed(ExitLinkFailed, statusText(AnswerTimeout)));
-    });
+    connect(&deadline, &QTimer::timeout, &local, &QEventLoop::quit);
     connect(&controllers, &ControllersThread::sigArchiveProgress, &deadline, [&deadline] { deadline.start(); });
-    outcome = JobResult();
-    pendingFailure = JobResult();
-    linkFailure.clear();
-    loop = &local;
     deadline.start(int(qMin<qint64>(timeoutMs, std::numeric_limits<int>::max())));
-    request();
-    local.exec();
-    loop = nullptr;
-    graceTimer->stop();
-    expectedCommand = 0;
-    return outcome;
+    const std::unique_ptr<PlantReply> reply(request());
+    connect(reply.get(), &PlantReply::sigFinished, &local, &QEventLoop::quit);
+    if (!reply->isFinished())
+        local.exec();
+    if (!reply->isFinished())
+        return JobResult::failed(ExitLinkFailed, statusText(AnswerTimeout));
+    return resultOf(*reply);
 }
 
-void ControllerSession::finish(const JobResult &result)
+JobResult ControllerSession::resultOf(const PlantReply &reply)
 {
-    if (!loop)
-        return;
-    outcome = result;
-    loop->quit();
-    loop = nullptr;
-}
-
-void ControllerSession::connectDocument(void (ControllersThread::*signal)(QByteArray), quint8 command)
-{
-    connect(&controllers, signal, this, [this, command](QByteArray document) {
-        if (expectedCommand == command)
-            finish(JobResult::done(document));
-    });
+    if (reply.isDone())
+        return JobResult::done(reply.document());
+    return JobResult::failed(isControllerRefusal(reply.status()) ? ExitRefused : ExitLinkFailed, reply.errorText());
 }

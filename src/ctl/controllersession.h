@@ -2,6 +2,7 @@
 
 #include "ctl/jobresult.h"
 #include "link/controllersthread.h"
+#include "link/plantsession.h"
 #include "link/statussendcommand.h"
 
 #include <QByteArray>
@@ -11,13 +12,11 @@
 
 #include <functional>
 
-class QEventLoop;
-class QTimer;
+class PlantReply;
 
 // One conversation with the controller for a command-line job, through the same
 // communication thread, frames, waits and retries as the desktop program. Each job
-// waits (in a local event loop) for the thread's answer, its failure signal, a failed
-// link check or a link error report, whichever comes first.
+// waits (in a local event loop) for the reply to its own request.
 class ControllerSession : public QObject
 {
     Q_OBJECT
@@ -42,29 +41,23 @@ public:
     JobResult uploadFirmware(const QByteArray &image);
 
     ControllersThread *thread() { return &controllers; }
+    PlantSession *plant() { return &session; }
 
 signals:
     void sigUploadProgress(qint64 sent, qint64 total);
     void sigArchiveProgress(qint64 received, qint64 total);
     void sigArchiveReadEnded();
 
-private slots:
-    void slotConnectCheak(StatusSendCommand status);
-    void slotErrorConnect(QString title, QString text);
-    void slotRequestFailed(const QString &text);
-
 private:
-    JobResult runJob(const std::function<void()> &request, qint64 timeoutMs);
-    JobResult runPolledJob(const std::function<void()> &request, qint64 timeoutMs);
-    void finish(const JobResult &result);
-    void connectDocument(void (ControllersThread::*signal)(QByteArray), quint8 command);
+    using Request = std::function<PlantReply *()>;
+
+    JobResult runJob(const Request &request, qint64 timeoutMs);
+    JobResult runPolledJob(const Request &request, bool whenTalking, qint64 timeoutMs);
+    void waitForCycleStart();
+    static JobResult resultOf(const PlantReply &reply);
+    void stopCycle();
 
     ControllersThread controllers;
-    QEventLoop *loop = nullptr;
-    QTimer *graceTimer = nullptr;
-    JobResult outcome;
-    JobResult pendingFailure;
-    QString linkFailure;
-    quint8 expectedCommand = 0;
+    PlantSession session{&controllers};
     bool portTaken = false;
 };

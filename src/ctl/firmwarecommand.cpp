@@ -4,7 +4,7 @@
 #include "ctl/consoleoutput.h"
 #include "ctl/controllersession.h"
 #include "ctl/uploadprogress.h"
-#include "documents/firmwarefile.h"
+#include "link/firmwarefile.h"
 
 #include <QCryptographicHash>
 #include <QJsonObject>

@@ -1,5 +1,6 @@
 #include "ctl/getcommand.h"
 
+#include "ctl/backupjob.h"
 #include "ctl/commandline.h"
 #include "ctl/consoleoutput.h"
 #include "ctl/controllerjobs.h"
@@ -27,6 +28,11 @@ JobResult readVariables(const QString &port, const QString &name, QVector<PlantV
         LiveState state;
         result = ControllerJobs::fetchLiveState(session, &state);
         for (const PlantVariable &variable : result.ok() ? PlantVariables::ofLiveState(state) : QVector<PlantVariable>())
+            variables->append(variable);
+        BackupResult backup;
+        if (result.ok() && (name.isEmpty() || PlantVariables::isBackupName(name)))
+            result = BackupJob::estimate(session, state, &backup);
+        for (const PlantVariable &variable : result.ok() ? PlantVariables::ofBackup(backup) : QVector<PlantVariable>())
             variables->append(variable);
     }
     if (result.ok() && settings) {

@@ -2,6 +2,7 @@
 
 #include "documents/alarmclassification.h"
 #include "documents/plantvariables.h"
+#include "health/backuptexts.h"
 #include "health/healthtexts.h"
 
 #include <cmath>
@@ -33,6 +34,22 @@ void PlantCheck::judgeFloatDrift(const FloatDriftReport &report)
         if (drift.flagged())
             raise(Warning, QStringLiteral("блок %1: дрейф на подзаряде").arg(drift.block));
     }
+}
+
+void PlantCheck::judgeRuntime(const BackupResult &result)
+{
+    if (!result.available) {
+        raise(Unknown, QStringLiteral("резерв батареи не оценён: ") + backupGapText(result.gap));
+        return;
+    }
+    m_runtimeSeconds = result.seconds;
+    m_chargePercent = result.chargePercent;
+    const double minutes = result.seconds / 60.0;
+    const QString said = QStringLiteral("резерв %1").arg(backupDurationText(result.seconds));
+    if (m_limits.runtimeCriticalMinutes && minutes < *m_limits.runtimeCriticalMinutes)
+        raise(Critical, said + QStringLiteral(" меньше %1 мин").arg(*m_limits.runtimeCriticalMinutes));
+    else if (m_limits.runtimeWarningMinutes && minutes < *m_limits.runtimeWarningMinutes)
+        raise(Warning, said + QStringLiteral(" меньше %1 мин").arg(*m_limits.runtimeWarningMinutes));
 }
 
 void PlantCheck::raise(State state, const QString &reason)
@@ -119,5 +136,22 @@ QString PlantCheck::performanceData() const
     return QStringLiteral("voltage=%1V;%2;%3;; current=%4A;;;; temperature=%5;;;; capacity=%6Ah;;;; mains_failed=%7;;;; alarms=%8;;;;")
         .arg(figure(v.voltage), warning, critical, figure(v.current), figure(v.batteryTemperature), figure(v.capacity))
         .arg(m_mainsFailed ? 1 : 0)
-        .arg(m_alarmCount);
+        .arg(m_alarmCount)
+        + runtimeData();
+}
+
+// The backup time in seconds, its limits as ranges that alert below them, and the charge.
+QString PlantCheck::runtimeData() const
+{
+    if (!m_runtimeSeconds)
+        return QString();
+    auto below = [](const std::optional<double> &minutes) {
+        return minutes ? QString::number(std::llround(*minutes * 60.0)) + QLatin1Char(':') : QString();
+    };
+    QString text = QStringLiteral(" runtime=%1s;%2;%3;0;")
+                       .arg(std::llround(*m_runtimeSeconds))
+                       .arg(below(m_limits.runtimeWarningMinutes), below(m_limits.runtimeCriticalMinutes));
+    if (m_chargePercent)
+        text += QStringLiteral(" charge=%1%;;;0;100").arg(std::lround(*m_chargePercent));
+    return text;
 }

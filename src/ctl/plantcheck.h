@@ -2,6 +2,7 @@
 
 #include "ctl/thresholdrange.h"
 #include "documents/livestate.h"
+#include "health/backupresult.h"
 #include "health/floatdriftreport.h"
 #include "health/healthverdict.h"
 
@@ -30,12 +31,18 @@ public:
         std::optional<ThresholdRange> warning;
         std::optional<ThresholdRange> critical;
         std::optional<double> criticalVoltage;
+        // The battery's backup time below these many minutes warns or is critical.
+        std::optional<double> runtimeWarningMinutes;
+        std::optional<double> runtimeCriticalMinutes;
     };
 
     PlantCheck(const LiveState &state, const Limits &limits, std::optional<HealthVerdict> verdict);
 
     // Each block the history flags for drifting on float charge warns.
     void judgeFloatDrift(const FloatDriftReport &report);
+    // The backup time against the runtime limits; with no estimate the check is UNKNOWN,
+    // as for a voltage limit when the voltage is not a number.
+    void judgeRuntime(const BackupResult &result);
 
     State state() const { return m_state; }
     // "ZARION OK - 54.01 В, сеть норма, нет аварий | voltage=54.01V;;;; ..."
@@ -50,6 +57,7 @@ private:
     void judgeAlarms();
     void judgeVoltage();
     QString performanceData() const;
+    QString runtimeData() const;
 
     // The caller keeps the state for as long as the check is asked.
     const LiveState &m_live;
@@ -59,4 +67,7 @@ private:
     int m_alarmCount = 0;
     bool m_mainsFailed = false;
     QStringList m_reasons;
+    // The backup time judged, seconds, and the state of charge, for the performance data.
+    std::optional<double> m_runtimeSeconds;
+    std::optional<double> m_chargePercent;
 };

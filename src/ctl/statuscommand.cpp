@@ -1,5 +1,6 @@
 #include "ctl/statuscommand.h"
 
+#include "ctl/backupjob.h"
 #include "ctl/commandline.h"
 #include "ctl/consoleoutput.h"
 #include "ctl/controllerjobs.h"
@@ -7,11 +8,12 @@
 #include "documents/alarmtexts.h"
 #include "documents/livestatejson.h"
 #include "documents/shematexts.h"
+#include "health/backuptexts.h"
 
 namespace {
 
 // The live state as the mimic diagram, the clock and the alarm list show it.
-QString peopleText(const LiveState &state)
+QString peopleText(const LiveState &state, const std::optional<BackupResult> &backup)
 {
     const DisplayValues &v = state.values;
     const QStringList alarms = activeAlarmTexts(state.alarms);
@@ -25,6 +27,8 @@ QString peopleText(const LiveState &state)
     text += QStringLiteral("Тест: %1\n").arg(testStatusText(v.status));
     text += QStringLiteral("Длительность: %1\n").arg(v.duration.toString(QStringLiteral("HH:mm:ss")));
     text += QStringLiteral("Контактор: %1\n").arg(contactorText(v.contactor));
+    if (backup)
+        text += backupLineText(*backup) + QLatin1Char('\n');
     text += alarms.isEmpty() ? QStringLiteral("Нет аварий\n")
                              : QStringLiteral("Есть аварии: %1\n").arg(alarms.join(QStringLiteral(", ")));
     return text;
@@ -34,11 +38,14 @@ QString peopleText(const LiveState &state)
 
 int runStatusCommand(const QStringList &arguments)
 {
-    CommandLine line(QStringLiteral("status --port ПОРТ [--json]"),
+    CommandLine line(QStringLiteral("status --port ПОРТ [--json] [--no-runtime]"),
                      QStringLiteral("Один опрос контроллера: сеть, напряжение, ток и ёмкость батареи, режим,\n"
-                                    "состояние и длительность теста, аварии, часы контроллера."));
+                                    "состояние и длительность теста, аварии, часы контроллера; резерв времени\n"
+                                    "батареи и её заряд по последнему завершённому тесту из архива."));
     line.addPortOption();
     line.addJsonOption();
+    line.addOption(QCommandLineOption(QStringLiteral("no-runtime"),
+                                      QStringLiteral("не читать архив тестов для оценки резерва (архив читается секунды)")));
     if (!line.parse(arguments, 0, 0))
         return line.exitCode();
     ControllerSession session;
@@ -46,13 +53,21 @@ int runStatusCommand(const QStringList &arguments)
     JobResult result = session.usePort(line.port());
     if (result.ok())
         result = ControllerJobs::fetchLiveState(session, &state);
+    std::optional<BackupResult> backup;
+    if (result.ok() && !line.isSet(QStringLiteral("no-runtime"))) {
+        backup.emplace();
+        result = BackupJob::estimate(session, state, &*backup);
+    }
     if (!result.ok()) {
         ConsoleOutput::err(result.errorText);
         return result.exitCode;
     }
+    QJsonObject json = liveStateJson(state);
+    if (backup)
+        addBackupJson(*backup, &json);
     if (line.json())
-        ConsoleOutput::json(QStringLiteral("status"), liveStateJson(state));
+        ConsoleOutput::json(QStringLiteral("status"), json);
     else
-        ConsoleOutput::out(peopleText(state));
+        ConsoleOutput::out(peopleText(state, backup));
     return ExitDone;
 }

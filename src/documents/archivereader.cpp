@@ -1,6 +1,7 @@
 #include "documents/archivereader.h"
 
 #include "documents/controllerinteger.h"
+#include "documents/documentparses.h"
 #include "documents/strictxml.h"
 #include "documents/textpool.h"
 
@@ -285,6 +286,7 @@ bool ArchiveReader::Parsed::readTest(const pugi::xml_node &node, TestData &test)
 ArchiveReader::ArchiveReader(const QByteArray &document)
     : parsed(std::make_unique<Parsed>(document))
 {
+    DocumentParses::note();
     const std::size_t size = std::size_t(document.size());
     // Not zeroed first: every byte is written by the copy. The closing zero is the
     // parser's end mark: without it pugixml takes the last byte for one and loses it.

@@ -13,10 +13,14 @@ namespace DocumentSchema {
 // The major version of every kind the program writes today.
 constexpr int kMajor = 1;
 
+// How many times keys were added to a kind within its major version: 0 for a kind as it
+// first came; the document then says it in "schema_minor".
+int minor(const QString &kind);
+
 // "zarion.<kind>/<major>".
 QString name(const QString &kind);
 
-// The document with its "schema" key set to name(kind).
+// The document with its "schema" key set to name(kind), and "schema_minor" when above 0.
 QJsonObject tagged(const QString &kind, QJsonObject document);
 
 } // namespace DocumentSchema

@@ -37,6 +37,12 @@ QJsonObject alarmsJson(const AlarmFlags &flags)
 
 } // namespace
 
+void addBackupJson(const BackupResult &result, QJsonObject *json)
+{
+    for (const PlantVariable &variable : PlantVariables::ofBackup(result))
+        json->insert(variable.jsonKey, variable.value);
+}
+
 const char *alarmJsonKey(std::size_t index)
 {
     return index < std::tuple_size<AlarmFlags>::value ? kAlarmKeys[index] : "";

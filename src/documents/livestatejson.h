@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/livestate.h"
+#include "health/backupresult.h"
 
 #include <QJsonObject>
 
@@ -15,6 +16,11 @@
 //   charge, fast_charge, battery_overheat, battery_disconnected, vbv, mains,
 //   temperature_sensor, upkb, block}, active_alarms [Russian texts].
 QJsonObject liveStateJson(const LiveState &state);
+
+// The backup time and state of charge added to the live state's document:
+// battery_runtime_s, battery_runtime_low_s, battery_runtime_high_s, battery_runtime_load_a,
+// battery_runtime_basis, battery_runtime_reason, battery_charge_percent.
+void addBackupJson(const BackupResult &result, QJsonObject *json);
 
 // The names of the alarm flags in the JSON document, in the order of AlarmFlags.
 const char *alarmJsonKey(std::size_t index);

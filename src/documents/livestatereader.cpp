@@ -1,5 +1,7 @@
 #include "documents/livestatereader.h"
 
+#include "documents/documentparses.h"
+
 #include <QDomDocument>
 #include <QDomElement>
 
@@ -70,6 +72,7 @@ AlarmFlags readAlarms(const QDomElement &masks)
 
 LiveState readLiveState(const QByteArray &document)
 {
+    DocumentParses::note();
     LiveState state;
     QDomDocument dom;
     if (!dom.setContent(document, false, &state.error.message, &state.error.line, &state.error.column))

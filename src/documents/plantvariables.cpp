@@ -4,6 +4,7 @@
 #include "documents/livestatejson.h"
 #include "documents/settingsdocument.h"
 #include "documents/shematexts.h"
+#include "health/backuptexts.h"
 
 #include <QDateTime>
 
@@ -81,7 +82,47 @@ void addAlarms(const LiveState &state, QVector<PlantVariable> *variables)
     }
 }
 
+QJsonValue seconds(bool known, double value)
+{
+    return known ? QJsonValue(qint64(std::llround(value))) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue basisKey(BackupBasis basis)
+{
+    switch (basis) {
+    case BackupBasis::PresentCurrent: return QStringLiteral("discharge");
+    case BackupBasis::LastMainsFailureLoad: return QStringLiteral("last_mains_failure");
+    case BackupBasis::TestCurrent: return QStringLiteral("test_current");
+    case BackupBasis::None: break;
+    }
+    return QJsonValue(QJsonValue::Null);
+}
+
 } // namespace
+
+QVector<PlantVariable> PlantVariables::ofBackup(const BackupResult &result)
+{
+    const bool known = result.available;
+    const bool charged = known && result.chargePercent.has_value();
+    const QJsonValue charge = charged ? QJsonValue(std::round(*result.chargePercent * 10.0) / 10.0) : QJsonValue();
+    const QJsonValue load = known ? QJsonValue(std::round(result.loadA * 100.0) / 100.0) : QJsonValue();
+    PlantVariable ratio = series(variable("battery.charge", "battery_charge_percent", charged ? charge : QJsonValue(QJsonValue::Null), "%"),
+                                 "zarion_battery_charge_ratio", "State of charge of the battery, 0 to 1, by its own capacity test.");
+    ratio.metricScale = 0.01;
+    return {
+        series(variable("battery.runtime", "battery_runtime_s", seconds(known, result.seconds), "с"),
+               "zarion_battery_runtime_seconds",
+               "Backup time to the end voltage, by the battery's own capacity test: at the present discharge, "
+               "or on float at the load of the last mains failure."),
+        variable("battery.runtime.low", "battery_runtime_low_s", seconds(known, result.lowSeconds), "с"),
+        variable("battery.runtime.high", "battery_runtime_high_s", seconds(known, result.highSeconds), "с"),
+        variable("battery.runtime.load", "battery_runtime_load_a", known ? load : QJsonValue(QJsonValue::Null), "А"),
+        variable("battery.runtime.basis", "battery_runtime_basis", basisKey(known ? result.basis : BackupBasis::None)),
+        variable("battery.runtime.reason", "battery_runtime_reason",
+                 known ? QJsonValue(QJsonValue::Null) : QJsonValue(backupGapText(result.gap))),
+        ratio,
+    };
+}
 
 QVector<PlantVariable> PlantVariables::ofLiveState(const LiveState &state)
 {
@@ -141,6 +182,12 @@ bool PlantVariables::isSettingsName(const QString &name)
             return true;
     }
     return false;
+}
+
+bool PlantVariables::isBackupName(const QString &name)
+{
+    return name == QLatin1String("battery.charge") || name == QLatin1String("battery.runtime")
+           || name.startsWith(QLatin1String("battery.runtime."));
 }
 
 QString PlantVariables::text(const QJsonValue &value)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/livestate.h"
+#include "health/backupresult.h"
 
 #include <QJsonValue>
 #include <QString>
@@ -28,6 +29,8 @@ struct PlantVariable
     QString metricClass;
     // The family's help line.
     QString metricHelp;
+    // The series' value is the variable's times this (a per cent given as a ratio).
+    double metricScale = 1.0;
     // Unit for people ("В", "А", ...), empty for codes, flags and texts.
     QString unit;
     // A number (null when the controller's text is not one), a flag, a code or a text.
@@ -43,6 +46,10 @@ public:
     // battery, the test, the contactor, ВБВ, each block (block.1.voltage, ...), the
     // twelve alarm flags (alarm.mains, ...).
     static QVector<PlantVariable> ofLiveState(const LiveState &state);
+    // The backup time and state of charge, named as Network UPS Tools names them
+    // (battery.runtime in seconds, battery.charge in per cent), with the band, the load
+    // the time is for and why there is none; null values when there is no estimate.
+    static QVector<PlantVariable> ofBackup(const BackupResult &result);
     // The settings form's twenty parameters by their document names (floatVoltage, ...),
     // as text exactly as the controller wrote them, and controller.serial and
     // controller.name from the identification.
@@ -51,6 +58,9 @@ public:
     // True for a name the settings give (a document name or controller.serial/.name),
     // false for a live state name or an unknown one.
     static bool isSettingsName(const QString &name);
+    // True for battery.runtime, its band, load, basis and reason, and battery.charge:
+    // the names that need the test archive besides the live state.
+    static bool isBackupName(const QString &name);
 
     // The value as `get` prints it: numbers in their shortest form, flags 1 or 0, texts
     // as they are, nothing for null.

@@ -1,6 +1,7 @@
 #include "documents/settingsdocument.h"
 
 #include "documents/controllernumber.h"
+#include "documents/documentparses.h"
 #include "documents/dumpfile.h"
 #include "documents/localfile.h"
 
@@ -145,6 +146,7 @@ const QVector<SettingsParamEntry> &settingsParamEntries()
 
 SettingsDocument::LoadResult SettingsDocument::load(const QByteArray &bytes)
 {
+    DocumentParses::note();
     // Nothing of an earlier document may survive a load that does not bind whole.
     clearBindings();
     m_symbols.clear();

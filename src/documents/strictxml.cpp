@@ -343,11 +343,6 @@ bool StrictXml::failRepeatedAttribute(const pugi::xml_node &element)
     return fail("Attribute repeated in the same element", element.offset_debug());
 }
 
-bool StrictXml::isNamed(const pugi::xml_node &node, const char *name)
-{
-    return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
-}
-
 const char *StrictXml::decodedValue(const pugi::xml_node &element, const char *raw, std::size_t *length)
 {
     if (!decodeReferences(raw, element.offset_debug(), true))

@@ -59,9 +59,6 @@ public:
         return decodedValue(element, raw, length);
     }
 
-    // The element's name is exactly one the caller knows (and so well-formed).
-    static bool isNamed(const pugi::xml_node &node, const char *name);
-
     // Reports a repeated attribute the caller found by itself.
     bool failRepeatedAttribute(const pugi::xml_node &element);
 

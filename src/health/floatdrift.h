@@ -2,7 +2,7 @@
 
 #include "health/blockdrift.h"
 #include "health/floatdriftreport.h"
-#include "history/floatday.h"
+#include "health/floatday.h"
 
 #include <QVector>
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
+#include <QSize>
 
 class QLabel;
 class QTextBrowser;
@@ -20,6 +22,15 @@ public:
     bool openGuide();
     QTextBrowser *browser() const { return view; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Pictures wider than the page are drawn at the page's width, so that a window
+    // picture reads whole without scrolling sideways; narrower ones keep their size.
+    void fitPictures();
+    QSize naturalSize(const QString &name);
+
     QTextBrowser *view = nullptr;
+    QHash<QString, QSize> pictureSizes;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "history/floatday.h"
+#include "health/floatday.h"
 #include "history/historyevent.h"
 #include "history/historyquantity.h"
 #include "history/historyquery.h"

@@ -1,24 +1,25 @@
 #include "history/historyfeed.h"
 
-#include "documents/livestatereader.h"
 #include "history/historyrecorder.h"
 #include "history/localevents.h"
 #include "link/commandcode.h"
+#include "link/controllersthread.h"
+#include "link/plantreply.h"
+#include "link/plantsession.h"
 
 #include <QtEndian>
 
-HistoryFeed::HistoryFeed(ControllersThread *thread, HistoryRecorder *recorder, QObject *parent)
+HistoryFeed::HistoryFeed(PlantSession *session, HistoryRecorder *recorder, QObject *parent)
     : QObject(parent)
-    , m_thread(thread)
+    , m_session(session)
     , m_recorder(recorder)
 {
-    ControllersThread *t = thread;
-    connect(t, &ControllersThread::sigDisplay, this, &HistoryFeed::slotLiveState);
-    connect(t, &ControllersThread::sigSettingsLoad, this, &HistoryFeed::slotSettings);
+    connect(session, &PlantSession::sigLinkChanged, this, &HistoryFeed::slotLinkChanged);
+    connect(session, &PlantSession::sigLiveState, this, &HistoryFeed::slotLiveState);
+    connect(session, &PlantSession::sigSerialChanged, this, &HistoryFeed::slotSerialChanged);
+    connect(session, &PlantSession::sigSettings, this, &HistoryFeed::slotSettings);
+    ControllersThread *t = session->thread();
     connect(t, &ControllersThread::sigRequestQueued, this, &HistoryFeed::slotRequestQueued);
-    connect(t, &ControllersThread::sigExchangeFailed, this, &HistoryFeed::slotExchangeFailed);
-    connect(t, &ControllersThread::sigLinkFailure, this, &HistoryFeed::slotLinkFailure);
-    connect(t, &ControllersThread::sigStopCircleTalk, this, &HistoryFeed::slotCycleStopped);
     connect(t, &ControllersThread::sigSendSettings, this, &HistoryFeed::slotSettingsWritten);
     connect(t, &ControllersThread::sigFailSendSettings, this, &HistoryFeed::slotSettingsFailed);
     connect(t, &ControllersThread::sigSetDateTimeGood, this, &HistoryFeed::slotClockSet);
@@ -34,16 +35,19 @@ HistoryFeed::HistoryFeed(ControllersThread *thread, HistoryRecorder *recorder, Q
             [this] { commandAcknowledged(EqualizingChargeStop); });
 }
 
-void HistoryFeed::slotLiveState(QByteArray document)
+void HistoryFeed::slotLinkChanged(bool up, const QString &cause)
 {
-    const LiveState state = readLiveState(document);
-    if (!state.ok)
-        return;
-    m_failedSinceGood = false;
-    if (m_linkLost) {
+    if (!up) {
+        m_linkLost = true;
+        m_recorder->recordEvent(LocalEvents::linkLost(cause));
+    } else if (m_linkLost) {
         m_linkLost = false;
         m_recorder->recordEvent(LocalEvents::linkRestored());
     }
+}
+
+void HistoryFeed::slotLiveState(const LiveState &state)
+{
     m_recorder->addLiveState(state);
     askForSerial();
 }
@@ -51,34 +55,32 @@ void HistoryFeed::slotLiveState(QByteArray document)
 void HistoryFeed::askForSerial()
 {
     const qint64 retryMs = 60000;
-    if (!m_readsSerial || !m_recorder->serial().isEmpty() || m_ownRequests > 0)
+    if (!m_readsSerial || !m_recorder->serial().isEmpty() || m_serialRead)
         return;
     const qint64 now = m_recorder->now();
     if (m_lastAskMs && now - m_lastAskMs < retryMs && now >= m_lastAskMs)
         return;
     m_lastAskMs = now;
-    ++m_ownRequests;
-    m_thread->slotSettingsLoad();
+    m_serialRead = m_session->request(ReadSettings);
+    connect(m_serialRead, &PlantReply::sigFinished, this, [this] {
+        m_serialRead->deleteLater();
+        m_serialRead = nullptr;
+    });
 }
 
-bool HistoryFeed::claimSettingsAnswer()
+void HistoryFeed::slotSerialChanged(const QString &serial)
 {
-    if (m_ownRequests <= 0)
-        return false;
-    --m_ownRequests;
-    return true;
+    m_recorder->setSerial(serial);
 }
 
-void HistoryFeed::slotSettings(QByteArray document)
+void HistoryFeed::slotSettings(const SettingsDocument &settings)
 {
-    m_failedSinceGood = false;
-    SettingsDocument settings;
-    settings.load(document);
     if (!settings.isComplete())
         return;
-    m_recorder->setSerial(settings.value(SettingsParamId::VirmaSerialNum).trimmed());
+    // The serial number came first, by its own signal: the settings go to its file.
+    m_recorder->setSerial(m_session->serial());
     m_recorder->addSettings(settings);
-    m_lastRead.load(document);
+    m_lastRead = settings;
 }
 
 void HistoryFeed::slotRequestQueued(quint8 command, QByteArray data)
@@ -97,28 +99,6 @@ void HistoryFeed::slotRequestQueued(quint8 command, QByteArray data)
     }
 }
 
-void HistoryFeed::slotExchangeFailed(StatusSendCommand status)
-{
-    m_failedSinceGood = true;
-    if (m_lastFailure.isEmpty())
-        m_lastFailure = statusText(status);
-}
-
-void HistoryFeed::slotLinkFailure(QString text)
-{
-    m_lastFailure = text;
-}
-
-void HistoryFeed::slotCycleStopped()
-{
-    // An operator's stop is no loss of the link; a stop after failed exchanges is.
-    if (!m_failedSinceGood || m_linkLost)
-        return;
-    m_linkLost = true;
-    m_recorder->recordEvent(LocalEvents::linkLost(m_lastFailure));
-    m_lastFailure.clear();
-}
-
 void HistoryFeed::commandAcknowledged(quint8 command)
 {
     m_recorder->recordEvent(LocalEvents::commandSent(command, true));
@@ -135,7 +115,7 @@ void HistoryFeed::settingsWritten(bool ok)
     written.load(m_settingsSent);
     m_recorder->recordEvent(LocalEvents::settingsWritten(m_lastRead, written, ok));
     if (ok) {
-        m_lastRead.load(m_settingsSent);
+        m_lastRead = written;
         m_recorder->addSettings(m_lastRead);
     }
     m_settingsSent.clear();

@@ -1,44 +1,41 @@
 #pragma once
 
+#include "documents/livestate.h"
 #include "documents/settingsdocument.h"
-#include "link/controllersthread.h"
-#include "link/statussendcommand.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
 class HistoryRecorder;
+class PlantReply;
+class PlantSession;
 
-// Feeds a recorder from a communication thread, the same way in the program, the
-// agent and the command line: the live states, the settings read (the serial number
-// that names the file), the link lost and restored, and the requests this PC sent
-// with how the controller took them.
+// Feeds a recorder from the plant session, the same way in the program, the agent and
+// the command line: the live states, the settings read, the serial number that names
+// the file, the link lost and restored, and the requests this PC sent with how the
+// controller took them.
 class HistoryFeed : public QObject
 {
     Q_OBJECT
 
 public:
-    HistoryFeed(ControllersThread *thread, HistoryRecorder *recorder, QObject *parent = nullptr);
+    HistoryFeed(PlantSession *session, HistoryRecorder *recorder, QObject *parent = nullptr);
 
     // Where nothing else reads the settings at the start (the desktop program reads
     // them only for its dialog), the feed asks for them itself, to learn the serial
     // number that names the file.
     void setReadsSerial(bool on) { m_readsSerial = on; }
-    // True once for each settings answer (or failure) that came for the feed's own
-    // request: the program's settings dialog leaves that one alone.
-    bool claimSettingsAnswer();
 
     // The name of the firmware file about to be sent, for the journal.
     void setFirmwareFileName(const QString &name) { m_firmwareName = name; }
 
 private slots:
-    void slotLiveState(QByteArray document);
-    void slotSettings(QByteArray document);
+    void slotLiveState(const LiveState &state);
+    void slotSettings(const SettingsDocument &settings);
+    void slotSerialChanged(const QString &serial);
+    void slotLinkChanged(bool up, const QString &cause);
     void slotRequestQueued(quint8 command, QByteArray data);
-    void slotExchangeFailed(StatusSendCommand status);
-    void slotLinkFailure(QString text);
-    void slotCycleStopped();
     void slotSettingsWritten();
     void slotSettingsFailed(QByteArray document);
     void slotClockSet();
@@ -54,10 +51,10 @@ private:
 
     void askForSerial();
 
-    ControllersThread *m_thread;
+    PlantSession *m_session;
     HistoryRecorder *m_recorder;
     bool m_readsSerial = false;
-    int m_ownRequests = 0;
+    PlantReply *m_serialRead = nullptr;
     qint64 m_lastAskMs = 0;
     SettingsDocument m_lastRead;
     QByteArray m_settingsSent;
@@ -67,6 +64,4 @@ private:
     QByteArray m_firmwareSent;
     QString m_firmwareName;
     bool m_linkLost = false;
-    bool m_failedSinceGood = false;
-    QString m_lastFailure;
 };

@@ -5,12 +5,13 @@
 #include "history/historyfeed.h"
 #include "history/historyrecorder.h"
 #include "history/localevents.h"
+#include "link/plantsession.h"
 
-PlantHistory::PlantHistory(ControllersThread *thread, const HistoryRecorderOptions &options,
+PlantHistory::PlantHistory(PlantSession *session, const HistoryRecorderOptions &options,
                            const QStringList &onEvent, const QString &who, QObject *parent)
     : QObject(parent)
     , m_recorder(new HistoryRecorder(options, this))
-    , m_feed(new HistoryFeed(thread, m_recorder, this))
+    , m_feed(new HistoryFeed(session, m_recorder, this))
     , m_drift(new DriftWatch(m_recorder, this))
     , m_who(who)
 {
@@ -18,10 +19,10 @@ PlantHistory::PlantHistory(ControllersThread *thread, const HistoryRecorderOptio
     connect(m_recorder, &HistoryRecorder::sigMessage, this, &PlantHistory::sigMessage);
     if (!onEvent.isEmpty()) {
         m_commands = new EventCommandRunner(onEvent, this);
-        connect(m_recorder, &HistoryRecorder::sigEvent, this, [this](const HistoryEvent &event) {
-            m_commands->setSerial(m_recorder->serial());
-            m_commands->slotEvent(event);
-        });
+        // The command is told the controller's number as it is now, after a change too.
+        m_commands->setSerial(session->serial());
+        connect(session, &PlantSession::sigSerialChanged, m_commands, &EventCommandRunner::setSerial);
+        connect(m_recorder, &HistoryRecorder::sigEvent, m_commands, &EventCommandRunner::slotEvent);
         connect(m_commands, &EventCommandRunner::sigFailure, this, &PlantHistory::sigMessage);
     }
     // Recorded once the event loop runs, so that whoever connects to sigEvent right

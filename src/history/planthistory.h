@@ -7,14 +7,14 @@
 #include <QString>
 #include <QStringList>
 
-class ControllersThread;
 class DriftWatch;
 class EventCommandRunner;
 class HistoryFeed;
 class HistoryRecorder;
+class PlantSession;
 
 // The history as a program keeps it while it polls: the recorder fed from the
-// communication thread, the command run on each entry, and the entries of the
+// plant session, the command run on each entry, and the entries of the
 // program's own start and stop. The desktop program and the agent use it alike.
 class PlantHistory : public QObject
 {
@@ -22,7 +22,7 @@ class PlantHistory : public QObject
 
 public:
     // who: "program" or "agent", for the start and stop entries.
-    PlantHistory(ControllersThread *thread, const HistoryRecorderOptions &options, const QStringList &onEvent,
+    PlantHistory(PlantSession *session, const HistoryRecorderOptions &options, const QStringList &onEvent,
                  const QString &who, QObject *parent = nullptr);
     ~PlantHistory() override;
 

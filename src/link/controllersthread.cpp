@@ -6,6 +6,8 @@
 #include "link/portopenproblem.h"
 #include "link/workserial.h"
 
+#include <QScopeGuard>
+
 namespace {
 
 constexpr unsigned long kShutdownWaitMs = 3000;
@@ -173,6 +175,8 @@ void ControllersThread::slotWorkerStopCircleTalk()
 
 void ControllersThread::slotWorkerDoWork(Pack pk)
 {
+    // After the signals of old, so that a failure's report is known when its end is.
+    const auto ended = qScopeGuard([this, &pk] { emit sigExchangeEnded(pk); });
     if (pk.status != LinkOk) {
         if (!reportRequestFailure(pk))
             reportLinkError(pk);
@@ -183,7 +187,8 @@ void ControllersThread::slotWorkerDoWork(Pack pk)
     case ReadSettings: emit sigSettingsLoad(pk.answer); break;
     case WriteSettings: emit sigSendSettings(); break;
     case ReadValues:
-        watchTestEnd(pk.answer);
+        if (!liveStateParsedOutside)
+            watchTestEnd(pk.answer);
         emit sigDisplay(pk.answer);
         break;
     case ReadTests: emit sigTests(pk.answer); break;
@@ -206,7 +211,12 @@ void ControllersThread::slotWorkerDoWork(Pack pk)
 // see it in the list at once, and a slow line reads the archive on this word only.
 void ControllersThread::watchTestEnd(const QByteArray &liveState)
 {
-    if (testEndWatch.archiveMayHaveChanged(readLiveState(liveState)))
+    noteParsedLiveState(readLiveState(liveState));
+}
+
+void ControllersThread::noteParsedLiveState(const LiveState &state)
+{
+    if (testEndWatch.archiveMayHaveChanged(state))
         emit sigWorkerReadArchiveNext();
 }
 
@@ -236,21 +246,25 @@ void ControllersThread::reportLinkError(const Pack &pk)
 
 void ControllersThread::slotWorkerFailUpdateFW()
 {
+    emit sigRequestDropped(UpdateFirmware);
     emit sigFailUpdateFW();
 }
 
 void ControllersThread::slotWorkerFailGetSettings()
 {
+    emit sigRequestDropped(ReadSettings);
     emit sigFailGetSettings();
 }
 
 void ControllersThread::slotWorkerFailSendSettings(QByteArray document)
 {
+    emit sigRequestDropped(WriteSettings);
     emit sigFailSendSettings(document);
 }
 
 void ControllersThread::slotWorkerFailSetDateTime()
 {
+    emit sigRequestDropped(SetDateTime);
     emit sigFailSetDateTime();
 }
 

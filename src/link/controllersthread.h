@@ -36,6 +36,11 @@ public:
     // desktop program's) unless an unattended poller asks for less.
     void setPollInterval(int intervalMs);
 
+    // The plant session parses each live state once for all its readers and hands the
+    // state here, so that the thread sees a test end without parsing it again.
+    void setLiveStateParsedOutside(bool outside) { liveStateParsedOutside = outside; }
+    void noteParsedLiveState(const LiveState &state);
+
 signals:
     void sigWorkerSetSerialPort(PortInfo info);
     void sigWorkerConnectCheak();
@@ -79,6 +84,11 @@ signals:
     void sigLinkFailure(QString text);
     // A request on its way to the worker, with its data, for the plant's journal.
     void sigRequestQueued(quint8 command, QByteArray data);
+    // Every finished exchange as the worker ended it, good or failed, for the plant
+    // session that answers each request.
+    void sigExchangeEnded(Pack pack);
+    // A request the worker dropped unsent or refused, when the cycle stopped.
+    void sigRequestDropped(quint8 command);
 
 public slots:
     void slotSetTypeConnect(TypeControls control, TypeConnects connect);
@@ -124,6 +134,7 @@ private:
 
     WorkSerial *worker = nullptr;
     bool talking = false;
+    bool liveStateParsedOutside = false;
     PortInfo portGiven;
     QString lastPortProblem;
     // Sees a test end in the live state, so that a slow line reads the archive just then.

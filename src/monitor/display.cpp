@@ -104,6 +104,26 @@ void Display::slotControlDisplay(QByteArray document)
     showLiveState(state);
 }
 
+void Display::slotLiveState(const LiveState &state)
+{
+    showLiveState(state);
+}
+
+void Display::slotLiveStateRefused(const LiveState &state, const QByteArray &document)
+{
+    reportParseError(state, document);
+}
+
+void Display::slotArchive(const TestArchive &archive, bool unchanged)
+{
+    tests->slotArchive(archive, unchanged);
+}
+
+void Display::slotArchiveRefused(const TestArchive &archive, const QByteArray &document, bool unchanged)
+{
+    tests->slotArchiveRefused(archive, document, unchanged);
+}
+
 void Display::showLiveState(const LiveState &state)
 {
     age.noteLiveState(steadyClock.elapsed());

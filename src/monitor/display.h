@@ -1,5 +1,7 @@
 #pragma once
 
+#include "documents/livestate.h"
+#include "documents/testarchive.h"
 #include "link/livestateage.h"
 
 #include <QByteArray>
@@ -49,6 +51,11 @@ signals:
 public slots:
     void slotControlTests(QByteArray document);
     void slotControlDisplay(QByteArray document);
+    // The plant session's values, parsed once for all the window's readers.
+    void slotLiveState(const LiveState &state);
+    void slotLiveStateRefused(const LiveState &state, const QByteArray &document);
+    void slotArchive(const TestArchive &archive, bool unchanged);
+    void slotArchiveRefused(const TestArchive &archive, const QByteArray &document, bool unchanged);
     // The poll cycle has stopped: no newer live state will come.
     void slotPollingStopped();
     // An archive read holds the line: the live state waits for it, the link is there.

@@ -7,8 +7,11 @@
 #include "history/historyfeed.h"
 #include "history/historyrecorder.h"
 #include "history/planthistory.h"
+#include "link/commandcode.h"
 #include "link/controllersthread.h"
 #include "link/networkaddress.h"
+#include "link/plantreply.h"
+#include "link/plantsession.h"
 #include "link/portlookup.h"
 #include "link/unattendedpoll.h"
 #include "monitor/display.h"
@@ -46,6 +49,7 @@ MainWindow::MainWindow(QWidget *parent, const LinkTimings &timings)
 {
     version = QStringLiteral(ZARION_VERSION);
     thread = new ControllersThread(this, timings);
+    session = new PlantSession(thread, this);
     display = new Display(this);
     settingsDialog = new DialogSettings(this);
     typeDialog = new DialogTypeControl(this);
@@ -129,15 +133,15 @@ void MainWindow::connectThread()
 
 void MainWindow::connectDisplay()
 {
-    connect(thread, &ControllersThread::sigDisplay, display, &Display::slotControlDisplay);
-    connect(thread, &ControllersThread::sigTests, display, &Display::slotControlTests);
+    connect(session, &PlantSession::sigLiveState, display, &Display::slotLiveState);
+    connect(session, &PlantSession::sigLiveStateRefused, display, &Display::slotLiveStateRefused);
+    connect(session, &PlantSession::sigArchive, display, &Display::slotArchive);
+    connect(session, &PlantSession::sigArchiveRefused, display, &Display::slotArchiveRefused);
     connect(display, &Display::sigReadDataError, this, &MainWindow::slotGetText);
 }
 
 void MainWindow::connectSettingsDialog()
 {
-    connect(thread, &ControllersThread::sigSettingsLoad, this, &MainWindow::slotSettingsExec);
-    connect(thread, &ControllersThread::sigFailGetSettings, this, &MainWindow::slotFailGetSettingsExec);
     connect(settingsDialog, &DialogSettings::sigSaveSettings, thread, &ControllersThread::slotSettingsSave);
     connect(settingsDialog, &DialogSettings::sigTextToMWindow, this, &MainWindow::slotGetText);
     connect(thread, &ControllersThread::sigSendSettings, settingsDialog, &DialogSettings::slotSendSettingsGood);
@@ -203,7 +207,7 @@ void MainWindow::createMenus()
     connect(actionStopPoll, &QAction::triggered, thread, &ControllersThread::slotStopCircleTalk);
     connect(actionEqualizingStart, &QAction::triggered, thread, &ControllersThread::slotEqualizingChargeStart);
     connect(actionEqualizingStop, &QAction::triggered, thread, &ControllersThread::slotEqualizingChargeStop);
-    connect(actionSettings, &QAction::triggered, thread, &ControllersThread::slotSettingsLoad);
+    connect(actionSettings, &QAction::triggered, this, &MainWindow::slotAskSettings);
     connect(actionUpdate, &QAction::triggered, updateDialog, &DialogUpdateControl::exec);
 
     createHistoryMenu();
@@ -336,11 +340,22 @@ void MainWindow::slotAboutOlmarit()
 
 // A second document that arrives while the operator edits the first (the entry pressed
 // twice before the controller answered) must not overwrite the edits under way.
+// Only the answer to the operator's own request opens the dialog; the history's read
+// of the serial number has its own reply.
+void MainWindow::slotAskSettings()
+{
+    PlantReply *reply = session->request(ReadSettings);
+    connect(reply, &PlantReply::sigFinished, this, [this, reply] {
+        reply->deleteLater();
+        if (reply->isDone())
+            slotSettingsExec(reply->document());
+        else
+            slotFailGetSettingsExec();
+    });
+}
+
 void MainWindow::slotSettingsExec(QByteArray document)
 {
-    // The history's own read of the serial number is no request of the operator's.
-    if (plantHistory && plantHistory->feed()->claimSettingsAnswer())
-        return;
     if (settingsDialog->isVisible())
         return;
     settingsDialog->setCurrentDateTime(QDateTime::currentDateTime());
@@ -350,8 +365,6 @@ void MainWindow::slotSettingsExec(QByteArray document)
 
 void MainWindow::slotFailGetSettingsExec()
 {
-    if (plantHistory && plantHistory->feed()->claimSettingsAnswer())
-        return;
     QMessageBox::critical(this, QStringLiteral("Настройки"), QStringLiteral("Не удалось загрузить настройки c контроллера."),
                           QMessageBox::Ok);
 }
@@ -368,7 +381,7 @@ void MainWindow::startHistory(const StartOptions &options)
     historyFolder = HistoryPaths::folder(options.history.folder);
     if (!options.history.enabled)
         return;
-    plantHistory = new PlantHistory(thread, options.history, options.onEvent, QStringLiteral("program"), this);
+    plantHistory = new PlantHistory(session, options.history, options.onEvent, QStringLiteral("program"), this);
     plantHistory->feed()->setReadsSerial(true);
     historyLabel = new ElidedLabel(this);
     historyLabel->setObjectName(QStringLiteral("historyLabel"));

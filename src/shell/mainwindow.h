@@ -10,6 +10,7 @@ class QAction;
 class QCloseEvent;
 class ArchiveKeeper;
 class ControllersThread;
+class PlantSession;
 class Display;
 class DialogSettings;
 class DialogTypeControl;
@@ -38,6 +39,7 @@ public:
     ~MainWindow() override;
 
     ControllersThread *controllersThread() const { return thread; }
+    PlantSession *plantSession() const { return session; }
     // What keeps an unattended start polling (its retry period can be set before
     // the start options are applied).
     UnattendedPoll *unattendedPoll() const { return unattended; }
@@ -62,6 +64,7 @@ public slots:
     void slotOperatorGuide();
     void slotEventJournal();
     void slotHistoryPlot();
+    void slotAskSettings();
     void slotSettingsExec(QByteArray document);
     void slotFailGetSettingsExec();
     void slotGetText(QString title, QString text);
@@ -93,6 +96,7 @@ private:
 
     QString version;
     ControllersThread *thread = nullptr;
+    PlantSession *session = nullptr;
     Display *display = nullptr;
     DialogSettings *settingsDialog = nullptr;
     DialogTypeControl *typeDialog = nullptr;

@@ -1,7 +1,7 @@
 #include "update/dialogupdatecontrol.h"
 
 #include "link/workserial.h"
-#include "documents/firmwarefile.h"
+#include "link/firmwarefile.h"
 
 #include <QFileDialog>
 #include <QGroupBox>

@@ -1,4 +1,4 @@
-#include "documents/firmwarefile.h"
+#include "link/firmwarefile.h"
 
 #include "documents/localfile.h"
 #include "link/frame.h"
