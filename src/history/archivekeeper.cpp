@@ -36,7 +36,7 @@ void ArchiveKeeper::showKept(const QString &serial)
 void ArchiveKeeper::useKept(const KeptArchive &kept)
 {
     m_kept = kept;
-    m_thread->slotArchiveOnHand(kept.ok ? kept.document.size() : 0);
+    m_thread->slotArchiveOnHand(kept.ok ? kept.document.size() : 0, kept.ok ? kept.readMs : -1);
     if (kept.ok) {
         m_lastHeard = qMax(m_lastHeard, kept.readAt);
         emit sigArchive(kept.document, kept.readAt);
@@ -103,7 +103,7 @@ void ArchiveKeeper::keep(const QByteArray &document)
     kept.readMs = m_lastReadMs;
     kept.document = document;
     m_kept = kept;
-    m_thread->slotArchiveOnHand(document.size());
+    m_thread->slotArchiveOnHand(document.size(), m_lastReadMs);
     emit sigEstimateChanged(readEstimateMs());
 }
 

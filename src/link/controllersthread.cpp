@@ -91,9 +91,9 @@ void ControllersThread::slotReadArchive()
     emit sigWorkerReadArchiveNext();
 }
 
-void ControllersThread::slotArchiveOnHand(qint64 keptBytes)
+void ControllersThread::slotArchiveOnHand(qint64 keptBytes, qint64 keptReadMs)
 {
-    emit sigWorkerArchiveOnHand(keptBytes);
+    emit sigWorkerArchiveOnHand(keptBytes, keptReadMs);
 }
 
 void ControllersThread::run()

@@ -152,18 +152,23 @@ void WorkSerial::slotSetPollInterval(int intervalMs)
     pollIntervalMs = qMax(kNextTurnMs, intervalMs);
 }
 
-void WorkSerial::slotArchiveOnHand(qint64 keptBytes)
+void WorkSerial::slotArchiveOnHand(qint64 keptBytes, qint64 keptReadMs)
 {
     keptArchiveBytes = qMax<qint64>(0, keptBytes);
+    keptArchiveReadMs = keptReadMs;
 }
 
 // The kept archive stands for the read at the cycle's start when reading it again would
-// hold this line for more than a moment; a fast line keeps its reads every few seconds.
+// hold this line for more than a moment: its last read did, or the live state's pace
+// says it would (a small answer may pass a device server's buffer faster than the line,
+// so either is enough). A fast line keeps its reads every few seconds.
 bool WorkSerial::keptArchiveWillDo() const
 {
-    if (keptArchiveBytes <= 0 || archiveReadSinceStart || livePaceBytesPerSecond <= 0)
+    if (keptArchiveBytes <= 0 || archiveReadSinceStart)
         return false;
-    return keptArchiveBytes * 1000 / livePaceBytesPerSecond > kSlowArchiveReadMs;
+    if (keptArchiveReadMs > kSlowArchiveReadMs)
+        return true;
+    return livePaceBytesPerSecond > 0 && keptArchiveBytes * 1000 / livePaceBytesPerSecond > kSlowArchiveReadMs;
 }
 
 // The live state's own exchange tells the line's pace before any archive is read.

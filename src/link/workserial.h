@@ -76,10 +76,11 @@ public slots:
     // unattended poller asks for much less and reads the archive only after a test
     // ends (or once an hour, in case an end went unseen). A request still goes out at once.
     void slotSetPollInterval(int intervalMs);
-    // This PC keeps the archive as last read, of this many bytes (0: none). On a line
-    // that would take more than a moment over it, the archive is then read only when it
-    // can have changed (slotReadArchiveNext), not at every start of the cycle.
-    void slotArchiveOnHand(qint64 keptBytes);
+    // This PC keeps the archive as last read, of this many bytes (0: none), a read that
+    // took this long (-1: not known). On a line that would take more than a moment over
+    // it, the archive is then read only when it can have changed (slotReadArchiveNext),
+    // not at every start of the cycle.
+    void slotArchiveOnHand(qint64 keptBytes, qint64 keptReadMs);
 
 private:
     bool chooseRecord();
@@ -128,6 +129,7 @@ private:
     // The size of the archive kept on this PC, and the line's pace seen over the live
     // state, to tell what a read of it would cost here.
     qint64 keptArchiveBytes = 0;
+    qint64 keptArchiveReadMs = -1;
     qint64 livePaceBytesPerSecond = 0;
     bool archiveReadSinceStart = false;
     // The live state is read this often; since the last poll went out.
