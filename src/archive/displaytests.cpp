@@ -149,6 +149,7 @@ void DisplayTests::showTests(QVector<TestData> newTests)
     if (sameRow >= 0)
         list->setCurrentRow(sameRow);
     list->verticalScrollBar()->setValue(scroll);
+    emit sigTestsShown();
 }
 
 // The row of the new list that holds the test selected now, or -1.

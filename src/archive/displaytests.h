@@ -37,6 +37,8 @@ public:
 
 signals:
     void sigReadDataError(QString title, QString text);
+    // A new archive replaced the list (testList() holds it).
+    void sigTestsShown();
 
 public slots:
     void slotNewTests(QByteArray document);

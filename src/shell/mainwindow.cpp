@@ -213,7 +213,7 @@ void MainWindow::createMenus()
     createHistoryMenu();
 
     // The battery's health follows the archive from the start, so it is current when opened.
-    healthWindow = new WindowBatteryHealth(thread, this);
+    healthWindow = new WindowBatteryHealth(*session, this);
     QAction *actionHealth = menuBar()->addAction(QStringLiteral("Состояние аккумуляторной батареи..."));
     actionHealth->setObjectName(QStringLiteral("actionBatteryHealth"));
     connect(actionHealth, &QAction::triggered, healthWindow, [this] {
