@@ -251,6 +251,9 @@ QString eventWhere(const EventQuery &query)
     }
     if (!query.text.isEmpty())
         where += QStringLiteral(" AND text_contains(text, ?3)");
+    if (query.afterId > 0)
+        where += query.newestFirst ? QStringLiteral(" AND (time_utc < ?500 OR (time_utc = ?500 AND id < ?501))")
+                                   : QStringLiteral(" AND (time_utc > ?500 OR (time_utc = ?500 AND id > ?501))");
     return where;
 }
 
@@ -261,6 +264,10 @@ void bindEventQuery(Statement &s, const EventQuery &query)
     s.bind(3, query.text);
     for (int i = 0; i < query.kinds.size(); ++i)
         s.bind(i + 4, query.kinds.at(i));
+    if (query.afterId > 0) {
+        s.bind(500, query.afterTimeMs);
+        s.bind(501, query.afterId);
+    }
 }
 
 }  // namespace
