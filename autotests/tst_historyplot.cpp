@@ -23,6 +23,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_zoneitem.h>
 #include <qwt_plot_zoomer.h>
@@ -91,11 +93,30 @@ double majorTickSpacing(const QwtPlot *plot)
 
 }  // namespace
 
+namespace {
+
+// A history file as a newer program leaves it: a schema version this one does not know.
+void makeNewerFile(const QString &folder, const QString &serial)
+{
+    const QString path = HistoryPaths::databasePath(folder, serial);
+    {
+        HistoryDatabase db;
+        QCOMPARE(db.open(path, true), HistoryDatabase::OpenResult::Opened);
+    }
+    sqlite3 *raw = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &raw), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(raw, "PRAGMA user_version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+}
+
+}  // namespace
+
 class TestHistoryPlot : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void fileOfANewerProgramIsSaidNotPlottedEmpty();
     void initTestCase();
     void stepsAreReadableAndAtMostTwoThousand_data();
     void stepsAreReadableAndAtMostTwoThousand();
@@ -354,6 +375,17 @@ void TestHistoryPlot::historyMenuOpensThePlotOfTheHistoryFolder()
     QCOMPARE(window->plot()->bands().size(), 1);
     QVERIFY(window->plot()->bands().first()->dataSize() > 0);
     window->close();
+}
+
+void TestHistoryPlot::fileOfANewerProgramIsSaidNotPlottedEmpty()
+{
+    QTemporaryDir newer;
+    makeNewerFile(newer.path(), QStringLiteral("5151"));
+    WindowHistoryPlot window;
+    window.openHistory(newer.path(), QStringLiteral("5151"));
+    QVERIFY2(window.summary()->text().contains(QStringLiteral("записан более новой версией программы")),
+             qPrintable(window.summary()->text()));
+    QVERIFY(!window.summary()->text().contains(QStringLiteral("записей нет")));
 }
 
 ZARION_LOCALTIME_TEST_MAIN(TestHistoryPlot)

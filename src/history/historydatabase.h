@@ -25,6 +25,8 @@ public:
     static constexpr int kSchemaVersion = 2;
     // The largest history file opened: decades of minutes of hundreds of blocks.
     static constexpr qint64 kMostFileBytes = 16LL * 1024 * 1024 * 1024;
+    // The most steps a series walks: a year of minutes.
+    static constexpr qint64 kMostSeriesSteps = 366LL * 1440;
 
     enum class OpenResult {
         Opened,
@@ -47,6 +49,8 @@ public:
     QString lastError() const { return m_lastError; }
     // The last failure was the disk's or the folder's (full, read-only, I/O).
     bool lastErrorIsDisk() const;
+    // Why the last open() did not open the file, in the operator's words; empty when it did.
+    QString openProblem() const { return m_openProblem; }
 
     bool begin();
     bool commit();
@@ -89,6 +93,8 @@ public:
     qint64 lastMinuteUpTo(qint64 minute) const;
     // The most blocks any stored minute holds.
     int blockCount() const;
+    // The steps the last series walked, for the tests and the fuzzer that bound them.
+    qint64 stepsWalked() const { return m_stepsWalked; }
 
     // "ok", or the first problem PRAGMA integrity_check reports.
     QString integrityCheck() const;
@@ -97,6 +103,8 @@ public:
 
 private:
     bool filesAreRegular(const QString &path);
+    OpenResult openFile(const QString &path, bool writable);
+    QString problemOf(OpenResult result) const;
     OpenResult prepareSchema(bool writable);
     bool exec(const char *sql) const;
     QString check(const QString &pragma) const;
@@ -119,4 +127,6 @@ private:
     QString m_path;
     mutable QString m_lastError;
     mutable int m_lastCode = 0;
+    mutable qint64 m_stepsWalked = 0;
+    QString m_openProblem;
 };

@@ -283,6 +283,8 @@ void WindowHistoryPlot::slotShowSpan(qint64 fromMs, qint64 toMs)
     if (m_controller->count() == 0)
         m_summary->setText(QStringLiteral("В папке «%1» нет истории ни одного контроллера.")
                                .arg(QDir::toNativeSeparators(m_controller->folder())));
+    else if (!m_db.isOpen() && !m_db.openProblem().isEmpty())
+        m_summary->setText(m_db.openProblem());
     else if (!m_series.isEmpty() && minutes == 0)
         m_summary->setText(QStringLiteral("За этот период записей нет. ") + kHint);
     else
