@@ -235,6 +235,11 @@ void TestHistoryPlot::mainsFailureIsShadedAndEntriesAreMarkedWithTheirTexts()
     QCOMPARE(plot->mainsZones().size(), 1);
     QCOMPARE(qint64(plot->mainsZones().first()->interval().minValue()), plant.failedMs + 10 * 60000);
     QCOMPARE(qint64(plot->mainsZones().first()->interval().maxValue()), plant.restoredMs);
+    // A zoom that ends within the failure shades it to the span's end, as a failure going on now.
+    window.slotShowSpan(plant.failedMs - 10 * 60000, plant.failedMs + 20 * 60000);
+    QCOMPARE(plot->mainsZones().size(), 1);
+    QCOMPARE(qint64(plot->mainsZones().first()->interval().minValue()), plant.failedMs);
+    QCOMPARE(qint64(plot->mainsZones().first()->interval().maxValue()), plant.failedMs + 20 * 60000);
 }
 
 void TestHistoryPlot::zoomReadsTheSpanAtItsOwnStepAndChangesTheAxisAndBackAgain()
