@@ -103,6 +103,7 @@ private slots:
     void seriesOfLongStepsIsExactlyThatOfTheirMinutes();
     void fileOfTheFirstVersionGainsItsHours();
     void eventsAreFilteredByPeriodKindAndTextAndPaged();
+    void journalPagedByTheLastRowGivesWhatOffsetsGive();
     void recorderWritesEachFinishedMinuteAndTheEventsOfChanges();
     void pcClockSetBackNeitherReordersNorOverwrites();
     void pcClockYearsAheadDeletesNothingAndLeavesItsEntries();
@@ -440,6 +441,43 @@ void TestHistoryStore::eventsAreFilteredByPeriodKindAndTextAndPaged()
     text.offset = 0;
     text.limit = 1;
     QCOMPARE(db.events(text).first().details.value("n").toInt(), 48);
+}
+
+void TestHistoryStore::journalPagedByTheLastRowGivesWhatOffsetsGive()
+{
+    QTemporaryDir dir;
+    HistoryDatabase db;
+    QCOMPARE(db.open(dir.filePath(QStringLiteral("j.sqlite")), true), HistoryDatabase::OpenResult::Opened);
+    QVERIFY(db.begin());
+    for (int i = 0; i < 250; ++i) {
+        HistoryEvent e;
+        // Entries of the same millisecond come in groups: the id orders them.
+        e.timeUtcMs = kBaseMs + (i / 7) * 1000;
+        e.kind = i % 3 ? QStringLiteral("mains_failed") : QStringLiteral("link_lost");
+        e.text = QStringLiteral("n%1").arg(i);
+        QVERIFY(db.insertEvent(e) > 0);
+    }
+    QVERIFY(db.commit());
+    for (const bool newestFirst : {true, false}) {
+        EventQuery all;
+        all.kinds = QStringList{QStringLiteral("mains_failed")};
+        all.newestFirst = newestFirst;
+        const QVector<HistoryEvent> expected = db.events(all);
+        QVector<HistoryEvent> paged;
+        EventQuery page = all;
+        page.limit = 16;
+        for (;;) {
+            const QVector<HistoryEvent> read = db.events(page);
+            if (read.isEmpty())
+                break;
+            paged += read;
+            page.afterTimeMs = read.last().timeUtcMs;
+            page.afterId = read.last().id;
+        }
+        QCOMPARE(paged.size(), expected.size());
+        for (int i = 0; i < paged.size(); ++i)
+            QCOMPARE(paged.at(i).id, expected.at(i).id);
+    }
 }
 
 void TestHistoryStore::recorderWritesEachFinishedMinuteAndTheEventsOfChanges()

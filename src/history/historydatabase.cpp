@@ -251,6 +251,9 @@ QString eventWhere(const EventQuery &query)
     }
     if (!query.text.isEmpty())
         where += QStringLiteral(" AND text_contains(text, ?3)");
+    if (query.afterId > 0)
+        where += query.newestFirst ? QStringLiteral(" AND (time_utc < ?500 OR (time_utc = ?500 AND id < ?501))")
+                                   : QStringLiteral(" AND (time_utc > ?500 OR (time_utc = ?500 AND id > ?501))");
     return where;
 }
 
@@ -261,6 +264,10 @@ void bindEventQuery(Statement &s, const EventQuery &query)
     s.bind(3, query.text);
     for (int i = 0; i < query.kinds.size(); ++i)
         s.bind(i + 4, query.kinds.at(i));
+    if (query.afterId > 0) {
+        s.bind(500, query.afterTimeMs);
+        s.bind(501, query.afterId);
+    }
 }
 
 }  // namespace
@@ -759,6 +766,28 @@ QVector<FloatDay> HistoryDatabase::floatDays(qint64 fromMinute, qint64 toMinute)
                      volts.constData(), count);
     }
     return gatherer.finish();
+}
+
+QVector<QPair<qint64, qint64>> HistoryDatabase::mainsFailedRuns(qint64 fromMinute, qint64 toMinute) const
+{
+    QVector<QPair<qint64, qint64>> runs;
+    Statement s(m_db, QStringLiteral("SELECT minute FROM minutes WHERE minute BETWEEN ?1 AND ?2 AND (flags & ?3) <> 0 "
+                                     "ORDER BY minute"));
+    if (!s.ok()) {
+        noteError();
+        return runs;
+    }
+    s.bind(1, fromMinute);
+    s.bind(2, toMinute);
+    s.bind(3, qint64(MainsFailedFlag));
+    while (s.step() == SQLITE_ROW) {
+        const qint64 minute = s.integer(0);
+        if (!runs.isEmpty() && runs.last().second + 1 == minute)
+            runs.last().second = minute;
+        else
+            runs.append({minute, minute});
+    }
+    return runs;
 }
 
 qint64 HistoryDatabase::minuteCount() const
