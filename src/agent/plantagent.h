@@ -8,6 +8,7 @@
 #include "agent/metricsserver.h"
 #include "documents/livestate.h"
 #include "documents/testdata.h"
+#include "health/backupestimate.h"
 #include "health/floatdriftreport.h"
 #include "health/healthinputs.h"
 #include "health/testhealth.h"
@@ -78,6 +79,7 @@ private slots:
     void slotLiveState(const LiveState &state);
     void slotLiveStateRefused();
     void slotArchive(const TestArchive &archive);
+    void estimateBackup();
     void slotSettings(const SettingsDocument &settings);
     void slotSettingsFailed();
     void slotExchangeFailed(StatusSendCommand status);
@@ -185,6 +187,9 @@ private:
     QVector<TestData> m_tests;
     QVector<TestHealth> m_testHealth;
     bool m_haveArchive = false;
+    // The backup-time estimate from the archive, and its variables for the newest state.
+    std::optional<BackupEstimate> m_backup;
+    QVector<PlantVariable> m_backupVariables;
     HeldTests m_heldTests;
     // The subscriptions not yet acknowledged, by message id.
     QSet<int> m_subscriptions;
