@@ -12,6 +12,7 @@
 #include "health/floatdriftreport.h"
 #include "health/healthinputs.h"
 #include "health/testhealth.h"
+#include "history/archivekeeper.h"
 #include "history/historyevent.h"
 #include "link/controllersthread.h"
 #include "link/livestateage.h"
@@ -79,7 +80,7 @@ private slots:
     void slotLiveState(const LiveState &state);
     void slotLiveStateRefused();
     void slotArchive(const TestArchive &archive);
-    void estimateBackup();
+    void slotKeptArchive(const QByteArray &document);
     void slotSettings(const SettingsDocument &settings);
     void slotSettingsFailed();
     void slotExchangeFailed(StatusSendCommand status);
@@ -100,6 +101,8 @@ private slots:
     void slotPortProblem(QString text);
 
 private:
+    void takeArchive(const TestArchive &archive);
+    void estimateBackup();
     void connectController();
     void takeIdentity(const QString &serial);
     void startMqtt();
@@ -137,6 +140,8 @@ private:
     ControllersThread m_controllers;
     // Each document parsed once, the serial number by the one rule.
     PlantSession m_session{&m_controllers};
+    // The archive kept from the last read, published at start where the line need not read it.
+    ArchiveKeeper *m_archiveKeeper = nullptr;
     MetricsServer m_metricsServer;
     AgentMetrics m_metrics;
     MqttPublisher *m_mqtt = nullptr;

@@ -40,6 +40,7 @@ void ArchiveKeeper::useKept(const KeptArchive &kept)
     if (kept.ok) {
         m_lastHeard = qMax(m_lastHeard, kept.readAt);
         emit sigArchive(kept.document, kept.readAt);
+        emit sigKeptArchive(kept.document, kept.readAt);
     }
     emit sigEstimateChanged(readEstimateMs());
 }

@@ -36,6 +36,8 @@ public:
 signals:
     // An archive to show in the test list, and when it was read from the controller.
     void sigArchive(QByteArray document, QDateTime readAt);
+    // The kept archive of the controller, taken in place of a read (not sent for a fresh read).
+    void sigKeptArchive(QByteArray document, QDateTime readAt);
     void sigEstimateChanged(qint64 readMs);
     // The polled controller's serial number is known (to open its kept archive next time).
     void sigSerial(QString serial);
