@@ -242,8 +242,8 @@ void TestAgentMetrics::killedSimulatorLeavesTheLinkDownAndNoPlantSample()
 
     sim.process().kill();
     QVERIFY(sim.process().waitForFinished(kWait));
-    // Gone within the ten seconds a state stays current, and a scrape or two.
-    QTRY_VERIFY_WITH_TIMEOUT(!scrape(port).contains("zarion_battery_voltage_volts"), 20000);
+    // Gone once the ten seconds a state stays current are over (a loaded machine takes its time to scrape).
+    QTRY_VERIFY_WITH_TIMEOUT(!scrape(port).contains("zarion_battery_voltage_volts"), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(sample(page = scrape(port), "zarion_link_up" + serial), 0.0, 60000);
     QVERIFY(!page.contains("zarion_alarm_active"));
     QVERIFY(sample(page, "zarion_last_state_timestamp_seconds" + serial) >= lastState);

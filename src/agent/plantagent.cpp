@@ -14,6 +14,7 @@
 #include "documents/settingsdocument.h"
 #include "health/batteryhealth.h"
 #include "health/floatdriftjson.h"
+#include "documents/archivereader.h"
 #include "history/driftwatch.h"
 #include "history/historyeventjson.h"
 #include "history/planthistory.h"
@@ -86,6 +87,10 @@ PlantAgent::PlantAgent(const AgentOptions &options, QObject *parent)
     connect(m_history->drift(), &DriftWatch::sigReport, this, &PlantAgent::slotFloatDrift);
     connect(m_history, &PlantHistory::sigMessage, this,
             [this](const QString &text) { say(QStringLiteral("история: ") + text); });
+    if (options.history.enabled) {
+        m_archiveKeeper = new ArchiveKeeper(&m_controllers, options.history.folder, this);
+        connect(m_archiveKeeper, &ArchiveKeeper::sigKeptArchive, this, &PlantAgent::slotKeptArchive);
+    }
 }
 
 PlantAgent::~PlantAgent()
@@ -342,6 +347,21 @@ void PlantAgent::slotLiveState(const LiveState &state)
 void PlantAgent::slotArchive(const TestArchive &archive)
 {
     m_metrics.countPoll();
+    takeArchive(archive);
+}
+
+// The tests of the last complete read, kept on this PC, until the controller is read.
+void PlantAgent::slotKeptArchive(const QByteArray &document)
+{
+    if (m_haveArchive)
+        return;
+    const TestArchive archive = readTestArchive(document);
+    if (archive.ok)
+        takeArchive(archive);
+}
+
+void PlantAgent::takeArchive(const TestArchive &archive)
+{
     m_tests = archive.tests;
     m_haveArchive = true;
     const ArchiveHealth health = assessArchive(m_tests, m_healthInputs);

@@ -11,6 +11,7 @@
 #include "health/floatdriftreport.h"
 #include "health/healthinputs.h"
 #include "health/testhealth.h"
+#include "history/archivekeeper.h"
 #include "history/historyevent.h"
 #include "link/controllersthread.h"
 #include "link/livestateage.h"
@@ -80,6 +81,7 @@ private slots:
     void slotLiveState(const LiveState &state);
     void slotLiveStateRefused();
     void slotArchive(const TestArchive &archive);
+    void slotKeptArchive(const QByteArray &document);
     void slotSettings(const SettingsDocument &settings);
     void slotSettingsFailed();
     void slotExchangeFailed(StatusSendCommand status);
@@ -99,6 +101,7 @@ private slots:
     void slotPortProblem(QString text);
 
 private:
+    void takeArchive(const TestArchive &archive);
     void connectController();
     void takeIdentity(const QString &serial);
     void startMqtt();
@@ -135,6 +138,8 @@ private:
     ControllersThread m_controllers;
     // Each document parsed once, the serial number by the one rule.
     PlantSession m_session{&m_controllers};
+    // The archive kept from the last read, published at start where the line need not read it.
+    ArchiveKeeper *m_archiveKeeper = nullptr;
     MetricsServer m_metricsServer;
     AgentMetrics m_metrics;
     // The way to the broker while the plant's topics are known; null before and after.
