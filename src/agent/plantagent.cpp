@@ -1,5 +1,7 @@
 #include "agent/plantagent.h"
 
+#include "health/livebackup.h"
+
 #include "documents/documentschema.h"
 #include "documents/livestatejson.h"
 #include "agent/agentlog.h"
@@ -332,6 +334,7 @@ void PlantAgent::slotLiveState(const LiveState &state)
     m_stateAge.noteLiveState(m_steadyClock.elapsed());
     m_stateReceivedAt = QDateTime::currentDateTimeUtc();
     m_metrics.setLiveState(state, m_stateReceivedAt);
+    estimateBackup();
     m_stateCurrent = true;
     m_metrics.setStateCurrent(true);
     if (!m_ageTimer.isActive())
@@ -342,6 +345,17 @@ void PlantAgent::slotLiveState(const LiveState &state)
     refreshMetricsPage();
     publishState(false);
     publishAlarms(false);
+}
+
+// The backup time of the newest state, for the state message and the metrics page;
+// nothing until the archive is read.
+void PlantAgent::estimateBackup()
+{
+    if (!m_backup || !m_state)
+        return;
+    QVector<PlantVariable> variables = PlantVariables::ofBackup(m_backup->estimate(backupConditionsOf(*m_state)));
+    m_backupVariables.swap(variables);
+    m_metrics.setBackupVariables(m_backupVariables);
 }
 
 void PlantAgent::slotArchive(const TestArchive &archive)
@@ -364,6 +378,8 @@ void PlantAgent::takeArchive(const TestArchive &archive)
 {
     m_tests = archive.tests;
     m_haveArchive = true;
+    m_backup.emplace(m_tests, m_healthInputs);
+    estimateBackup();
     const ArchiveHealth health = assessArchive(m_tests, m_healthInputs);
     m_testHealth = health.tests;
     const int newest = newestCompletedTest(health);
@@ -651,6 +667,8 @@ void PlantAgent::publishState(bool force)
     // Retained, with the time it was taken: a subscriber that comes later gets the
     // newest state and can tell how old it is.
     QJsonObject message = liveStateJson(*m_state);
+    for (const PlantVariable &variable : qAsConst(m_backupVariables))
+        message.insert(variable.jsonKey, variable.value);
     message.insert(QStringLiteral("time_utc"), m_stateReceivedAt.toString(Qt::ISODateWithMs));
     if (publishLeaf(QStringLiteral("state"), compactJson(QStringLiteral("status"), message), 0, true)) {
         m_sentState.emplace(*m_state);

@@ -8,6 +8,7 @@
 #include "agent/metricsserver.h"
 #include "documents/livestate.h"
 #include "documents/testdata.h"
+#include "health/backupestimate.h"
 #include "health/floatdriftreport.h"
 #include "health/healthinputs.h"
 #include "health/testhealth.h"
@@ -102,6 +103,7 @@ private slots:
 
 private:
     void takeArchive(const TestArchive &archive);
+    void estimateBackup();
     void connectController();
     void takeIdentity(const QString &serial);
     void startMqtt();
@@ -191,6 +193,9 @@ private:
     QVector<TestData> m_tests;
     QVector<TestHealth> m_testHealth;
     bool m_haveArchive = false;
+    // The backup-time estimate from the archive, and its variables for the newest state.
+    std::optional<BackupEstimate> m_backup;
+    QVector<PlantVariable> m_backupVariables;
     HeldTests m_heldTests;
     // The subscriptions not yet acknowledged, by message id.
     QSet<int> m_subscriptions;
