@@ -8,6 +8,7 @@
 #include "agent/metricsserver.h"
 #include "documents/livestate.h"
 #include "documents/testdata.h"
+#include "health/backupestimate.h"
 #include "health/floatdriftreport.h"
 #include "health/healthinputs.h"
 #include "health/testhealth.h"
@@ -31,8 +32,10 @@
 
 #include <optional>
 
+class BrokerSession;
 class FleetMetricsPage;
 class MqttPublisher;
+class SharedBrokerSession;
 class PlantHistory;
 
 // One unattended poller of one controller: runs the poll cycle through the
@@ -88,12 +91,11 @@ private slots:
     void slotRestartCircle();
     void slotCheckStateAge();
     void slotMqttConnected();
-    void slotMqttDisconnected(QString reason);
+    void slotMqttDisconnected();
     void slotMqttSubscribed(int messageId);
-    void slotMqttMessage(QString topic, QByteArray payload, bool retained);
+    void slotMqttMessage(QString topic, QByteArray payload);
     void slotHistoryEvent(HistoryEvent event);
     void slotFloatDrift(FloatDriftReport report);
-    void slotMqttAttemptFailed(QString reason, int pauseSeconds);
     void slotMqttReconnecting();
     void slotSyncOverdue();
     void slotLinkFailure(QString text);
@@ -101,6 +103,7 @@ private slots:
 
 private:
     void takeArchive(const TestArchive &archive);
+    void estimateBackup();
     void connectController();
     void takeIdentity(const QString &serial);
     void startMqtt();
@@ -118,8 +121,7 @@ private:
     void refreshMetricsPage();
     void countTestsWaiting();
     void renderFragment();
-    void attachSharedMqtt();
-    void detachSharedMqtt();
+    BrokerSession *newBrokerSession();
     QString topicOf(const QString &leaf) const;
     bool publishLeaf(const QString &leaf, const QByteArray &payload, int qos, bool retain);
     void subscribeLeaf(const QString &leaf, int qos);
@@ -142,7 +144,8 @@ private:
     ArchiveKeeper *m_archiveKeeper = nullptr;
     MetricsServer m_metricsServer;
     AgentMetrics m_metrics;
-    MqttPublisher *m_mqtt = nullptr;
+    // The way to the broker while the plant's topics are known; null before and after.
+    BrokerSession *m_broker = nullptr;
     // What an agent of many controllers shares among them; null for an agent of one.
     MqttPublisher *m_sharedMqtt = nullptr;
     FleetMetricsPage *m_fleetPage = nullptr;
@@ -190,6 +193,9 @@ private:
     QVector<TestData> m_tests;
     QVector<TestHealth> m_testHealth;
     bool m_haveArchive = false;
+    // The backup-time estimate from the archive, and its variables for the newest state.
+    std::optional<BackupEstimate> m_backup;
+    QVector<PlantVariable> m_backupVariables;
     HeldTests m_heldTests;
     // The subscriptions not yet acknowledged, by message id.
     QSet<int> m_subscriptions;
