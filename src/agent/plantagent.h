@@ -32,8 +32,10 @@
 
 #include <optional>
 
+class BrokerSession;
 class FleetMetricsPage;
 class MqttPublisher;
+class SharedBrokerSession;
 class PlantHistory;
 
 // One unattended poller of one controller: runs the poll cycle through the
@@ -89,12 +91,11 @@ private slots:
     void slotRestartCircle();
     void slotCheckStateAge();
     void slotMqttConnected();
-    void slotMqttDisconnected(QString reason);
+    void slotMqttDisconnected();
     void slotMqttSubscribed(int messageId);
-    void slotMqttMessage(QString topic, QByteArray payload, bool retained);
+    void slotMqttMessage(QString topic, QByteArray payload);
     void slotHistoryEvent(HistoryEvent event);
     void slotFloatDrift(FloatDriftReport report);
-    void slotMqttAttemptFailed(QString reason, int pauseSeconds);
     void slotMqttReconnecting();
     void slotSyncOverdue();
     void slotLinkFailure(QString text);
@@ -120,8 +121,7 @@ private:
     void refreshMetricsPage();
     void countTestsWaiting();
     void renderFragment();
-    void attachSharedMqtt();
-    void detachSharedMqtt();
+    BrokerSession *newBrokerSession();
     QString topicOf(const QString &leaf) const;
     bool publishLeaf(const QString &leaf, const QByteArray &payload, int qos, bool retain);
     void subscribeLeaf(const QString &leaf, int qos);
@@ -144,7 +144,8 @@ private:
     ArchiveKeeper *m_archiveKeeper = nullptr;
     MetricsServer m_metricsServer;
     AgentMetrics m_metrics;
-    MqttPublisher *m_mqtt = nullptr;
+    // The way to the broker while the plant's topics are known; null before and after.
+    BrokerSession *m_broker = nullptr;
     // What an agent of many controllers shares among them; null for an agent of one.
     MqttPublisher *m_sharedMqtt = nullptr;
     FleetMetricsPage *m_fleetPage = nullptr;
