@@ -14,6 +14,7 @@
 #include "history/archivekeeper.h"
 #include "history/archivestore.h"
 #include "link/controllersthread.h"
+#include "link/plantsession.h"
 #include "link/frame.h"
 #include "link/portinfo.h"
 
@@ -49,12 +50,13 @@ void waitFor(const std::function<bool()> &done, qint64 limitMs)
 struct Program
 {
     ControllersThread link;
+    PlantSession session{&link};
     ArchiveKeeper keeper;
     int liveStates = 0;
     int archives = 0;
     bool askedSerial = false;
 
-    Program(const SimulatorProcess &sim, const QString &folder) : keeper(&link, folder)
+    Program(const SimulatorProcess &sim, const QString &folder) : keeper(&session, folder)
     {
         QObject::connect(&link, &ControllersThread::sigDisplay, [this](const QByteArray &) {
             ++liveStates;

@@ -91,7 +91,7 @@ PlantAgent::PlantAgent(const AgentOptions &options, QObject *parent)
     connect(m_history, &PlantHistory::sigMessage, this,
             [this](const QString &text) { say(QStringLiteral("история: ") + text); });
     if (options.history.enabled) {
-        m_archiveKeeper = new ArchiveKeeper(&m_controllers, options.history.folder, this);
+        m_archiveKeeper = new ArchiveKeeper(&m_session, options.history.folder, this);
         connect(m_archiveKeeper, &ArchiveKeeper::sigKeptArchive, this, &PlantAgent::slotKeptArchive);
     }
 }

@@ -1,9 +1,8 @@
 #include "history/archivekeeper.h"
 
 #include "documents/archivereader.h"
-#include "documents/livestatereader.h"
-#include "documents/settingsdocument.h"
 #include "link/controllersthread.h"
+#include "link/plantsession.h"
 
 #include <limits>
 
@@ -14,12 +13,14 @@ const QByteArray kNoTests = QByteArrayLiteral("<archive><tests/></archive>");
 
 } // namespace
 
-ArchiveKeeper::ArchiveKeeper(ControllersThread *thread, const QString &folder, QObject *parent)
-    : QObject(parent), m_thread(thread), m_store(folder)
+ArchiveKeeper::ArchiveKeeper(PlantSession *session, const QString &folder, QObject *parent)
+    : QObject(parent), m_session(session), m_thread(session->thread()), m_store(folder)
 {
-    connect(thread, &ControllersThread::sigSettingsLoad, this, &ArchiveKeeper::slotSettings);
-    connect(thread, &ControllersThread::sigTests, this, &ArchiveKeeper::slotTests);
-    connect(thread, &ControllersThread::sigDisplay, this, &ArchiveKeeper::slotLiveState);
+    ControllersThread *thread = m_thread;
+    connect(session, &PlantSession::sigSettings, this, &ArchiveKeeper::slotSettings);
+    connect(session, &PlantSession::sigArchive, this, &ArchiveKeeper::slotArchive);
+    connect(session, &PlantSession::sigArchiveRefused, this, &ArchiveKeeper::slotArchiveRefused);
+    connect(session, &PlantSession::sigLiveState, this, &ArchiveKeeper::slotLiveState);
     connect(thread, &ControllersThread::sigStartCircleTalk, this, &ArchiveKeeper::slotCycleStarted);
     connect(thread, &ControllersThread::sigArchiveProgress, this, &ArchiveKeeper::slotArchiveProgress);
 }
@@ -45,11 +46,9 @@ void ArchiveKeeper::useKept(const KeptArchive &kept)
     emit sigEstimateChanged(readEstimateMs());
 }
 
-void ArchiveKeeper::slotSettings(QByteArray document)
+void ArchiveKeeper::slotSettings(const SettingsDocument &settings)
 {
-    SettingsDocument settings;
-    settings.load(document);
-    const QString serial = settings.value(SettingsParamId::VirmaSerialNum).trimmed();
+    const QString serial = PlantSession::serialOf(settings);
     if (serial.isEmpty() || serial == m_serial) {
         if (!m_unkept.isEmpty())
             keep(m_unkept);
@@ -66,12 +65,28 @@ void ArchiveKeeper::slotSettings(QByteArray document)
     const KeptArchive kept = m_store.load(serial);
     if (!kept.ok && shownOther)
         emit sigArchive(kNoTests, QDateTime());
+    // Without a kept copy the link's own rule reads the archive soon after the start.
     useKept(kept);
-    if (!kept.ok)
-        m_thread->slotReadArchive();
 }
 
-void ArchiveKeeper::slotTests(QByteArray document)
+void ArchiveKeeper::slotArchive(const TestArchive &)
+{
+    const QByteArray document = m_session->archiveDocument();
+    noteArchiveHeard(document);
+    if (m_serial.isEmpty()) {
+        m_unkept = document;
+        return;
+    }
+    keep(document);
+}
+
+// A broken archive is shown as such and not kept.
+void ArchiveKeeper::slotArchiveRefused(const TestArchive &, const QByteArray &document)
+{
+    noteArchiveHeard(document);
+}
+
+void ArchiveKeeper::noteArchiveHeard(const QByteArray &document)
 {
     m_lastHeard = QDateTime::currentDateTimeUtc();
     if (m_readClock.isValid()) {
@@ -81,20 +96,14 @@ void ArchiveKeeper::slotTests(QByteArray document)
         m_readClock.invalidate();
     }
     emit sigArchive(document, m_lastHeard);
-    if (m_serial.isEmpty()) {
-        m_unkept = document;
-        return;
-    }
-    keep(document);
 }
 
+// Only archives the session read whole come here.
 void ArchiveKeeper::keep(const QByteArray &document)
 {
     m_unkept.clear();
     KeptArchive kept;
-    kept.ok = readTestArchive(document).ok;
-    if (!kept.ok)
-        return;
+    kept.ok = true;
     const QDateTime readAt = m_lastHeard.isValid() ? m_lastHeard : QDateTime::currentDateTimeUtc();
     const QString reason = m_store.save(m_serial, QString(), document, readAt, m_lastReadMs);
     if (!reason.isEmpty())
@@ -120,11 +129,8 @@ void ArchiveKeeper::slotCycleStarted()
 }
 
 // The first live state of a polling decides whether the kept archive still holds.
-void ArchiveKeeper::slotLiveState(QByteArray document)
+void ArchiveKeeper::slotLiveState(const LiveState &state)
 {
-    const LiveState state = readLiveState(document);
-    if (!state.ok)
-        return;
     if (m_judgeNextState) {
         m_judgeNextState = false;
         if (canHaveChanged(state.dateTime))

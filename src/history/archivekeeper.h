@@ -1,5 +1,8 @@
 #pragma once
 
+#include "documents/livestate.h"
+#include "documents/settingsdocument.h"
+#include "documents/testarchive.h"
 #include "history/archivestore.h"
 
 #include <QByteArray>
@@ -9,6 +12,7 @@
 #include <QString>
 
 class ControllersThread;
+class PlantSession;
 
 // Reads the archive once and keeps it: every archive read completely from the polled
 // controller is kept on this PC under its serial number, the kept one is shown at once
@@ -21,7 +25,8 @@ class ArchiveKeeper : public QObject
     Q_OBJECT
 
 public:
-    ArchiveKeeper(ControllersThread *thread, const QString &folder, QObject *parent = nullptr);
+    // Takes the documents from the plant session, parsed there once for every reader.
+    ArchiveKeeper(PlantSession *session, const QString &folder, QObject *parent = nullptr);
 
     // Shows the kept archive of this controller (the one polled last) at once.
     void showKept(const QString &serial);
@@ -43,17 +48,20 @@ signals:
     void sigSerial(QString serial);
 
 private slots:
-    void slotSettings(QByteArray document);
-    void slotTests(QByteArray document);
-    void slotLiveState(QByteArray document);
+    void slotSettings(const SettingsDocument &settings);
+    void slotArchive(const TestArchive &archive);
+    void slotArchiveRefused(const TestArchive &archive, const QByteArray &document);
+    void slotLiveState(const LiveState &state);
     void slotCycleStarted();
     void slotArchiveProgress(qint64 received, qint64 total);
 
 private:
     void useKept(const KeptArchive &kept);
+    void noteArchiveHeard(const QByteArray &document);
     void keep(const QByteArray &document);
     bool canHaveChanged(const QDateTime &controllerClock) const;
 
+    PlantSession *m_session;
     ControllersThread *m_thread;
     ArchiveStore m_store;
     QString m_serial;

@@ -403,12 +403,15 @@ void MainWindow::startHistory(const StartOptions &options)
 // time it was read; on a slow line it is read again only when it can have changed.
 void MainWindow::keepArchive()
 {
-    archiveKeeper = new ArchiveKeeper(thread, historyFolder, this);
+    archiveKeeper = new ArchiveKeeper(session, historyFolder, this);
     DisplayTests *tests = display->testsPanel();
-    connect(archiveKeeper, &ArchiveKeeper::sigArchive, tests, [tests](const QByteArray &document, const QDateTime &readAt) {
-        tests->slotNewTests(document);
-        tests->setReadTime(readAt);
-    });
+    // What the session read is in the list already; only the kept copy is read here.
+    connect(archiveKeeper, &ArchiveKeeper::sigArchive, tests,
+            [this, tests](const QByteArray &document, const QDateTime &readAt) {
+                if (document != session->archiveDocument())
+                    tests->slotNewTests(document);
+                tests->setReadTime(readAt);
+            });
     connect(archiveKeeper, &ArchiveKeeper::sigEstimateChanged, this, &MainWindow::showReadEstimate);
     connect(archiveKeeper, &ArchiveKeeper::sigSerial, this,
             [](const QString &serial) { openProgramSettings()->setValue(QStringLiteral("history/lastSerial"), serial); });
