@@ -6,6 +6,7 @@
 #include "helpers/modalanswerer.h"
 #include "helpers/monitoronsimulator.h"
 #include "helpers/openwindows.h"
+#include "helpers/picturedwindows.h"
 #include "helpers/simulatorprocess.h"
 #include "helpers/updatedialogview.h"
 
@@ -116,6 +117,13 @@ private:
 void GuidePictures::initTestCase()
 {
     Q_INIT_RESOURCE(resources);
+    // What the pictures show of each window, for tst_guidepictures to hold the windows
+    // against later; made before Qt's translation is loaded, as the test makes it.
+    QDir().mkpath(picturesDir());
+    QFile record(QDir(picturesDir()).filePath(PicturedWindows::recordName()));
+    QVERIFY(record.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    record.write(PicturedWindows::describeAsText().toUtf8());
+    record.close();
     // Qt's own buttons («Да», «Нет», «Отмена») speak Russian, as in the program.
     translator.load(QStringLiteral("qt_ru"), QLibraryInfo::location(QLibraryInfo::TranslationsPath));
     QCoreApplication::installTranslator(&translator);
@@ -241,7 +249,8 @@ void GuidePictures::testWindowTableAndPrint()
     openTestWindow(5);
     WidgetForTest *window = openTestWindows().first();
     window->setWindowState(Qt::WindowNoState);
-    window->resize(kWindowSize);
+    // Tall enough for the three plots without scrolling, as on a screen of 900 lines.
+    window->resize(kWindowSize.width(), 880);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QTest::qWait(500);
     saveWindow(*window, QStringLiteral("test-window.png"));

@@ -2,8 +2,9 @@
 // a screen of the size under test): opens each window as the operator would, with the
 // contents that make it largest (a test of 36 blocks and 255 points, long status texts),
 // and prints the screen's free area and each window's geometry and least size, one line
-// each: "NAME X Y WIDTH HEIGHT MINWIDTH MINHEIGHT", and how many of the test window's
-// plots are in view when it fills the screen: "plotsInView N".
+// each: "NAME X Y WIDTH HEIGHT MINWIDTH MINHEIGHT", and, with the test window filling
+// the screen, how many of its plots are in view, how many have room for their axis
+// titles, and whether it scrolls: "plotsInView N READABLE SCROLLS".
 
 #include "archive/widgetfortest.h"
 #include "helpers/testdatabuilder.h"
@@ -18,7 +19,10 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QTextStream>
+#include <QScrollBar>
 #include <qwt_plot.h>
+#include <qwt_scale_widget.h>
+#include <qwt_text.h>
 
 namespace {
 
@@ -87,12 +91,19 @@ int main(int argc, char **argv)
     testWindow->setGeometry(free);
     settle(testWindow);
     const QWidget *viewport = testWindow->findChild<QScrollArea *>(QStringLiteral("plotsArea"))->viewport();
+    auto *area = testWindow->findChild<QScrollArea *>(QStringLiteral("plotsArea"));
     int inView = 0;
+    int readable = 0;
     for (const QwtPlot *plot : testWindow->findChildren<QwtPlot *>()) {
         const QRect shown(plot->mapTo(viewport, QPoint(0, 0)), plot->size());
         inView += viewport->rect().contains(shown) ? 1 : 0;
+        // The vertical axis title fits the axis on one line.
+        const QwtScaleWidget *axis = plot->axisWidget(QwtPlot::yLeft);
+        const double title = plot->axisTitle(QwtPlot::yLeft).textSize(axis->font()).width();
+        readable += title <= plot->canvas()->height() ? 1 : 0;
     }
-    out() << "plotsInView " << inView << '\n';
+    out() << "plotsInView " << inView << ' ' << readable << ' ' << (area->verticalScrollBar()->isVisible() ? 1 : 0)
+          << '\n';
 
     for (QDialog *dialog : main.findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly))
         report(QString::fromLatin1(dialog->metaObject()->className()), dialog);

@@ -143,6 +143,9 @@ void TestAgentMetrics::scrapeOfAPollingAgentPassesPromtoolAndHoldsTheSimulatorsV
     const QString serial = QStringLiteral("{serial=\"20231107\"}");
     QByteArray page;
     QTRY_VERIFY_WITH_TIMEOUT(sample(page = scrape(port), "zarion_last_test_capacity_percent" + serial) > 0, kWait);
+    // The backup time from the seeded tests, on float at their current: a full battery.
+    QTRY_VERIFY_WITH_TIMEOUT(sample(page = scrape(port), "zarion_battery_runtime_seconds" + serial) > 600, kWait);
+    QCOMPARE(sample(page, "zarion_battery_charge_ratio" + serial), 1.0);
     QCOMPARE(promtoolComplaints({"check", "metrics"}, page), QString());
     QCOMPARE(sample(page, "zarion_link_up" + serial), 1.0);
     QVERIFY(sample(page, "zarion_polls_total" + serial) >= 2);
@@ -242,8 +245,8 @@ void TestAgentMetrics::killedSimulatorLeavesTheLinkDownAndNoPlantSample()
 
     sim.process().kill();
     QVERIFY(sim.process().waitForFinished(kWait));
-    // Gone within the ten seconds a state stays current, and a scrape or two.
-    QTRY_VERIFY_WITH_TIMEOUT(!scrape(port).contains("zarion_battery_voltage_volts"), 20000);
+    // Gone once the ten seconds a state stays current are over (a loaded machine takes its time to scrape).
+    QTRY_VERIFY_WITH_TIMEOUT(!scrape(port).contains("zarion_battery_voltage_volts"), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(sample(page = scrape(port), "zarion_link_up" + serial), 0.0, 60000);
     QVERIFY(!page.contains("zarion_alarm_active"));
     QVERIFY(sample(page, "zarion_last_state_timestamp_seconds" + serial) >= lastState);

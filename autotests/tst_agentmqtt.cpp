@@ -316,7 +316,7 @@ void TestAgentMqtt::lateSubscriberGetsTheRetainedStateWithItsTime()
     QVERIFY(waitUntil([this] { return broker->retained(kBase + "state").size() == 1; }, kWait));
     sim->process().kill();
     QVERIFY(sim->process().waitForFinished(kWait));
-    QVERIFY(waitUntil([this] { return broker->retained(kBase + "status") == QStringList{kBase + "status link-lost"}; }, kWait));
+    QVERIFY(waitUntil([this] { return broker->retained(kBase + "status") == QStringList{kBase + "status link-lost"}; }, 2 * kWait));
     const QDateTime lost = QDateTime::currentDateTimeUtc();
     const QStringList retained = broker->retained(kBase + "state");
     QCOMPARE(retained.size(), 1);

@@ -446,6 +446,13 @@ void TestContracts::checkExitCodeFollowsThePlant_data()
                                    << "ZARION OK - \\d+\\.\\d+ В, сеть норма, нет аварий \\| voltage=";
     QTest::newRow("verdict other than norm warns") << QStringList() << QStringList() << 1
                                                    << "ZARION WARNING - \\d+\\.\\d+ В, сеть норма, нет аварий, оценка батареи: ";
+    // A battery that fades from test to test: its older tests only ask for attention, the
+    // newest completed one for its replacement, and that one is the verdict.
+    QTest::newRow("newest completed test is the verdict")
+        << QStringList{"simulator:--tests", "simulator:8", "simulator:--test-interval", "simulator:90", "simulator:--fade",
+                       "simulator:3", "simulator:--load", "simulator:10", "simulator:--end-voltage", "simulator:40.8",
+                       "simulator:--test-duration", "simulator:43200"}
+        << QStringList() << 1 << "ZARION WARNING - \\d+\\.\\d+ В, сеть норма, нет аварий, оценка батареи: Замена \\| voltage=";
     QTest::newRow("healthy plant without the archive") << QStringList() << QStringList{"--no-health"} << 0
                                                        << "ZARION OK - ";
     QTest::newRow("mains failure") << QStringList{"mains fail"} << QStringList{"--no-health"} << 2
@@ -454,6 +461,8 @@ void TestContracts::checkExitCodeFollowsThePlant_data()
                                              << "ZARION CRITICAL - ";
     QTest::newRow("battery disconnected is critical") << QStringList{"contactor open"} << QStringList{"--no-health"} << 2
                                                       << "ZARION CRITICAL - ";
+    QTest::newRow("battery overheat is critical") << QStringList{"alarm bat_overheat on"} << QStringList{"--no-health"} << 2
+                                                  << "ZARION CRITICAL - ";
     QTest::newRow("block monitor alarm warns") << QStringList{"alarm upkbs on"} << QStringList{"--no-health"} << 1
                                                << "ZARION WARNING - ";
     QTest::newRow("charge is an event, no alarm") << QStringList{"alarm charge on"} << QStringList{"--no-health"} << 0

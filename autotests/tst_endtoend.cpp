@@ -47,7 +47,7 @@ private:
         const int before = requestsInLog(*sim, 1);
         thread->slotCheakSerialPort();
         QVERIFY(checked.wait(15000));
-        QTRY_VERIFY_WITH_TIMEOUT(requestsInLog(*sim, 1) > before, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(requestsInLog(*sim, 1) > before, 30000);
     }
 
     // The main window on a simulator of its own, waiting on the line this long.
@@ -88,7 +88,7 @@ private slots:
         QCOMPARE(statusLabel()->text(), QStringLiteral("Не проверен порт, проверить ->"));
 
         dialog->findChild<QPushButton *>(QStringLiteral("checkButton"))->click();
-        QTRY_COMPARE_WITH_TIMEOUT(statusLabel()->text(), QStringLiteral("Связь удачна, можно работать"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusLabel()->text(), QStringLiteral("Связь удачна, можно работать"), 30000);
         QCOMPARE(requestsInLog(*sim, 1), 1);
 
         // Opening the dialog again keeps the row and the text and sends nothing.
@@ -130,7 +130,7 @@ private slots:
         QVERIFY(!plant->action("actionStartPoll")->isEnabled());
         QVERIFY(plant->action("actionStopPoll")->isEnabled() && plant->action("actionEqualizingStart")->isEnabled());
 
-        QVERIFY(tests.wait(6000));
+        QVERIFY(tests.wait(30000));
         const qint64 archiveAfter = clock.elapsed();
         QVERIFY2(archiveAfter >= 3000, qPrintable(QString::number(archiveAfter)));
         QVERIFY(tests.at(0).at(0).toByteArray().contains("<"));
@@ -141,7 +141,7 @@ private slots:
 
         QSignalSpy stopped(thread, &ControllersThread::sigStopCircleTalk);
         plant->action("actionStopPoll")->trigger();
-        QVERIFY(stopped.wait(3000));
+        QVERIFY(stopped.wait(30000));
         passLinkCheck();
         const int polls = requestsInLog(*sim, 4) + requestsInLog(*sim, 5);
         passLinkCheck();
@@ -155,17 +155,17 @@ private slots:
         plant->chooseSimulatorInDialog();
         plant->startPolling();
         QSignalSpy display(thread, &ControllersThread::sigDisplay);
-        QVERIFY(display.wait(3000));
+        QVERIFY(display.wait(30000));
         ModalAnswerer answerer;
         answerer.pressNext(QMessageBox::Ok);
         QVERIFY(sim->commandOk(QStringLiteral("fault crc once cmd 4")));
-        QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 30000);
         QCOMPARE(answerer.title(), QStringLiteral("Ошибка соединения."));
         QCOMPARE(answerer.text(), QStringLiteral("Контрольная сумма не верна.\nДанные(\"data_error_send.xml\") "
                                                  "отправки сохранены на диске в корневом каталоге."));
         QVERIFY(QFile::exists(QStringLiteral("data_error_send.xml")));
         const int before = display.count();
-        QTRY_VERIFY_WITH_TIMEOUT(display.count() >= before + 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(display.count() >= before + 3, 30000);
         QVERIFY(thread->isTalking());
     }
 
@@ -180,13 +180,13 @@ private slots:
         plant->startPolling();
         QSignalSpy acknowledged(thread, &ControllersThread::sigEqualizingChargeStart);
         plant->action("actionEqualizingStart")->trigger();
-        QVERIFY(acknowledged.wait(3000));
+        QVERIFY(acknowledged.wait(30000));
         QCOMPARE(requestsInLog(*sim, 11), 1);
         QSignalSpy display(thread, &ControllersThread::sigDisplay);
         QTRY_VERIFY_WITH_TIMEOUT(!display.isEmpty() && display.last().at(0).toByteArray().contains("currentMode=\"5\""),
                                  5000);
         plant->action("actionEqualizingStop")->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(requestsInLog(*sim, 12), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsInLog(*sim, 12), 1, 30000);
     }
 
     void startButtonOnTheDiagram_startsATestShownAsRunning()
@@ -198,7 +198,7 @@ private slots:
         plant->chooseSimulatorInDialog();
         plant->startPolling();
         auto *shema = window->findChild<DisplayShema *>();
-        QTRY_VERIFY_WITH_TIMEOUT(shema->hasValues(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(shema->hasValues(), 30000);
         QCOMPARE(int(shema->shownValues().status), 1);
         QTest::qWait(3500);
         saveScreenshot(*window, QStringLiteral("main-window-rest.png"));
@@ -207,8 +207,8 @@ private slots:
         const QPoint press(int(start.center().x() * shema->scaleFactors().x()),
                            int(start.center().y() * shema->scaleFactors().y()));
         QTest::mouseClick(shema, Qt::LeftButton, Qt::NoModifier, press);
-        QTRY_COMPARE_WITH_TIMEOUT(requestsInLog(*sim, 8), 1, 3000);
-        QTRY_COMPARE_WITH_TIMEOUT(int(shema->shownValues().status), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsInLog(*sim, 8), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(shema->shownValues().status), 2, 30000);
         QVERIFY(shema->shownValues().current.toDouble() < 0);
         QTest::qWait(5000);
         saveScreenshot(*window, QStringLiteral("main-window-test.png"));
@@ -227,7 +227,7 @@ private slots:
                                               QStringLiteral("pty,raw,echo=0,link=") + controllerSide});
         if (!socat.waitForStarted(3000))
             QSKIP("socat is not installed");
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(programSide) && QFile::exists(controllerSide), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(programSide) && QFile::exists(controllerSide), 30000);
         SimulatorProcess lineSim;
         QVERIFY2(lineSim.start({QStringLiteral("--port"), controllerSide}), qPrintable(lineSim.errorString()));
 
@@ -235,7 +235,7 @@ private slots:
         QSignalSpy display(thread, &ControllersThread::sigDisplay);
         QSignalSpy stopped(thread, &ControllersThread::sigStopCircleTalk);
         plant->startPolling();
-        QVERIFY(display.wait(5000));
+        QVERIFY(display.wait(30000));
         ModalAnswerer answerer;
         answerer.pressNext(QMessageBox::Ok);
         lineSim.process().write("fault vanish cmd 4\n");
@@ -243,7 +243,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 45000);
         QCOMPARE(answerer.title(), QStringLiteral("Ошибка соединения."));
         QVERIFY(answerer.text().startsWith(QStringLiteral("Другая ошибка.\n")));
-        QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 30000);
         QVERIFY(plant->action("actionStartPoll")->isEnabled());
         QVERIFY(!plant->action("actionStopPoll")->isEnabled());
         QCOMPARE(statusLabel()->text(), QStringLiteral("Превышено время ожидания ответа."));

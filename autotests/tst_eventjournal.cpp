@@ -27,6 +27,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 namespace {
 
 const qint64 kMinuteMs = 60 * 1000;
@@ -79,11 +81,30 @@ QCheckBox *kindBox(WindowEventJournal &window, const QString &title)
 
 }  // namespace
 
+namespace {
+
+// A history file as a newer program leaves it: a schema version this one does not know.
+void makeNewerFile(const QString &folder, const QString &serial)
+{
+    const QString path = HistoryPaths::databasePath(folder, serial);
+    {
+        HistoryDatabase db;
+        QCOMPARE(db.open(path, true), HistoryDatabase::OpenResult::Opened);
+    }
+    sqlite3 *raw = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &raw), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(raw, "PRAGMA user_version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+}
+
+}  // namespace
+
 class TestEventJournal : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void fileOfANewerProgramIsSaidNotListedEmpty();
     void init();
     void entriesAreShownNewestFirstWithBothClocksAndTheKindsName();
     void periodKindsAndSearchChooseTheEntries_data();
@@ -391,6 +412,16 @@ void TestEventJournal::historyMenuOpensTheJournalOfTheHistoryFolder()
     QCOMPARE(window->serial(), QStringLiteral("1234"));
     QCOMPARE(window->model()->rowCount(), int(std::size(kSeeds)));
     window->close();
+}
+
+void TestEventJournal::fileOfANewerProgramIsSaidNotListedEmpty()
+{
+    QTemporaryDir newer;
+    makeNewerFile(newer.path(), QStringLiteral("5151"));
+    WindowEventJournal window;
+    window.openHistory(newer.path(), QStringLiteral("5151"));
+    QVERIFY2(window.summary()->text().contains(QStringLiteral("записан более новой версией программы")),
+             qPrintable(window.summary()->text()));
 }
 
 ZARION_LOCALTIME_TEST_MAIN(TestEventJournal)

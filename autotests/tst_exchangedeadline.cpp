@@ -134,26 +134,24 @@ private slots:
     }
 
     // A byte every 0.8 s never lets one of the controller's 1 s waits run out: only the
-    // deadline ends each attempt.
+    // deadline ends each attempt. Two whole attempts show it at the controller's own
+    // waits; the count of attempts and the exit code are those of the 4 GB header above.
     void zarionctlStatus_givesUpOnATricklingAnswerAtTheDeadline()
     {
         TricklePeer peer(800);
         QVERIFY(peer.listen());
         TemporaryWorkDir workDir;
         const qint64 deadline = WorkSerial::answerDeadlineMs(ReadValues, 816, LinkTimings());
-        QElapsedTimer clock;
-        clock.start();
-        const CtlRun run = CtlRun::runServingEvents(
-            {QStringLiteral("status"), QStringLiteral("--port"), peer.address()}, workDir.path(), int(8 * deadline + 60000));
-        QVERIFY(run.finished);
-        QCOMPARE(run.exitCode, 1);
+        const CtlRun run = CtlRun::runServingEventsUntil(
+            {QStringLiteral("status"), QStringLiteral("--port"), peer.address()}, workDir.path(), int(3 * deadline + 60000),
+            [&peer] { return peer.slowRequestTimes().size() >= 3; });
+        QVERIFY2(!run.finished, qPrintable(run.err));
         const QList<qint64> times = peer.slowRequestTimes();
-        QCOMPARE(times.size(), 6);
+        QCOMPARE(times.size(), 3);
         for (int i = 1; i < times.size(); ++i) {
             const qint64 attemptMs = times.at(i) - times.at(i - 1);
             QVERIFY2(attemptMs >= deadline - 200 && attemptMs <= deadline + 5000, qPrintable(QString::number(attemptMs)));
         }
-        QVERIFY2(clock.elapsed() < 6 * (deadline + 5000), qPrintable(QString::number(clock.elapsed())));
     }
 };
 

@@ -1,3 +1,5 @@
+#include "helpers/picturedwindows.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -73,6 +75,30 @@ private slots:
         QVERIFY2(image.width() >= 120 && image.height() >= 80 + kTitleBar, qPrintable(path));
         // An empty window is one or two colours; text alone brings dozens of shades.
         QVERIFY2(distinctColours(image, kTitleBar, 40) >= 40, qPrintable(path));
+    }
+
+    // The record written when the pictures were drawn against the windows as they are now.
+    void pictures_showTheWindowsAsTheyAreNow()
+    {
+        QFile file(QDir(kImages).filePath(PicturedWindows::recordName()));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName() + QStringLiteral(": run scripts/guide_pictures.sh")));
+        const QStringList drawn = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList now = PicturedWindows::describeAsText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList changes;
+        QString window;
+        for (const QString &line : now) {
+            if (line.startsWith(QLatin1Char('[')))
+                window = line;
+            else if (!drawn.contains(line))
+                changes << window + QStringLiteral(" now shows ") + line;
+        }
+        for (const QString &line : drawn)
+            if (!line.startsWith(QLatin1Char('[')) && !now.contains(line))
+                changes << QStringLiteral("no longer shown: ") + line;
+        QVERIFY2(changes.isEmpty(), qPrintable(QStringLiteral("windows changed since their pictures were drawn "
+                                                              "(run scripts/guide_pictures.sh):\n")
+                                               + changes.join(QLatin1Char('\n'))));
+        QCOMPARE(now, drawn);
     }
 
     void imagesFolder_holdsOnlyPicturesTheGuideShows()

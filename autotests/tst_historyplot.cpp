@@ -23,6 +23,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_zoneitem.h>
 #include <qwt_plot_zoomer.h>
@@ -91,11 +93,30 @@ double majorTickSpacing(const QwtPlot *plot)
 
 }  // namespace
 
+namespace {
+
+// A history file as a newer program leaves it: a schema version this one does not know.
+void makeNewerFile(const QString &folder, const QString &serial)
+{
+    const QString path = HistoryPaths::databasePath(folder, serial);
+    {
+        HistoryDatabase db;
+        QCOMPARE(db.open(path, true), HistoryDatabase::OpenResult::Opened);
+    }
+    sqlite3 *raw = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &raw), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(raw, "PRAGMA user_version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+}
+
+}  // namespace
+
 class TestHistoryPlot : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void fileOfANewerProgramIsSaidNotPlottedEmpty();
     void initTestCase();
     void stepsAreReadableAndAtMostTwoThousand_data();
     void stepsAreReadableAndAtMostTwoThousand();
@@ -106,6 +127,8 @@ private slots:
     void quantitiesOfTwoScalesShareThePlotAndAThirdIsRefused();
     void csvIsSavedAndReadsBackAsShownAndThePictureIsSaved();
     void historyMenuOpensThePlotOfTheHistoryFolder();
+    void mainsFailureOfImportedMinutesIsShadedToo();
+    void plotFollowsTheMinutesWrittenWhileItIsOpen();
 
 private:
     QTemporaryDir dir;
@@ -214,6 +237,11 @@ void TestHistoryPlot::mainsFailureIsShadedAndEntriesAreMarkedWithTheirTexts()
     QCOMPARE(plot->mainsZones().size(), 1);
     QCOMPARE(qint64(plot->mainsZones().first()->interval().minValue()), plant.failedMs + 10 * 60000);
     QCOMPARE(qint64(plot->mainsZones().first()->interval().maxValue()), plant.restoredMs);
+    // A zoom that ends within the failure shades it to the span's end, as a failure going on now.
+    window.slotShowSpan(plant.failedMs - 10 * 60000, plant.failedMs + 20 * 60000);
+    QCOMPARE(plot->mainsZones().size(), 1);
+    QCOMPARE(qint64(plot->mainsZones().first()->interval().minValue()), plant.failedMs);
+    QCOMPARE(qint64(plot->mainsZones().first()->interval().maxValue()), plant.failedMs + 20 * 60000);
 }
 
 void TestHistoryPlot::zoomReadsTheSpanAtItsOwnStepAndChangesTheAxisAndBackAgain()
@@ -354,6 +382,75 @@ void TestHistoryPlot::historyMenuOpensThePlotOfTheHistoryFolder()
     QCOMPARE(window->plot()->bands().size(), 1);
     QVERIFY(window->plot()->bands().first()->dataSize() > 0);
     window->close();
+}
+
+void TestHistoryPlot::fileOfANewerProgramIsSaidNotPlottedEmpty()
+{
+    QTemporaryDir newer;
+    makeNewerFile(newer.path(), QStringLiteral("5151"));
+    WindowHistoryPlot window;
+    window.openHistory(newer.path(), QStringLiteral("5151"));
+    QVERIFY2(window.summary()->text().contains(QStringLiteral("записан более новой версией программы")),
+             qPrintable(window.summary()->text()));
+    QVERIFY(!window.summary()->text().contains(QStringLiteral("записей нет")));
+}
+
+namespace {
+
+int shownMinutes(const WindowHistoryPlot &window)
+{
+    int n = 0;
+    for (const HistorySeries &series : window.shownSeries())
+        for (const HistoryStep &step : series.steps)
+            n += step.minutes;
+    return n;
+}
+
+}  // namespace
+
+void TestHistoryPlot::mainsFailureOfImportedMinutesIsShadedToo()
+{
+    QTemporaryDir imported;
+    const qint64 now = QDateTime::currentSecsSinceEpoch() / 60;
+    {
+        HistoryDatabase db;
+        QCOMPARE(db.open(HistoryPaths::databasePath(imported.path(), QStringLiteral("6161")), true),
+                 HistoryDatabase::OpenResult::Opened);
+        QVERIFY(db.begin());
+        for (qint64 m = now - 120; m < now; ++m) {
+            MinuteRecord r = minute(m);
+            r.mainsFailed = m >= now - 90 && m < now - 70;
+            QVERIFY(db.insertMinute(r));
+        }
+        QVERIFY(db.commit());
+    }
+    WindowHistoryPlot window;
+    window.openHistory(imported.path(), QStringLiteral("6161"));
+    window.periodBox()->setPeriod(HistoryPeriodBox::Day);
+    const HistoryPlot *plot = window.plot();
+    QCOMPARE(plot->mainsZones().size(), 1);
+    QCOMPARE(qint64(plot->mainsZones().first()->interval().minValue()), (now - 90) * 60000);
+    QCOMPARE(qint64(plot->mainsZones().first()->interval().maxValue()), (now - 70) * 60000);
+}
+
+void TestHistoryPlot::plotFollowsTheMinutesWrittenWhileItIsOpen()
+{
+    QTemporaryDir live;
+    const QString path = HistoryPaths::databasePath(live.path(), QStringLiteral("7171"));
+    const qint64 now = QDateTime::currentSecsSinceEpoch() / 60;
+    HistoryDatabase writer;
+    QCOMPARE(writer.open(path, true), HistoryDatabase::OpenResult::Opened);
+    for (qint64 m = now - 60; m < now - 5; ++m)
+        QVERIFY(writer.insertMinute(minute(m)));
+    WindowHistoryPlot window;
+    window.openHistory(live.path(), QStringLiteral("7171"));
+    window.periodBox()->setPeriod(HistoryPeriodBox::Day);
+    QCOMPARE(shownMinutes(window), 55);
+    // The recorder writes on while the window is open.
+    for (qint64 m = now - 5; m < now - 2; ++m)
+        QVERIFY(writer.insertMinute(minute(m)));
+    window.slotFollowNewMinutes();
+    QCOMPARE(shownMinutes(window), 58);
 }
 
 ZARION_LOCALTIME_TEST_MAIN(TestHistoryPlot)

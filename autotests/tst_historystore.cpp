@@ -8,6 +8,7 @@
 #include "history/historydatabase.h"
 #include "history/historypaths.h"
 #include "history/historyrecorder.h"
+#include "history/hoursummary.h"
 #include "history/localevents.h"
 #include "history/minuteaccumulator.h"
 
@@ -22,6 +23,8 @@
 namespace {
 
 const qint64 kBaseMs = 1764583200000LL;  // 2025-12-01T10:00:00Z
+// A whole day's first minute in 2025: minutes before 2000 are damage to the readers.
+const qint64 kM0 = 29000160;
 
 LiveState state(const QString &voltage, const QString &current, const QStringList &blocks = {},
                 bool mainsFailed = false, int mode = 2)
@@ -100,11 +103,15 @@ private slots:
     void seriesOfLongStepsIsExactlyThatOfTheirMinutes();
     void fileOfTheFirstVersionGainsItsHours();
     void eventsAreFilteredByPeriodKindAndTextAndPaged();
+    void journalPagedByTheLastRowGivesWhatOffsetsGive();
     void recorderWritesEachFinishedMinuteAndTheEventsOfChanges();
     void pcClockSetBackNeitherReordersNorOverwrites();
     void pcClockYearsAheadDeletesNothingAndLeavesItsEntries();
     void pruningTakesAtMostAFewDaysARun();
     void serialChangedOnThePortGoesOnInTheNewSerialsFile();
+    void minutesDatedBeyondBeliefNeitherHangNorHideTheRecords();
+    void blockCountIsTheMostAnyMinuteHolds();
+    void sumsBeyondTheRangeStayAtItsEnd();
     void secondRecorderOfTheSameControllerOnlyReads_data();
     void secondRecorderOfTheSameControllerOnlyReads();
     void damagedFileIsMovedAsideAndANewOneStarted();
@@ -157,7 +164,7 @@ void TestHistoryStore::minuteRecordsComeBackAsWritten()
     QCOMPARE(back.size(), 2);
     QVERIFY(back.at(0) == r);
     QVERIFY(back.at(1) == noBlocks);
-    QCOMPARE(reader.blockCount(), 0);
+    QCOMPARE(reader.blockCount(), 24);
     QCOMPARE(reader.integrityCheck(), QStringLiteral("ok"));
 }
 
@@ -178,12 +185,12 @@ void TestHistoryStore::seriesGivesMinimumMeanMaximumPerStep()
     QCOMPARE(db.open(dir.filePath("a.sqlite"), true), HistoryDatabase::OpenResult::Opened);
     QVERIFY(db.begin());
     for (int m = 0; m < 120; ++m)
-        QVERIFY(db.insertMinute(record(1000 + m, 5000 + m, 1)));
+        QVERIFY(db.insertMinute(record(kM0 + 1000 + m, 5000 + m, 1)));
     QVERIFY(db.commit());
     const QVector<HistoryStep> steps =
-        db.series(HistoryQuantity::fromName("battery_voltage"), 1000 * 60, 1120 * 60, 3600);
+        db.series(HistoryQuantity::fromName("battery_voltage"), (kM0 + 1000) * 60, (kM0 + 1120) * 60, 3600);
     QCOMPARE(steps.size(), 2);
-    QCOMPARE(steps.at(0).start, qint64(1000 * 60));
+    QCOMPARE(steps.at(0).start, qint64((kM0 + 1000) * 60));
     QCOMPARE(steps.at(0).minutes, 60);
     QCOMPARE(steps.at(0).minimum, 49.90);
     QCOMPARE(steps.at(0).maximum, 50.69);
@@ -196,19 +203,19 @@ void TestHistoryStore::seriesOfOneBlockIsReadFromThePackedBlocks()
     QTemporaryDir dir;
     HistoryDatabase db;
     QCOMPARE(db.open(dir.filePath("a.sqlite"), true), HistoryDatabase::OpenResult::Opened);
-    MinuteRecord a = record(10, 5000, 3);
+    MinuteRecord a = record(kM0 + 10, 5000, 3);
     a.blockVoltages = {2200, 2300, 2100};
-    MinuteRecord b = record(11, 5000, 3);
+    MinuteRecord b = record(kM0 + 11, 5000, 3);
     b.blockVoltages = {2200, 2400, 2100};
-    MinuteRecord c = record(12, 5000, 2);
+    MinuteRecord c = record(kM0 + 12, 5000, 2);
     c.blockVoltages = {2200, 2350};
     QVERIFY(db.insertMinute(a) && db.insertMinute(b) && db.insertMinute(c));
-    const QVector<HistoryStep> steps = db.series(HistoryQuantity::fromName("block_2_voltage"), 600, 720, 3600);
+    const QVector<HistoryStep> steps = db.series(HistoryQuantity::fromName("block_2_voltage"), kM0 * 60 + 600, kM0 * 60 + 720, 3600);
     QCOMPARE(steps.size(), 1);
     QCOMPARE(steps.at(0).minimum, 2.3);
     QCOMPARE(steps.at(0).maximum, 2.4);
     QCOMPARE(steps.at(0).minutes, 3);
-    QVERIFY(db.series(HistoryQuantity::fromName("block_3_voltage"), 600, 720, 60).size() == 2);
+    QVERIFY(db.series(HistoryQuantity::fromName("block_3_voltage"), kM0 * 60 + 600, kM0 * 60 + 720, 60).size() == 2);
     QVERIFY(!HistoryQuantity::fromName("block_0_voltage").isValid());
     QVERIFY(!HistoryQuantity::fromName("battery_voltage; DROP TABLE minutes").isValid());
 }
@@ -436,6 +443,43 @@ void TestHistoryStore::eventsAreFilteredByPeriodKindAndTextAndPaged()
     QCOMPARE(db.events(text).first().details.value("n").toInt(), 48);
 }
 
+void TestHistoryStore::journalPagedByTheLastRowGivesWhatOffsetsGive()
+{
+    QTemporaryDir dir;
+    HistoryDatabase db;
+    QCOMPARE(db.open(dir.filePath(QStringLiteral("j.sqlite")), true), HistoryDatabase::OpenResult::Opened);
+    QVERIFY(db.begin());
+    for (int i = 0; i < 250; ++i) {
+        HistoryEvent e;
+        // Entries of the same millisecond come in groups: the id orders them.
+        e.timeUtcMs = kBaseMs + (i / 7) * 1000;
+        e.kind = i % 3 ? QStringLiteral("mains_failed") : QStringLiteral("link_lost");
+        e.text = QStringLiteral("n%1").arg(i);
+        QVERIFY(db.insertEvent(e) > 0);
+    }
+    QVERIFY(db.commit());
+    for (const bool newestFirst : {true, false}) {
+        EventQuery all;
+        all.kinds = QStringList{QStringLiteral("mains_failed")};
+        all.newestFirst = newestFirst;
+        const QVector<HistoryEvent> expected = db.events(all);
+        QVector<HistoryEvent> paged;
+        EventQuery page = all;
+        page.limit = 16;
+        for (;;) {
+            const QVector<HistoryEvent> read = db.events(page);
+            if (read.isEmpty())
+                break;
+            paged += read;
+            page.afterTimeMs = read.last().timeUtcMs;
+            page.afterId = read.last().id;
+        }
+        QCOMPARE(paged.size(), expected.size());
+        for (int i = 0; i < paged.size(); ++i)
+            QCOMPARE(paged.at(i).id, expected.at(i).id);
+    }
+}
+
 void TestHistoryStore::recorderWritesEachFinishedMinuteAndTheEventsOfChanges()
 {
     QTemporaryDir dir;
@@ -618,6 +662,72 @@ void TestHistoryStore::serialChangedOnThePortGoesOnInTheNewSerialsFile()
     QCOMPARE(fresh.minutes(0, kBaseMs * 2).value(0).voltageMean, 4800);
     // The new controller's first state is its own start, not a change of the old one's.
     QCOMPARE(kindsIn(fresh.events(EventQuery())), QStringList{"mains_restored"});
+}
+
+void TestHistoryStore::minutesDatedBeyondBeliefNeitherHangNorHideTheRecords()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("h.sqlite"));
+    const qint64 first = kBaseMs / 60000;
+    {
+        HistoryDatabase db;
+        QCOMPARE(db.open(path, true), HistoryDatabase::OpenResult::Opened);
+        QVERIFY(db.begin());
+        for (int m = 0; m < 120; ++m)
+            QVERIFY(db.insertMinute(record(first + m, 5200, 4)));
+        QVERIFY(db.commit());
+    }
+    {
+        // A damaged file: minutes dated 1e16 and 2e17 (beyond any clock) and before 1970.
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &raw), SQLITE_OK);
+        for (const char *minute : {"10000000000000000", "200000000000000000", "-5"}) {
+            const QByteArray sql = QByteArray("INSERT INTO minutes SELECT ") + minute
+                                   + ", controller_time, samples, v_min, v_mean, v_max, i_min, i_mean, i_max, t_mean, "
+                                     "mode, test_status, flags, block_vdown, blocks FROM minutes WHERE minute = "
+                                   + QByteArray::number(first);
+            QCOMPARE(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        sqlite3_close(raw);
+    }
+    HistoryDatabase db;
+    QCOMPARE(db.open(path, false), HistoryDatabase::OpenResult::Opened);
+    for (const qint64 step : {60, 3600, 86400}) {
+        const QVector<HistoryStep> steps = db.series(HistoryQuantity::fromName(QStringLiteral("battery_voltage")), 0,
+                                                     std::numeric_limits<qint64>::max() / 4000, step);
+        QVERIFY2(db.stepsWalked() <= HistoryDatabase::kMostSeriesSteps, qPrintable(QString::number(db.stepsWalked())));
+        int minutes = 0;
+        for (const HistoryStep &s : steps)
+            minutes += s.minutes;
+        QCOMPARE(minutes, 120);
+    }
+}
+
+void TestHistoryStore::blockCountIsTheMostAnyMinuteHolds()
+{
+    QTemporaryDir dir;
+    HistoryDatabase db;
+    QCOMPARE(db.open(dir.filePath(QStringLiteral("b.sqlite")), true), HistoryDatabase::OpenResult::Opened);
+    QCOMPARE(db.blockCount(), 0);
+    QVERIFY(db.insertMinute(record(1000, 5200, 4)));
+    QVERIFY(db.insertMinute(record(1001, 5200, 4)));
+    QVERIFY(db.insertMinute(record(1002, 5200, 0)));
+    QCOMPARE(db.blockCount(), 4);
+}
+
+void TestHistoryStore::sumsBeyondTheRangeStayAtItsEnd()
+{
+    HourSummary::Part a;
+    a.minutes = 60;
+    a.samples = 720;
+    a.sum = 9000000000000000000LL;
+    HourSummary::Part b = a;
+    a.merge(b);
+    QCOMPARE(a.sum, std::numeric_limits<qint64>::max());
+    QCOMPARE(a.minutes, qint64(120));
+    HourSummary::Part c;
+    c.add(-2000000000, -2000000000, -2000000000, std::numeric_limits<qint64>::max() / 2);
+    QCOMPARE(c.sum, std::numeric_limits<qint64>::min());
 }
 
 void TestHistoryStore::secondRecorderOfTheSameControllerOnlyReads_data()

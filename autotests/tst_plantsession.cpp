@@ -1,6 +1,7 @@
 // The plant session against virma-sim: every document parsed once for all its readers
 // (the history, the test-end watch, the monitor panel), each request answered by its own
-// reply, and a new serial number on the same port followed by the event command.
+// reply, and a new serial number on the same port followed by the history file and the
+// event command.
 
 #include "helpers/privateruntime.h"
 #include "helpers/simulatorprocess.h"
@@ -8,6 +9,7 @@
 #include "documents/documentparses.h"
 #include "documents/settingsdocument.h"
 #include "history/historyfeed.h"
+#include "history/historypaths.h"
 #include "history/historyrecorder.h"
 #include "history/localevents.h"
 #include "history/planthistory.h"
@@ -19,6 +21,7 @@
 #include "monitor/display.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -50,7 +53,7 @@ private slots:
     void eachDocumentIsParsedOnceForAllItsReaders();
     void repliesEndDoneOrFailedWithTheStatusAndItsText_data();
     void repliesEndDoneOrFailedWithTheStatusAndItsText();
-    void newSerialOnTheSamePortIsOneSignalTheEventCommandFollows();
+    void newSerialOnTheSamePortIsOneSignalTheHistoryAndEventCommandFollow();
 
 private:
     std::unique_ptr<PrivateRuntime> runtime;
@@ -154,7 +157,7 @@ void TestPlantSession::repliesEndDoneOrFailedWithTheStatusAndItsText()
         QCOMPARE(reply->document().isEmpty(), status != LinkOk);
 }
 
-void TestPlantSession::newSerialOnTheSamePortIsOneSignalTheEventCommandFollows()
+void TestPlantSession::newSerialOnTheSamePortIsOneSignalTheHistoryAndEventCommandFollow()
 {
     QTemporaryDir folder;
     const QString told = folder.filePath(QStringLiteral("told"));
@@ -185,6 +188,10 @@ void TestPlantSession::newSerialOnTheSamePortIsOneSignalTheEventCommandFollows()
     QCOMPARE(serials.at(1).at(0).toString(), second);
     QCOMPARE(serials.at(1).at(1).toString(), first);
     QCOMPARE(session->serial(), second);
+    // The history goes on in the new number's file.
+    QCOMPARE(history.recorder()->serial(), second);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFileInfo::exists(HistoryPaths::databasePath(HistoryPaths::folder(folder.path()), second)), kWait);
     // An entry made now is told the new number.
     QFile::remove(told);
     history.recorder()->recordEvent(LocalEvents::commandSent(TestStart, true));

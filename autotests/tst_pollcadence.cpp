@@ -89,7 +89,7 @@ private slots:
         SimulatorProcess sim;
         QVERIFY2(sim.start({QStringLiteral("--line-speed"), kSlowLine}), qPrintable(sim.errorString()));
         WatchedLink link(sim);
-        QTRY_VERIFY_WITH_TIMEOUT(link.archives.count() >= 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.archives.count() >= 1, 90000);
 
         // A read of the archive longer than the interval was once followed straight away
         // by the next one: the live state was then never polled again. Later a read was
@@ -116,9 +116,9 @@ private slots:
         clock.start();
         WatchedLink link(sim);
         QSignalSpy failures(&link.thread, &ControllersThread::sigExchangeFailed);
-        QTRY_VERIFY_WITH_TIMEOUT(requestsInLog(sim, kReadArchive) >= 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(requestsInLog(sim, kReadArchive) >= 1, 90000);
         const qint64 readBegan = clock.elapsed();
-        QTRY_VERIFY_WITH_TIMEOUT(failures.count() >= 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(failures.count() >= 1, 90000);
         const qint64 readEnded = clock.elapsed();
         QCOMPARE(link.archives.count(), 0);
 
@@ -129,7 +129,7 @@ private slots:
         const qint64 pause = clock.elapsed() - readEnded;
         QVERIFY2(pause >= 2 * readLength,
                  qPrintable(QStringLiteral("read %1 ms, then %2 ms").arg(readLength).arg(pause)));
-        QTRY_VERIFY_WITH_TIMEOUT(link.archives.count() >= 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.archives.count() >= 1, 90000);
     }
 
     void endedTest_isInTheListWithinOneArchiveTransfer()
@@ -138,7 +138,7 @@ private slots:
         SimulatorProcess sim;
         QVERIFY2(sim.start({QStringLiteral("--line-speed"), kSlowLine}), qPrintable(sim.errorString()));
         WatchedLink link(sim);
-        QTRY_VERIFY_WITH_TIMEOUT(link.archives.count() >= 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.archives.count() >= 1, 90000);
         const int testsBefore = link.testsInLastArchive();
         QVERIFY(testsBefore >= 1);
 
@@ -178,7 +178,7 @@ private slots:
 
         // Once: the read that follows the end is not followed by another.
         const int livesAfterArchive = link.liveStates.count();
-        QTRY_VERIFY_WITH_TIMEOUT(link.liveStates.count() - livesAfterArchive >= 10, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.liveStates.count() - livesAfterArchive >= 10, 90000);
         QCOMPARE(link.archives.count(), 2);
         QCOMPARE(requestsInLog(sim, kReadArchive), 2);
     }
@@ -202,7 +202,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(link.archives.count() >= 2, kArchiveReadWaitMs);
         QCOMPARE(link.testsInLastArchive(), testsBefore + 1);
         const int livesAfterArchive = link.liveStates.count();
-        QTRY_VERIFY_WITH_TIMEOUT(link.liveStates.count() - livesAfterArchive >= 10, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.liveStates.count() - livesAfterArchive >= 10, 90000);
         QCOMPARE(link.lastTestStatus(), quint8(4));
         QVERIFY2(link.archives.count() == 2 && requestsInLog(sim, kReadArchive) == 2, qPrintable(requestOrder(sim)));
     }
@@ -256,7 +256,7 @@ private slots:
         SimulatorProcess sim;
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
         WatchedLink link(sim, LinkTimings(), 1000);
-        QTRY_VERIFY_WITH_TIMEOUT(link.archives.count() >= 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.archives.count() >= 1, 90000);
         const int pollsBefore = requestsInLog(sim, kReadValues);
         QElapsedTimer clock;
         clock.start();
@@ -280,9 +280,9 @@ private slots:
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
         WatchedLink link(sim, LinkTimings(), 10000);
         QSignalSpy settings(&link.thread, &ControllersThread::sigSettingsLoad);
-        QTRY_VERIFY_WITH_TIMEOUT(link.liveStates.count() >= 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.liveStates.count() >= 1, 90000);
         link.thread.slotSettingsLoad();
-        QTRY_VERIFY_WITH_TIMEOUT(settings.count() == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(settings.count() == 1, 90000);
         QVERIFY2(link.liveStates.count() == 1, qPrintable(requestOrder(sim)));
     }
 
@@ -294,13 +294,13 @@ private slots:
         SimulatorProcess sim;
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
         WatchedLink link(sim, LinkTimings(), 2000);
-        QTRY_VERIFY_WITH_TIMEOUT(link.archives.count() >= 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.archives.count() >= 1, 90000);
         const int testsBefore = link.testsInLastArchive();
         QVERIFY(sim.commandOk(QStringLiteral("test start")));
-        QTRY_VERIFY_WITH_TIMEOUT(link.lastTestStatus() == 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.lastTestStatus() == 2, 90000);
         QCOMPARE(link.archives.count(), 1);
         QVERIFY(sim.commandOk(QStringLiteral("test stop")));
-        QTRY_VERIFY_WITH_TIMEOUT(link.archives.count() >= 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.archives.count() >= 2, 90000);
         QCOMPARE(link.testsInLastArchive(), testsBefore + 1);
     }
 

@@ -2,7 +2,7 @@
 // 1280 × 720, 1366 × 768 and 1600 × 900 (Xvfb, its display found by -displayfd, so that
 // parallel runs never meet) each window opens inside the screen's free area and can be
 // made as small as that area, and the test window filling the screen shows its three
-// plots whole.
+// plots whole, or, where they would be too low to read, scrolls.
 
 #include <QDir>
 #include <QFileInfo>
@@ -108,13 +108,13 @@ private slots:
         const QRect free(s.at(0), s.at(1), s.at(2), s.at(3));
         QCOMPARE(free.size(), screen);
         QMap<QString, Shown> windows;
-        int plotsInView = -1;
+        QVector<int> plots;
         for (const QString &line : lines.mid(1)) {
             const QString name = line.section(QLatin1Char(' '), 0, 0);
             QVERIFY2(name != QLatin1String("missing"), qPrintable(line));
             const QVector<int> n = numbersOf(line);
             if (name == QLatin1String("plotsInView")) {
-                plotsInView = n.at(0);
+                plots = n;
                 continue;
             }
             QCOMPARE(n.size(), 6);
@@ -132,7 +132,11 @@ private slots:
             QVERIFY2(free.contains(it->frame), qPrintable(where));
             QVERIFY2(it->least.width() <= free.width() && it->least.height() <= free.height(), qPrintable(where));
         }
-        QCOMPARE(plotsInView, 3);
+        // The three plots share the height; where the screen is too low for their axis
+        // titles to read whole, they keep that height and the window scrolls.
+        QCOMPARE(plots.size(), 3);
+        QCOMPARE(plots.at(1), 3);
+        QVERIFY2(plots.at(0) == 3 || plots.at(2) == 1, qPrintable(QStringLiteral("%1 plots in view, no scroll bar").arg(plots.at(0))));
     }
 };
 

@@ -2,6 +2,7 @@
 // the program's bytes, settings go round unchanged and under the form's rules, the
 // clock and the plant commands reach the simulator, and a firmware image arrives whole.
 
+#include "helpers/controllerline.h"
 #include "helpers/ctlrun.h"
 #include "helpers/domtree.h"
 #include "helpers/privateruntime.h"
@@ -11,6 +12,8 @@
 #include "documents/archivereader.h"
 #include "documents/testreport.h"
 #include "documents/testtexts.h"
+#include "link/commandcode.h"
+#include "link/frame.h"
 
 #include <QCryptographicHash>
 #include <QDomDocument>
@@ -74,6 +77,8 @@ private slots:
     void archiveTestThatIsNotThereExitsTwo();
     void settingsGoRoundUnchanged();
     void settingsOutsideTheirLimitsAreNotWritten();
+    void setRefusesAControllerDocumentAlreadyOutsideItsLimits();
+    void setWritesEachBatteryParamWhereItBelongs();
     void settingsKeepTheControllersIdentity();
     void settingsFromAnUnreadableFileExitTwo();
     void settingsShowListsTheTwentyParameters();
@@ -202,6 +207,44 @@ void TestZarionCtlJobs::settingsOutsideTheirLimitsAreNotWritten()
     QCOMPARE(run.err, QStringLiteral("Настройки не записаны. Параметр «Напряжение содержания, В»: значение 80.5 "
                                      "вне пределов. Минимум: 43.2, максимум: 70.2.\n"));
     QVERIFY(!m_sim->log().contains(QStringLiteral("settings written")));
+}
+
+// A value the controller holds beyond its own limits (written there by another tool)
+// would go back with the document: «Записать» refuses that document, and so does set.
+void TestZarionCtlJobs::setRefusesAControllerDocumentAlreadyOutsideItsLimits()
+{
+    const QString file = m_workDir.filePath(QStringLiteral("beyond.xml"));
+    QCOMPARE(ctl(QStringList{QStringLiteral("settings"), QStringLiteral("get"), file} + port()).exitCode, 0);
+    const QByteArray beyond = withValue(readAll(file), QStringLiteral("floatVoltage"), QStringLiteral("80.0"));
+    {
+        ControllerLine line;
+        QVERIFY(line.open(m_sim->portPath()));
+        const QByteArray answer = line.exchange(Frame::request(Pack(WriteSettings, beyond + QByteArray(1, '\0'))));
+        QVERIFY(ControllerLine::answerComplete(answer));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->log().count(QStringLiteral("settings written")), 1, 30000);
+    const CtlRun check = ctl(QStringList{QStringLiteral("get"), QStringLiteral("floatVoltage")} + port());
+    QCOMPARE(check.outText(), QStringLiteral("80.0\n"));
+
+    const CtlRun run = ctl(QStringList{QStringLiteral("set"), QStringLiteral("mode=200")} + port());
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.startsWith(QStringLiteral("Настройки не записаны. Параметр «Напряжение содержания, В»")), qPrintable(run.err));
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(m_sim->log().count(QStringLiteral("settings written")), 1);
+}
+
+// The two flags of the battery's parameters are told apart by their item: each one set
+// reads back in its own place.
+void TestZarionCtlJobs::setWritesEachBatteryParamWhereItBelongs()
+{
+    const CtlRun run = ctl(QStringList{QStringLiteral("set"), QStringLiteral("batteryParams=1:1 4:0")} + port());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const CtlRun after = ctl(QStringList{QStringLiteral("get"), QStringLiteral("batteryParams")} + port());
+    QCOMPARE(after.outText(), QStringLiteral("1:1 4:0 \n"));
+    const CtlRun other = ctl(QStringList{QStringLiteral("set"), QStringLiteral("batteryParams=1:0 4:1")} + port());
+    QVERIFY2(other.exitCode == 0, qPrintable(other.err));
+    const CtlRun otherAfter = ctl(QStringList{QStringLiteral("get"), QStringLiteral("batteryParams")} + port());
+    QCOMPARE(otherAfter.outText(), QStringLiteral("1:0 4:1 \n"));
 }
 
 void TestZarionCtlJobs::settingsKeepTheControllersIdentity()

@@ -2,7 +2,10 @@
 # Draws the pictures of the operator's guide, docs/ru/images/*.png, from the real program
 # polling the simulated controller (autotests/guidepictures.cpp), window by window. Run it
 # after changing a window and commit the pictures with the change; nothing else writes
-# them. On a fresh clone it installs what is missing and builds first.
+# them. Beside them it writes pictured-windows.txt, what each pictured window shows
+# (title, menus, buttons), which tst_guidepictures holds the windows against: a window
+# changed since its picture fails that test until this script has run again. On a fresh
+# clone it installs what is missing and builds first.
 #   scripts/guide_pictures.sh [build directory]
 # With --test-shots DIR it also keeps the pictures the tests take of panels and dialogs
 # (the monitor, the archive list, a test's window, table and print dialog) in DIR.
@@ -32,7 +35,7 @@ ZARION_HISTORY_PICTURES="$scratch/pictures" "$build/autotests/history_pictures"
 images="$root/docs/ru/images"
 mkdir -p "$images"
 rm -f "$images"/*.png
-cp "$scratch"/pictures/*.png "$images"/
+cp "$scratch"/pictures/*.png "$scratch"/pictures/pictured-windows.txt "$images"/
 echo "pictures of the guide in $images"
 
 if [ -n "$shots" ]; then

@@ -22,6 +22,15 @@ CtlRun CtlRun::runServingEvents(const QStringList &arguments, const QString &wor
     }, started);
 }
 
+CtlRun CtlRun::runServingEventsUntil(const QStringList &arguments, const QString &workDir, int timeoutMs,
+                                     const std::function<bool()> &enough)
+{
+    return runWith(arguments, workDir, [timeoutMs, &enough](QProcess &process) {
+        const bool ended = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning || enough(); }, timeoutMs);
+        return ended && process.state() == QProcess::NotRunning;
+    });
+}
+
 CtlRun CtlRun::runWith(const QStringList &arguments, const QString &workDir,
                        const std::function<bool(QProcess &)> &waitForEnd,
                        const std::function<void(qint64)> &started)

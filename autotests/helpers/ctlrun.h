@@ -32,6 +32,12 @@ struct CtlRun
     static CtlRun runServingEvents(const QStringList &arguments, const QString &workDir, int timeoutMs,
                                    const std::function<void(qint64)> &started = {});
 
+    // The same, ended by the test as soon as `enough` holds: what a test of the first
+    // attempts needs, where the program would go on with its retries. `finished` is
+    // then false.
+    static CtlRun runServingEventsUntil(const QStringList &arguments, const QString &workDir, int timeoutMs,
+                                        const std::function<bool()> &enough);
+
 private:
     static CtlRun runWith(const QStringList &arguments, const QString &workDir,
                           const std::function<bool(QProcess &)> &waitForEnd,

@@ -16,14 +16,17 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QtMath>
 #include <qwt_legend.h>
 #include <qwt_legend_label.h>
 #include <qwt_plot.h>
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_curve.h>
 #include <qwt_plot_grid.h>
+#include <qwt_scale_widget.h>
 #include <qwt_symbol.h>
 #include <qwt_text.h>
+#include <qwt_text_label.h>
 
 #include <algorithm>
 
@@ -38,6 +41,8 @@ constexpr int legendColumns = 8;
 
 // The height below which a plot's axes and legend no longer read; lower windows scroll.
 constexpr int leastPlotHeight = 180;
+// The canvas's frame and the spacing between the plot's parts.
+constexpr int plotPartsRoom = 8;
 
 // Shown in the title in place of the last point's values of a test without points.
 const QString noValue = QStringLiteral("—");
@@ -81,6 +86,20 @@ QPen blockPen(int j)
         style = Qt::DotLine;
     }
     return QPen(QBrush(QColor(Qt::GlobalColor(colour))), 2, style);
+}
+
+// The least height at which the plot's vertical axis titles («Напряжение, В») are drawn
+// whole on one line beside the canvas, rather than wrapped and cut.
+int readableHeight(const QwtPlot *plot)
+{
+    int title = 0;
+    for (const int axis : {int(QwtPlot::yLeft), int(QwtPlot::yRight)}) {
+        if (plot->axisEnabled(axis))
+            title = std::max(title, qCeil(plot->axisTitle(axis).textSize(plot->axisWidget(axis)->font()).width()));
+    }
+    const int above = plot->title().isEmpty() ? 0 : plot->titleLabel()->sizeHint().height();
+    const int below = plot->axisWidget(QwtPlot::xBottom)->sizeHint().height();
+    return std::max(leastPlotHeight, title + above + below + plotPartsRoom);
 }
 
 double secondsOfDay(const QTime &t)
@@ -276,13 +295,16 @@ void WidgetForTest::buildLayout()
     auto *plots = new QWidget;
     auto *plotsLayout = new QVBoxLayout(plots);
     plotsLayout->setContentsMargins(0, 0, 0, 0);
+    plotsLayout->setSpacing(4);
     for (QwtPlot *plot : {plotMain, plotUpkbVolt, plotUpkbTemperature}) {
-        plot->setMinimumHeight(leastPlotHeight);
+        plot->setMinimumHeight(readableHeight(plot));
         // A plot would like room for every tick of its time axis, which for a test of hours
         // is tens of thousands of pixels; it takes the width the window has.
         plot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         auto *box = new QGroupBox;
         auto *boxLayout = new QVBoxLayout(box);
+        // Narrow frames leave the height to the plots.
+        boxLayout->setContentsMargins(4, 4, 4, 4);
         boxLayout->addWidget(plot);
         plotsLayout->addWidget(box, 1);
     }

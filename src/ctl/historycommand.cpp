@@ -70,8 +70,11 @@ int showSeries(const CommandLine &line, const HistoryDatabase &db, const QString
     QJsonObject json;
     QString text;
     QString csv = QStringLiteral("quantity;time_utc;min;mean;max;minutes\n");
-    for (const HistoryQuantity &q : quantities) {
-        const QVector<HistoryStep> steps = db.series(q, origin, untilMs / 1000, step);
+    // All the quantities in one pass, as the plot reads them: each stored hour once.
+    const QVector<QVector<HistoryStep>> read = db.series(quantities, origin, untilMs / 1000, step);
+    for (int i = 0; i < quantities.size(); ++i) {
+        const HistoryQuantity &q = quantities.at(i);
+        const QVector<HistoryStep> &steps = read.at(i);
         QJsonArray list;
         text += QStringLiteral("%1, %2:\n").arg(q.name(), q.unit());
         for (const HistoryStep &s : steps) {

@@ -70,15 +70,13 @@ JobResult HistorySource::open(const CommandLine &line, HistoryDatabase *db, QStr
     if (!result.ok())
         return result;
     const QString path = HistoryPaths::databasePath(folder(line), *serial);
-    switch (db->open(path, false)) {
-    case HistoryDatabase::OpenResult::Opened: return JobResult::done();
-    case HistoryDatabase::OpenResult::Missing:
+    const HistoryDatabase::OpenResult opened = db->open(path, false);
+    if (opened == HistoryDatabase::OpenResult::Opened)
+        return JobResult::done();
+    if (opened == HistoryDatabase::OpenResult::Missing)
         return JobResult::failed(ExitLinkFailed, QStringLiteral("Истории контроллера № %1 нет (%2).").arg(*serial, path));
-    case HistoryDatabase::OpenResult::Newer:
-        return JobResult::failed(ExitLinkFailed, QStringLiteral("Файл истории %1 записан более новой версией программы.").arg(path));
-    default: break;
-    }
-    return JobResult::failed(ExitLinkFailed, QStringLiteral("Файл истории %1 не открыт: %2.").arg(path, db->lastError()));
+    // The same words the windows show for the file.
+    return JobResult::failed(ExitLinkFailed, db->openProblem());
 }
 
 bool HistorySource::parseTime(const QString &text, qint64 *msSinceEpoch)

@@ -103,15 +103,19 @@ void FloatDrift::judgeTrend(const QVector<Point> &points, std::optional<double> 
         }
     }
     const double slope = sxy / sxx;  // mV a day
+    // Days all alike or values beyond any battery's give no line to follow.
+    if (!std::isfinite(slope))
+        return;
     drift->trendMvPerWeek = slope * 7.0;
     if (!thresholdMv || slope == 0.0)
         return;
     const double now = my + slope * (0.0 - mx);
     const double target = slope > 0 ? *thresholdMv : -*thresholdMv;
     const double daysToReach = (target - now) / slope;
-    if (daysToReach > kHorizonDays)
+    if (!std::isfinite(daysToReach) || daysToReach > kHorizonDays)
         return;
     drift->state = BlockDrift::State::Approaching;
     drift->direction = slope > 0 ? BlockDrift::Direction::Above : BlockDrift::Direction::Below;
-    drift->expected = QDate::fromJulianDay(last + std::max<qint64>(0, qint64(std::ceil(daysToReach))));
+    // Within the horizon, and not before today: the whole number of days fits.
+    drift->expected = QDate::fromJulianDay(last + qint64(std::max(0.0, std::ceil(daysToReach))));
 }

@@ -12,6 +12,7 @@
 #include "healthview/healthreport.h"
 #include "healthview/healthtrendplot.h"
 #include "link/controllersthread.h"
+#include "link/plantsession.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -223,15 +224,40 @@ void WindowBatteryHealth::slotRatedCapacityEdited()
     reassess();
 }
 
+WindowBatteryHealth::WindowBatteryHealth(PlantSession &session, QWidget *parent)
+    : WindowBatteryHealth(static_cast<ControllersThread *>(nullptr), parent)
+{
+    connect(&session, &PlantSession::sigArchive, this, &WindowBatteryHealth::slotArchive);
+    connect(&session, &PlantSession::sigSettings, this, &WindowBatteryHealth::slotSettings);
+}
+
 void WindowBatteryHealth::slotSettingsLoad(QByteArray document)
 {
     SettingsDocument settings;
-    if (settings.load(document) != SettingsDocument::LoadResult::Loaded)
+    settings.load(document);
+    slotSettings(settings);
+}
+
+void WindowBatteryHealth::slotArchive(const TestArchive &archive, bool unchanged)
+{
+    if (unchanged)
+        return;
+    archiveDirty = false;
+    archiveBytes.clear();
+    tests = archive.tests;
+    testsDirty = true;
+    if (isVisible())
+        reassess();
+}
+
+void WindowBatteryHealth::slotSettings(const SettingsDocument &settings)
+{
+    if (settings.lastResult() != SettingsDocument::LoadResult::Loaded)
         return;
     const HealthInputs read = healthInputsFromSettings(settings);
     settingsCapacity = read.ratedCapacityAh;
     settingsVdown = read.blockVdownMv;
-    settingsSerial = settings.value(SettingsParamId::VirmaSerialNum).trimmed();
+    settingsSerial = PlantSession::serialOf(settings);
     if (!settingsSerial.isEmpty())
         store.setLastSerial(settingsSerial);
     showRatedCapacity();
@@ -251,13 +277,14 @@ void WindowBatteryHealth::slotNewTests(QByteArray document)
 void WindowBatteryHealth::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (archiveDirty)
+    if (archiveDirty || testsDirty)
         reassess();
 }
 
 // An archive that is not XML leaves the last good one in view: the test list reports it.
 void WindowBatteryHealth::reassess()
 {
+    testsDirty = false;
     if (archiveDirty) {
         TestArchive archive = readTestArchive(archiveBytes);
         archiveDirty = false;

@@ -7,6 +7,9 @@
 #include "healthview/ratedcapacitystore.h"
 
 #include <QByteArray>
+#include "documents/settingsdocument.h"
+#include "documents/testarchive.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -14,6 +17,7 @@
 
 class BlockVoltagePlot;
 class ControllersThread;
+class PlantSession;
 class HealthTrendPlot;
 class QLabel;
 class QLineEdit;
@@ -33,6 +37,8 @@ class WindowBatteryHealth : public QWidget
 
 public:
     explicit WindowBatteryHealth(ControllersThread *thread, QWidget *parent = nullptr);
+    // Follows the plant session's archive and settings, parsed there once for every reader.
+    explicit WindowBatteryHealth(PlantSession &session, QWidget *parent = nullptr);
 
     const ArchiveHealth &health() const { return assessed; }
     HealthInputs inputs() const;
@@ -54,6 +60,8 @@ public:
 public slots:
     void slotNewTests(QByteArray document);
     void slotSettingsLoad(QByteArray document);
+    void slotArchive(const TestArchive &archive, bool unchanged);
+    void slotSettings(const SettingsDocument &settings);
     void slotRatedCapacityEdited();
     void slotSaveCsv();
     void slotSaveReport();
@@ -76,6 +84,8 @@ private:
     RatedCapacityStore store;
     QByteArray archiveBytes;
     bool archiveDirty = false;
+    // The session's tests came while the window was hidden: assessed once it shows.
+    bool testsDirty = false;
     QVector<TestData> tests;
     ArchiveHealth assessed;
     int selected = -1;

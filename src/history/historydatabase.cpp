@@ -1,11 +1,13 @@
 #include "history/historydatabase.h"
 
+#include "history/plausibletime.h"
 #include "history/regularfile.h"
 
 #include "history/blockpacking.h"
 #include "history/hoursummary.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 #include <QJsonDocument>
@@ -81,6 +83,21 @@ void blockValueFunction(sqlite3_context *context, int, sqlite3_value **argv)
     qint32 result = 0;
     if (BlockPacking::value(data, size, sqlite3_value_int(argv[1]), sqlite3_value_int(argv[2]), &result))
         sqlite3_result_int(context, result);
+    else
+        sqlite3_result_null(context);
+}
+
+// block_count(blocks): how many blocks a minute's packed blob holds; NULL when it is not
+// one of ours.
+void blockCountFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    const auto *data = static_cast<const unsigned char *>(sqlite3_value_blob(argv[0]));
+    const int size = sqlite3_value_bytes(argv[0]);
+    int pos = 0;
+    quint64 count = 0;
+    if (sqlite3_value_type(argv[0]) == SQLITE_BLOB && BlockPacking::getVarint(data, size, &pos, &count)
+        && count <= quint64(size))
+        sqlite3_result_int64(context, qint64(count));
     else
         sqlite3_result_null(context);
 }
@@ -234,6 +251,9 @@ QString eventWhere(const EventQuery &query)
     }
     if (!query.text.isEmpty())
         where += QStringLiteral(" AND text_contains(text, ?3)");
+    if (query.afterId > 0)
+        where += query.newestFirst ? QStringLiteral(" AND (time_utc < ?500 OR (time_utc = ?500 AND id < ?501))")
+                                   : QStringLiteral(" AND (time_utc > ?500 OR (time_utc = ?500 AND id > ?501))");
     return where;
 }
 
@@ -244,6 +264,10 @@ void bindEventQuery(Statement &s, const EventQuery &query)
     s.bind(3, query.text);
     for (int i = 0; i < query.kinds.size(); ++i)
         s.bind(i + 4, query.kinds.at(i));
+    if (query.afterId > 0) {
+        s.bind(500, query.afterTimeMs);
+        s.bind(501, query.afterId);
+    }
 }
 
 }  // namespace
@@ -297,6 +321,31 @@ bool HistoryDatabase::filesAreRegular(const QString &path)
 
 HistoryDatabase::OpenResult HistoryDatabase::open(const QString &path, bool writable)
 {
+    const OpenResult result = openFile(path, writable);
+    m_openProblem = problemOf(result);
+    return result;
+}
+
+QString HistoryDatabase::problemOf(OpenResult result) const
+{
+    const QString file = QDir::toNativeSeparators(m_path);
+    switch (result) {
+    case OpenResult::Opened:
+        return QString();
+    case OpenResult::Missing:
+        return QStringLiteral("Файла истории %1 нет или в нём ещё ничего не записано.").arg(file);
+    case OpenResult::Newer:
+        return QStringLiteral("Файл истории %1 записан более новой версией программы; эта версия его не читает.").arg(file);
+    case OpenResult::Damaged:
+        return QStringLiteral("Файл истории %1 повреждён (%2).").arg(file, m_lastError);
+    case OpenResult::Failed:
+        break;
+    }
+    return QStringLiteral("Файл истории %1 не открыт: %2.").arg(file, m_lastError);
+}
+
+HistoryDatabase::OpenResult HistoryDatabase::openFile(const QString &path, bool writable)
+{
     close();
     m_path = path;
     if (!writable && !QFileInfo::exists(path))
@@ -316,6 +365,8 @@ HistoryDatabase::OpenResult HistoryDatabase::open(const QString &path, bool writ
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_create_function(m_db, "block_value", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                             blockValueFunction, nullptr, nullptr);
+    sqlite3_create_function(m_db, "block_count", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            blockCountFunction, nullptr, nullptr);
     sqlite3_create_function(m_db, "text_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                             textContainsFunction, nullptr, nullptr);
     const OpenResult result = prepareSchema(writable);
@@ -717,6 +768,28 @@ QVector<FloatDay> HistoryDatabase::floatDays(qint64 fromMinute, qint64 toMinute)
     return gatherer.finish();
 }
 
+QVector<QPair<qint64, qint64>> HistoryDatabase::mainsFailedRuns(qint64 fromMinute, qint64 toMinute) const
+{
+    QVector<QPair<qint64, qint64>> runs;
+    Statement s(m_db, QStringLiteral("SELECT minute FROM minutes WHERE minute BETWEEN ?1 AND ?2 AND (flags & ?3) <> 0 "
+                                     "ORDER BY minute"));
+    if (!s.ok()) {
+        noteError();
+        return runs;
+    }
+    s.bind(1, fromMinute);
+    s.bind(2, toMinute);
+    s.bind(3, qint64(MainsFailedFlag));
+    while (s.step() == SQLITE_ROW) {
+        const qint64 minute = s.integer(0);
+        if (!runs.isEmpty() && runs.last().second + 1 == minute)
+            runs.last().second = minute;
+        else
+            runs.append({minute, minute});
+    }
+    return runs;
+}
+
 qint64 HistoryDatabase::minuteCount() const
 {
     Statement s(m_db, QStringLiteral("SELECT COUNT(*) FROM minutes"));
@@ -733,18 +806,33 @@ QVector<QVector<HistoryStep>> HistoryDatabase::series(const QVector<HistoryQuant
                                                       qint64 untilSec, qint64 stepSeconds) const
 {
     QVector<QVector<HistoryStep>> result(quantities.size());
-    if (stepSeconds <= 0)
+    m_stepsWalked = 0;
+    // Beyond these a step's arithmetic would overflow: no reader asks for them.
+    const qint64 far = qint64(1) << 40;
+    if (stepSeconds <= 0 || stepSeconds > far || sinceSec < -far || sinceSec > far)
         return result;
     // Only the steps that can hold stored minutes are walked.
     // Two subqueries, each answered from the key's ends: MIN and MAX in one SELECT
-    // would scan the whole table.
-    Statement bounds(m_db, QStringLiteral("SELECT (SELECT MIN(minute) FROM minutes), (SELECT MAX(minute) FROM minutes)"));
-    if (!bounds.ok() || bounds.step() != SQLITE_ROW || bounds.isNull(0))
+    // would scan the whole table. Minutes outside the plausible times are damage: never
+    // walked to, nor made seconds (a minute of 2e17 would overflow).
+    const qint64 lastPlausible = PlausibleTime::lastMinute(QDateTime::currentMSecsSinceEpoch());
+    Statement bounds(m_db, QStringLiteral("SELECT (SELECT MIN(minute) FROM minutes WHERE minute >= ?1), "
+                                          "(SELECT MAX(minute) FROM minutes WHERE minute <= ?2)"));
+    if (!bounds.ok())
         return result;
-    const qint64 from = qMax(sinceSec, bounds.integer(0) * 60);
-    const qint64 to = qMin(untilSec, bounds.integer(1) * 60);
+    bounds.bind(1, PlausibleTime::kFirstMinute);
+    bounds.bind(2, lastPlausible);
+    if (bounds.step() != SQLITE_ROW || bounds.isNull(0) || bounds.isNull(1))
+        return result;
+    const qint64 firstStored = bounds.integer(0);
+    const qint64 lastStored = bounds.integer(1);
+    qint64 from = qMax(sinceSec, firstStored * 60);
+    const qint64 to = qMin(untilSec, lastStored * 60);
     if (from > to)
         return result;
+    // However far apart the stored minutes, the steps walked are bounded: the newest kept.
+    if ((to - from) / stepSeconds >= kMostSeriesSteps)
+        from = to - (kMostSeriesSteps - 1) * stepSeconds;
     if (m_hasHours && stepSeconds >= kHourlyStepSeconds)
         return seriesFromHours(quantities, sinceSec, untilSec, stepSeconds, from, to);
     for (int i = 0; i < quantities.size(); ++i) {
@@ -784,6 +872,7 @@ QVector<HistoryStep> HistoryDatabase::seriesFromMinutes(const HistoryQuantity &q
     s.bind(5, untilSec);
     const double scale = quantity.scale();
     while (s.step() == SQLITE_ROW) {
+        ++m_stepsWalked;
         const QStringList parts = s.text(1).split(QLatin1Char(' '));
         if (parts.size() != 4 || parts.at(0).toInt() <= 0)
             continue;
@@ -948,6 +1037,7 @@ QVector<QVector<HistoryStep>> HistoryDatabase::seriesFromHours(const QVector<His
     }
     const int count = quantities.size();
     for (qint64 k = firstStep; k <= lastStep; ++k) {
+        ++m_stepsWalked;
         const qint64 lo = stepFirstMinute(sinceSec, stepSeconds, k);
         const qint64 hi = stepLastMinute(sinceSec, untilSec, stepSeconds, k);
         if (lo > hi)
@@ -1024,10 +1114,8 @@ qint64 HistoryDatabase::lastMinuteUpTo(qint64 minute) const
 
 int HistoryDatabase::blockCount() const
 {
-    Statement s(m_db, QStringLiteral("SELECT blocks FROM minutes ORDER BY minute DESC LIMIT 1"));
+    Statement s(m_db, QStringLiteral("SELECT MAX(block_count(blocks)) FROM minutes"));
     if (!s.ok() || s.step() != SQLITE_ROW)
         return 0;
-    QVector<qint32> v, t;
-    BlockPacking::unpack(s.blob(0), &v, &t);
-    return v.size();
+    return int(qBound<qint64>(0, s.integer(0), kMostBlocks));
 }

@@ -6,6 +6,7 @@
 #include "history/historyquery.h"
 #include "history/minuterecord.h"
 
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,8 @@ public:
     static constexpr int kSchemaVersion = 2;
     // The largest history file opened: decades of minutes of hundreds of blocks.
     static constexpr qint64 kMostFileBytes = 16LL * 1024 * 1024 * 1024;
+    // The most steps a series walks: a year of minutes.
+    static constexpr qint64 kMostSeriesSteps = 366LL * 1440;
 
     enum class OpenResult {
         Opened,
@@ -47,6 +50,8 @@ public:
     QString lastError() const { return m_lastError; }
     // The last failure was the disk's or the folder's (full, read-only, I/O).
     bool lastErrorIsDisk() const;
+    // Why the last open() did not open the file, in the operator's words; empty when it did.
+    QString openProblem() const { return m_openProblem; }
 
     bool begin();
     bool commit();
@@ -79,6 +84,9 @@ public:
     // invalid one): each stored hour is read once for all of them.
     QVector<QVector<HistoryStep>> series(const QVector<HistoryQuantity> &quantities, qint64 sinceSec,
                                          qint64 untilSec, qint64 stepSeconds) const;
+    // The runs of minutes from..to whose records say the mains failed, as first and last
+    // minute of each run, oldest first.
+    QVector<QPair<qint64, qint64>> mainsFailedRuns(qint64 fromMinute, qint64 toMinute) const;
     // The newest stored minute and event time; 0 when none.
     qint64 lastMinute() const;
     qint64 lastEventTime() const;
@@ -89,6 +97,8 @@ public:
     qint64 lastMinuteUpTo(qint64 minute) const;
     // The most blocks any stored minute holds.
     int blockCount() const;
+    // The steps the last series walked, for the tests and the fuzzer that bound them.
+    qint64 stepsWalked() const { return m_stepsWalked; }
 
     // "ok", or the first problem PRAGMA integrity_check reports.
     QString integrityCheck() const;
@@ -97,6 +107,8 @@ public:
 
 private:
     bool filesAreRegular(const QString &path);
+    OpenResult openFile(const QString &path, bool writable);
+    QString problemOf(OpenResult result) const;
     OpenResult prepareSchema(bool writable);
     bool exec(const char *sql) const;
     QString check(const QString &pragma) const;
@@ -119,4 +131,6 @@ private:
     QString m_path;
     mutable QString m_lastError;
     mutable int m_lastCode = 0;
+    mutable qint64 m_stepsWalked = 0;
+    QString m_openProblem;
 };

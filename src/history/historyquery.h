@@ -19,6 +19,10 @@ struct EventQuery
     qint64 offset = 0;
     qint64 limit = -1;
     bool newestFirst = false;
+    // Keyset paging: only the entries after this one (its time and id) in the order
+    // asked, so the thousandth page costs what the first does; afterId 0 for none.
+    qint64 afterTimeMs = 0;
+    qint64 afterId = 0;
 };
 
 // One step of a quantity over a period: its minimum, mean and maximum over the minutes

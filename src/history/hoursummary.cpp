@@ -2,6 +2,8 @@
 
 #include "history/blockpacking.h"
 
+#include <limits>
+
 namespace {
 
 // The blob's fields per part, each as the difference from the same field of the part
@@ -9,15 +11,33 @@ namespace {
 qint64 HourSummary::Part::*const kFields[] = {&HourSummary::Part::minimum, &HourSummary::Part::sum,
                                               &HourSummary::Part::maximum};
 
+// Checked sums: a file's numbers are outside input, and a sum that would wrap stays
+// at the end of the range instead.
+qint64 plus(qint64 a, qint64 b)
+{
+    qint64 r = 0;
+    if (__builtin_add_overflow(a, b, &r))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return r;
+}
+
+qint64 times(qint64 a, qint64 b)
+{
+    qint64 r = 0;
+    if (__builtin_mul_overflow(a, b, &r))
+        return (a > 0) == (b > 0) ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return r;
+}
+
 }  // namespace
 
 void HourSummary::Part::add(qint64 low, qint64 mean, qint64 high, qint64 weight)
 {
     minimum = minutes ? qMin(minimum, low) : low;
     maximum = minutes ? qMax(maximum, high) : high;
-    sum += mean * weight;
-    samples += weight;
-    ++minutes;
+    sum = plus(sum, times(mean, weight));
+    samples = plus(samples, weight);
+    minutes = plus(minutes, 1);
 }
 
 void HourSummary::Part::merge(const Part &other)
@@ -26,9 +46,9 @@ void HourSummary::Part::merge(const Part &other)
         return;
     minimum = minutes ? qMin(minimum, other.minimum) : other.minimum;
     maximum = minutes ? qMax(maximum, other.maximum) : other.maximum;
-    sum += other.sum;
-    samples += other.samples;
-    minutes += other.minutes;
+    sum = plus(sum, other.sum);
+    samples = plus(samples, other.samples);
+    minutes = plus(minutes, other.minutes);
 }
 
 void HourSummary::add(const MinuteRecord &r)

@@ -54,8 +54,8 @@ void EventTableModel::addEvent(const HistoryEvent &event)
 {
     if (!selects(event))
         return;
-    // The entry is in the file too, so the pages still to read move down by one and
-    // the next page's offset (the rows held) stays right.
+    // The entry is in the file too; the pages still to read start after the oldest row
+    // held, which stays where it was.
     beginInsertRows(QModelIndex(), 0, 0);
     m_rows.prepend(event);
     ++m_total;
@@ -81,8 +81,13 @@ void EventTableModel::fetchMore(const QModelIndex &parent)
 {
     if (!canFetchMore(parent))
         return;
+    // The next page starts after the oldest row held, found by the index: no OFFSET,
+    // which would read every row before it again.
     EventQuery page = m_query;
-    page.offset = m_rows.size();
+    if (!m_rows.isEmpty()) {
+        page.afterTimeMs = m_rows.constLast().timeUtcMs;
+        page.afterId = m_rows.constLast().id;
+    }
     page.limit = kPageSize;
     const QVector<HistoryEvent> read = m_database->events(page);
     if (read.isEmpty()) {

@@ -210,7 +210,9 @@ void WindowEventJournal::slotRefresh()
         m_summary->setText(QStringLiteral("В папке «%1» нет истории ни одного контроллера.")
                                .arg(QDir::toNativeSeparators(m_controller->folder())));
     else if (!m_db.isOpen())
-        m_summary->setText(QStringLiteral("Историю контроллера № %1 прочитать не удалось.").arg(serial()));
+        m_summary->setText(m_db.openProblem().isEmpty()
+                               ? QStringLiteral("Историю контроллера № %1 прочитать не удалось.").arg(serial())
+                               : m_db.openProblem());
     else
         m_summary->setText(QStringLiteral("Событий: %1").arg(m_model->total()));
 }

@@ -2,6 +2,7 @@
 
 #include "link/controllersthread.h"
 #include "monitor/displayalarms.h"
+#include "monitor/displaybackup.h"
 #include "monitor/displaydatetime.h"
 #include "monitor/displayplot.h"
 #include "monitor/displayshema.h"
@@ -64,8 +65,10 @@ QVBoxLayout *Display::buildRightColumn()
     column->setSpacing(1);
     column->setContentsMargins(0, 0, 0, 0);
     shema = new DisplayShema(this);
+    backup = new DisplayBackup(this);
     plot = new DisplayPlot(this);
     column->addWidget(shema, 3);
+    column->addWidget(backup, 0);
     column->addWidget(plot, 2);
     return column;
 }
@@ -76,6 +79,7 @@ void Display::connectChildren()
     connect(shema, &DisplayShema::sigSendStartTestAfter, this, &Display::sigSendStartTestAfter);
     connect(shema, &DisplayShema::sigSendStopTest, this, &Display::sigSendStopTest);
     connect(tests, &DisplayTests::sigReadDataError, this, &Display::sigReadDataError);
+    connect(tests, &DisplayTests::sigTestsShown, this, [this] { backup->setTests(tests->testList()); });
 }
 
 void Display::setThread(ControllersThread *controllersThread)
@@ -137,6 +141,7 @@ void Display::showLiveState(const LiveState &state)
     plot->slotNewData(static_cast<double>(controllerNumberF(state.values.current)),
                       static_cast<double>(controllerNumberF(state.values.voltage)), lastDateTime);
     shema->setValues(state.values);
+    backup->setLiveState(state);
     const AlarmFlags &f = state.alarms;
     alarms->newAlarms(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10], f[11]);
 }
@@ -175,6 +180,7 @@ void Display::showOldData(bool old)
     showingOld = old;
     alarms->setLinkLost(old);
     shema->setStale(old);
+    backup->setStale(old);
     if (old)
         plot->slotBreak();
     else

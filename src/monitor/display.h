@@ -12,6 +12,7 @@
 
 class ControllersThread;
 class DisplayAlarms;
+class DisplayBackup;
 class DisplayDateTime;
 class DisplayPlot;
 class DisplayShema;
@@ -38,6 +39,7 @@ public:
     DisplayTests *testsPanel() const { return tests; }
     DisplayShema *shemaPanel() const { return shema; }
     DisplayPlot *plotPanel() const { return plot; }
+    DisplayBackup *backupLine() const { return backup; }
     QDateTime lastControllerDateTime() const { return lastDateTime; }
     // True while the panels show a live state that is no longer current.
     bool showsOldData() const { return showingOld; }
@@ -77,6 +79,7 @@ private:
     DisplayTests *tests = nullptr;
     DisplayShema *shema = nullptr;
     DisplayPlot *plot = nullptr;
+    DisplayBackup *backup = nullptr;
     ControllersThread *thread = nullptr;
     QDateTime lastDateTime;
     // The PC's own clocks: a steady one for the age, the wall clock for the operator.
