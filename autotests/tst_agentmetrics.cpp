@@ -143,6 +143,9 @@ void TestAgentMetrics::scrapeOfAPollingAgentPassesPromtoolAndHoldsTheSimulatorsV
     const QString serial = QStringLiteral("{serial=\"20231107\"}");
     QByteArray page;
     QTRY_VERIFY_WITH_TIMEOUT(sample(page = scrape(port), "zarion_last_test_capacity_percent" + serial) > 0, kWait);
+    // The backup time from the seeded tests, on float at their current: a full battery.
+    QTRY_VERIFY_WITH_TIMEOUT(sample(page = scrape(port), "zarion_battery_runtime_seconds" + serial) > 600, kWait);
+    QCOMPARE(sample(page, "zarion_battery_charge_ratio" + serial), 1.0);
     QCOMPARE(promtoolComplaints({"check", "metrics"}, page), QString());
     QCOMPARE(sample(page, "zarion_link_up" + serial), 1.0);
     QVERIFY(sample(page, "zarion_polls_total" + serial) >= 2);

@@ -1,8 +1,11 @@
 // The agent keeps the plant's history as the program does: against virma-sim and a
 // real mosquitto, a mains failure is written to the history file, published once on
-// the events topic (not retained) and handed to the --on-event command.
+// the events topic (not retained) and handed to the --on-event command; a controller
+// renamed on the same port moves the history file, the metrics' labels and the command's
+// number to the new serial.
 
 #include "helpers/agentprocess.h"
+#include "helpers/metricsscrape.h"
 #include "helpers/mosquittobroker.h"
 #include "helpers/privateruntime.h"
 #include "helpers/simulatorprocess.h"
@@ -15,6 +18,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -35,6 +40,7 @@ class TestHistoryAgent : public QObject
 private slots:
     void mainsFailureIsRecordedPublishedAndHandedToTheCommand();
     void noHistoryRecordsNothing();
+    void renamedControllerOnTheSamePortMovesTheHistoryLabelsAndCommand();
 };
 
 void TestHistoryAgent::mainsFailureIsRecordedPublishedAndHandedToTheCommand()
@@ -99,4 +105,54 @@ void TestHistoryAgent::noHistoryRecordsNothing()
 }
 
 QTEST_GUILESS_MAIN(TestHistoryAgent)
+// Another controller (or this one renamed) answers on the same address after an outage.
+void TestHistoryAgent::renamedControllerOnTheSamePortMovesTheHistoryLabelsAndCommand()
+{
+    PrivateRuntime runtime;
+    QTemporaryDir dir;
+    const QString renamed = QStringLiteral("77001");
+    auto first = std::make_unique<SimulatorProcess>();
+    QVERIFY2(first->start({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")}), qPrintable(first->errorString()));
+    const QString address = first->portPath();
+    const QString folder = dir.filePath(QStringLiteral("history"));
+    const QString told = dir.filePath(QStringLiteral("told"));
+    const QString script = dir.filePath(QStringLiteral("on-event"));
+    QFile scriptFile(script);
+    QVERIFY(scriptFile.open(QIODevice::WriteOnly));
+    scriptFile.write(QStringLiteral("#!/bin/sh\necho \"$ZARION_EVENT_KIND $ZARION_SERIAL\" >> '%1'\n").arg(told).toUtf8());
+    scriptFile.close();
+    QVERIFY(scriptFile.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    AgentProcess agent;
+    agent.process().setWorkingDirectory(dir.path());
+    QVERIFY(agent.start({"--port", address, "--metrics", "127.0.0.1:0", "--history-dir", folder, "--on-event", script}));
+    const quint16 metrics = agent.metricsPort();
+    QVERIFY(metrics != 0);
+    QVERIFY2(agent.waitForLog(QStringLiteral("контроллер № %1").arg(kSerial), 60000), qPrintable(agent.log()));
+
+    QVERIFY(first->stop());
+    first.reset();
+    QVERIFY2(agent.waitForLog(QStringLiteral("новая попытка"), 60000), qPrintable(agent.log()));
+    SimulatorProcess second;
+    QVERIFY2(second.start({QStringLiteral("--listen"), address.mid(int(qstrlen("tcp://"))), QStringLiteral("--serial"), renamed}),
+             qPrintable(second.errorString()));
+    QVERIFY2(agent.waitForLog(QStringLiteral("№ %1 → № %2").arg(kSerial, renamed), 60000), qPrintable(agent.log()));
+    // The new number's file holds a poll or two of the mains present before they fail.
+    const QString polls = QStringLiteral("zarion_polls_total{serial=\"%1\"}").arg(renamed);
+    const auto pollsSoFar = [&] { return MetricsScrape::sample(MetricsScrape::scrape(metrics), polls); };
+    QTRY_VERIFY_WITH_TIMEOUT(pollsSoFar() >= 1, 60000);
+    const double before = pollsSoFar();
+    QTRY_VERIFY_WITH_TIMEOUT(pollsSoFar() >= before + 2, 60000);
+    QVERIFY(second.commandOk(QStringLiteral("mains fail")));
+    QTRY_VERIFY2_WITH_TIMEOUT(readFile(told).contains(QStringLiteral("mains_failed %1").arg(renamed)),
+                              qPrintable(readFile(told) + agent.log()), 60000);
+    QVERIFY(!MetricsScrape::scrape(metrics).contains(QStringLiteral("serial=\"%1\"").arg(kSerial).toUtf8()));
+    QVERIFY(agent.terminate(10000));
+
+    HistoryDatabase db;
+    QCOMPARE(db.open(HistoryPaths::databasePath(folder, renamed), false), HistoryDatabase::OpenResult::Opened);
+    EventQuery query;
+    query.kinds = QStringList{QStringLiteral("mains_failed")};
+    QCOMPARE(db.eventCount(query), qint64(1));
+}
+
 #include "tst_historyagent.moc"

@@ -127,6 +127,8 @@ private slots:
     void quantitiesOfTwoScalesShareThePlotAndAThirdIsRefused();
     void csvIsSavedAndReadsBackAsShownAndThePictureIsSaved();
     void historyMenuOpensThePlotOfTheHistoryFolder();
+    void mainsFailureOfImportedMinutesIsShadedToo();
+    void plotFollowsTheMinutesWrittenWhileItIsOpen();
 
 private:
     QTemporaryDir dir;
@@ -391,6 +393,64 @@ void TestHistoryPlot::fileOfANewerProgramIsSaidNotPlottedEmpty()
     QVERIFY2(window.summary()->text().contains(QStringLiteral("записан более новой версией программы")),
              qPrintable(window.summary()->text()));
     QVERIFY(!window.summary()->text().contains(QStringLiteral("записей нет")));
+}
+
+namespace {
+
+int shownMinutes(const WindowHistoryPlot &window)
+{
+    int n = 0;
+    for (const HistorySeries &series : window.shownSeries())
+        for (const HistoryStep &step : series.steps)
+            n += step.minutes;
+    return n;
+}
+
+}  // namespace
+
+void TestHistoryPlot::mainsFailureOfImportedMinutesIsShadedToo()
+{
+    QTemporaryDir imported;
+    const qint64 now = QDateTime::currentSecsSinceEpoch() / 60;
+    {
+        HistoryDatabase db;
+        QCOMPARE(db.open(HistoryPaths::databasePath(imported.path(), QStringLiteral("6161")), true),
+                 HistoryDatabase::OpenResult::Opened);
+        QVERIFY(db.begin());
+        for (qint64 m = now - 120; m < now; ++m) {
+            MinuteRecord r = minute(m);
+            r.mainsFailed = m >= now - 90 && m < now - 70;
+            QVERIFY(db.insertMinute(r));
+        }
+        QVERIFY(db.commit());
+    }
+    WindowHistoryPlot window;
+    window.openHistory(imported.path(), QStringLiteral("6161"));
+    window.periodBox()->setPeriod(HistoryPeriodBox::Day);
+    const HistoryPlot *plot = window.plot();
+    QCOMPARE(plot->mainsZones().size(), 1);
+    QCOMPARE(qint64(plot->mainsZones().first()->interval().minValue()), (now - 90) * 60000);
+    QCOMPARE(qint64(plot->mainsZones().first()->interval().maxValue()), (now - 70) * 60000);
+}
+
+void TestHistoryPlot::plotFollowsTheMinutesWrittenWhileItIsOpen()
+{
+    QTemporaryDir live;
+    const QString path = HistoryPaths::databasePath(live.path(), QStringLiteral("7171"));
+    const qint64 now = QDateTime::currentSecsSinceEpoch() / 60;
+    HistoryDatabase writer;
+    QCOMPARE(writer.open(path, true), HistoryDatabase::OpenResult::Opened);
+    for (qint64 m = now - 60; m < now - 5; ++m)
+        QVERIFY(writer.insertMinute(minute(m)));
+    WindowHistoryPlot window;
+    window.openHistory(live.path(), QStringLiteral("7171"));
+    window.periodBox()->setPeriod(HistoryPeriodBox::Day);
+    QCOMPARE(shownMinutes(window), 55);
+    // The recorder writes on while the window is open.
+    for (qint64 m = now - 5; m < now - 2; ++m)
+        QVERIFY(writer.insertMinute(minute(m)));
+    window.slotFollowNewMinutes();
+    QCOMPARE(shownMinutes(window), 58);
 }
 
 ZARION_LOCALTIME_TEST_MAIN(TestHistoryPlot)

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
+#include <qwt_scale_div.h>
 
 #include <cmath>
 #include <fcntl.h>
@@ -78,6 +79,21 @@ bool plotHasGap(const DisplayPlot *plot)
     return std::any_of(volts.cbegin(), volts.cend(), [](double v) { return std::isnan(v); });
 }
 
+// After an outage longer than the time axis the plot starts afresh: every sample is newer.
+bool plotStartedAfter(const DisplayPlot *plot, double lastBefore)
+{
+    const QVector<double> &times = plot->sampleTimes();
+    return !times.isEmpty() && times.first() > lastBefore;
+}
+
+// The newest sample lies on the time axis, so the operator sees the readings resume.
+bool newestSampleInView(const DisplayPlot *plot)
+{
+    const QVector<double> &times = plot->sampleTimes();
+    const QwtScaleDiv axis = plot->axisScaleDiv(QwtPlot::xBottom);
+    return !times.isEmpty() && axis.contains(times.last());
+}
+
 } // namespace
 
 // The main window never shows an old live state as the present one: the controller
@@ -112,6 +128,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(states.count() >= 15, 15000);
 
         const QString address = plant.simulator().portPath();
+        const double lastBefore = display->plotPanel()->sampleTimes().last();
         const HeldTerminal held(address);
         plant.simulator().process().kill();
         QVERIFY(plant.simulator().process().waitForFinished(5000));
@@ -136,7 +153,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(states.count() > before, 15000);
         QVERIFY(showsCurrentData(display));
         QVERIFY(display->alarmsPanel()->bannerText().contains(QStringLiteral("Нет аварий")));
-        QTRY_VERIFY_WITH_TIMEOUT(plotHasGap(display->plotPanel()), 5000);
+        // A short outage is a gap in the line, a long one starts the plot afresh; either way
+        // the fresh readings are in view at once.
+        QTRY_VERIFY_WITH_TIMEOUT(plotHasGap(display->plotPanel()) || plotStartedAfter(display->plotPanel(), lastBefore),
+                                 5000);
+        QVERIFY(newestSampleInView(display->plotPanel()));
     }
 
     // "Закончить опрос": what is shown is no longer followed, and says so at once.

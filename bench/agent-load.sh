@@ -11,10 +11,18 @@
 # controller's state came once per interval (gaps between the arrivals of each serial's
 # states); /metrics is scraped every SCRAPE seconds as Prometheus would; last, it times
 # mains changes in the first simulator until the state that shows them arrives.
+# The controllers are served by one `virma-sim --plants N` (SIMS=one, the default when the
+# simulator has it) or by one simulator each (SIMS=each). With BROKER_LATE=S the agents
+# start while the broker is down and the broker comes S seconds later, on the port they
+# were given: the run then times how long after the broker came the agents were connected
+# and every controller's state was on the broker. BEFORE=PATH runs every size with that
+# other zarionctl too, right before this build's, so that two builds are compared in one
+# run on the same machine.
 #
 #   bench/agent-load.sh                                        # 50 agents, one per controller
 #   MODE=one CONTROLLERS="1 10 50 100 200" bench/agent-load.sh # one agent, growing fleets
 #   MODE=each CONTROLLERS="10 50" SECONDS_RUN=300 bench/agent-load.sh
+#   MODE=one CONTROLLERS=1000 BROKER_LATE=20 BEFORE=/tmp/old/zarionctl bench/agent-load.sh
 # One agent for a long time (a soak) is CONTROLLERS=1 SECONDS_RUN=1800.
 # Other knobs: POLL (poll interval, s; default 5), INTERVAL (state interval, s; default 5),
 # SCRAPE (s between scrapes, 0: none; default 15), DELAYS (mains fail/ok pairs timed; default 3),
@@ -29,9 +37,23 @@ interval="${INTERVAL:-5}"
 poll="${POLL:-5}"
 scrape="${SCRAPE:-15}"
 delays="${DELAYS:-3}"
+broker_late="${BROKER_LATE:-0}"
 zarionctl="$build_dir/src/zarionctl"
 simulator="$build_dir/simulator/virma-sim"
 [ -x "$zarionctl" ] && [ -x "$simulator" ] || { echo "build first: scripts/build.sh" >&2; exit 1; }
+builds=("now:$zarionctl")
+if [ -n "${BEFORE:-}" ]; then
+  [ -x "$BEFORE" ] || { echo "BEFORE is not a zarionctl: $BEFORE" >&2; exit 1; }
+  builds=("before:$BEFORE" "now:$zarionctl")
+fi
+if "$simulator" --help 2>/dev/null | grep -q -- '--plants'; then
+  sims_mode="${SIMS:-one}"
+else
+  sims_mode=each
+fi
+# Every controller holds a connection, its history files and its thread's wake-up
+# descriptors: a thousand take some 7 000.
+ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 case "$mode" in
   each | one) ;;
   *) echo "MODE is each or one" >&2; exit 2 ;;
@@ -102,12 +124,21 @@ CONF
 }
 
 # Simulator i listens on a free loopback port with serial number 10000000 + i; the first
-# one's control input is a named pipe, for the mains changes.
+# one's control input is a named pipe, for the mains changes. With SIMS=one a single
+# simulator serves them all, each on its port, and its control input is the first plant's.
 start_simulators() {
   local dir=$1 n=$2 i
   sims=()
   mkfifo "$dir/control-1"
   exec {control_fd}<>"$dir/control-1"
+  if [ "$sims_mode" = one ]; then
+    "$simulator" --listen 127.0.0.1:0 --plants "$n" --serial 10000001 <&"$control_fd" >"$dir/sims.out" 2>/dev/null &
+    sims+=($!); pids+=($!)
+    for _ in $(seq 600); do [ "$(wc -l <"$dir/sims.out")" -ge "$n" ] && break; sleep 0.1; done
+    [ "$(wc -l <"$dir/sims.out")" -ge "$n" ] || { echo "the simulator did not start its $n plants" >&2; exit 1; }
+    for i in $(seq "$n"); do sed -n "${i}p" "$dir/sims.out" | cut -d' ' -f1 >"$dir/sim-$i.out"; done
+    return
+  fi
   for i in $(seq "$n"); do
     if [ "$i" = 1 ]; then
       "$simulator" --listen 127.0.0.1:0 --serial $((10000000 + i)) <&"$control_fd" >"$dir/sim-$i.out" 2>/dev/null &
@@ -151,14 +182,14 @@ start_agents() {
   if [ "$mode" = one ]; then
     read -r -a metrics_ports <<<"$(free_ports 1)"
     write_config "$dir" "$n" "$broker_port" "${metrics_ports[0]}"
-    (cd "$dir" && exec "$zarionctl" agent --config "$dir/agent.conf" 2>>"$dir/agents.log") &
+    (cd "$dir" && exec "$agent_bin" agent --config "$dir/agent.conf" 2>>"$dir/agents.log") &
     agents+=($!); pids+=($!)
     return
   fi
   read -r -a metrics_ports <<<"$(free_ports "$n")"
   for i in $(seq "$n"); do
     mkdir -p "$dir/agent-$i"
-    (cd "$dir/agent-$i" && exec "$zarionctl" agent --port "$(sim_port "$dir" "$i")" --mqtt "mqtt://127.0.0.1:$broker_port" \
+    (cd "$dir/agent-$i" && exec "$agent_bin" agent --port "$(sim_port "$dir" "$i")" --mqtt "mqtt://127.0.0.1:$broker_port" \
         --metrics "127.0.0.1:${metrics_ports[$((i - 1))]}" --state-interval "$interval" "${poll_option[@]}" \
         --history-dir "$dir/history" 2>>"$dir/agents.log") &
     agents+=($!); pids+=($!)
@@ -240,27 +271,66 @@ time_mains_changes() {
   done
 }
 
-rss_one=
-run_size() {
-  local n=$1 dir="$work/n$1" broker_port up_start waited s0 b0 a0 t0 t1 s1 b1 a1 elapsed series=0 rss hwm
-  mkdir -p "$dir/history"
-  broker_port=$(free_ports 1)
+# The broker and a subscriber to every state; both record when they came.
+start_broker_and_subscriber() {
+  local dir=$1 broker_port=$2
   start_broker "$dir" "$broker_port"
-  start_simulators "$dir" "$n"
+  broker_up=$(date +%s.%N)
   stdbuf -oL mosquitto_sub -p "$broker_port" -t '+/+/state' -F '%U %r %t %p' >"$dir/states" 2>/dev/null &
   subscriber=$!; pids+=("$subscriber")
-  sleep 0.3
+}
+
+rss_one=
+run_size() {
+  local n=$1 build=$2 dir="$work/n$1-${2%%:*}" broker_port up_start waited s0 b0 a0 t0 t1 s1 b1 a1 elapsed series=0 rss hwm
+  local label=${build%%:*} connected_after=never all_after=never now
+  agent_bin=${build#*:}
+  mkdir -p "$dir/history"
+  : >"$dir/agents.log"
+  broker_port=$(free_ports 1)
+  start_simulators "$dir" "$n"
+  if [ "$broker_late" = 0 ]; then
+    start_broker_and_subscriber "$dir" "$broker_port"
+    sleep 0.3
+  fi
   up_start=$(date +%s.%N)
   start_agents "$dir" "$n" "$broker_port"
-  # Up: every serial has sent a state. A controller's first poll reads its settings and its
-  # archive too, so a large fleet takes a while.
-  for _ in $(seq 1200); do
-    [ "$(serials_seen "$dir/states")" -ge "$n" ] && break
-    sleep 0.5
-  done
-  waited=$(echo "$(date +%s.%N) - $up_start" | bc -l)
-  printf '%s, %d controllers: %d of them sent a state within %.1f s; settling one interval\n' \
-    "$mode" "$n" "$(serials_seen "$dir/states")" "$waited"
+  if [ "$broker_late" != 0 ]; then
+    sleep "$broker_late"
+    start_broker_and_subscriber "$dir" "$broker_port"
+    # Connected: the agent says so in its log. Every state: each serial has one on the broker.
+    for _ in $(seq 600); do
+      now=$(date +%s.%N)
+      if [ "$connected_after" = never ] && grep -q 'брокер MQTT на связи' "$dir/agents.log"; then
+        connected_after=$(printf '%.1f' "$(echo "$now - $broker_up" | bc -l)")
+      fi
+      if [ "$(serials_seen "$dir/states")" -ge "$n" ]; then
+        all_after=$(printf '%.1f' "$(echo "$now - $broker_up" | bc -l)")
+        break
+      fi
+      sleep 0.2
+    done
+    printf '%s (%s), %d controllers, broker down for the first %s s: connected %s s after the broker came, every state on the broker after %s s (%d of %d serials)\n' \
+      "$mode" "$label" "$n" "$broker_late" "$connected_after" "$all_after" "$(serials_seen "$dir/states")" "$n"
+    if [ "$all_after" = never ]; then
+      echo "  agents' log: $(wc -l <"$dir/agents.log") lines, last: $(tail -n1 "$dir/agents.log")"
+      stop_all "${agents[@]}"
+      stop_all "$subscriber" "${sims[@]}" "$broker"
+      exec {control_fd}>&-
+      return
+    fi
+  else
+    # Up: every serial has sent a state. A controller's first poll reads its settings and its
+    # archive too, so a large fleet takes a while.
+    for _ in $(seq 1200); do
+      [ "$(serials_seen "$dir/states")" -ge "$n" ] && break
+      sleep 0.5
+    done
+    waited=$(echo "$(date +%s.%N) - $up_start" | bc -l)
+    printf '%s (%s), %d controllers: %d of them sent a state within %.1f s\n' \
+      "$mode" "$label" "$n" "$(serials_seen "$dir/states")" "$waited"
+  fi
+  echo "  settling one interval"
   sleep "$poll"
 
   b0=$(ticks "$broker"); a0=$(sum_ticks "${agents[@]}"); s0=$(sum_ticks "${sims[@]}"); t0=$(date +%s.%N)
@@ -299,7 +369,10 @@ run_size() {
 }
 
 echo "mode $mode, poll every $poll s, state every $interval s, ${seconds} s measured per size; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "controllers served by $([ "$sims_mode" = one ] && echo 'one simulator for all' || echo 'one simulator each'); builds: ${builds[*]}"
 for n in $sizes; do
-  run_size "$n"
+  for build in "${builds[@]}"; do
+    run_size "$n" "$build"
+  done
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -31,6 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     require(readTestArchive(kept.document).ok);
     const KeptArchive again = ArchiveStore::decode(ArchiveStore::encode(kept));
     require(again.ok && again.document == kept.document && again.serial == kept.serial
-            && again.port == kept.port && again.readAt == kept.readAt);
+            && again.port == kept.port && again.readAt == kept.readAt && again.readMs == kept.readMs);
     return 0;
 }

@@ -116,8 +116,10 @@ QByteArray AgentMetrics::page() const
     }
     // Old values are no measurement: while the link is down or the state is stale the
     // samples are left out, not repeated.
-    if (m_state && m_linkUp && m_stateCurrent)
+    if (m_state && m_linkUp && m_stateCurrent) {
         writePlant(out);
+        writeBackup(out);
+    }
     if (m_lastCapacityPercent) {
         family(out, "zarion_last_test_capacity_percent", "gauge", "Capacity of the last completed test against the rated capacity.");
         out << "zarion_last_test_capacity_percent" << labels() << ' ' << QString::number(*m_lastCapacityPercent, 'g', 12) << '\n';
@@ -146,6 +148,27 @@ void AgentMetrics::writePlant(QTextStream &out) const
         out << family
             << (variable.metricLabel.isEmpty() ? labels() : alarmLabels(variable))
             << ' ' << metricValue(variable.value) << '\n';
+    }
+}
+
+void AgentMetrics::setBackupVariables(const QVector<PlantVariable> &variables)
+{
+    // Copied into a vector of its own and swapped in, as the drift samples are.
+    QVector<PlantVariable> copy(variables.cbegin(), variables.cend());
+    m_backup.swap(copy);
+}
+
+// The backup time and charge as their own families; one without an estimate is left out
+// rather than given as NaN.
+void AgentMetrics::writeBackup(QTextStream &out) const
+{
+    for (const PlantVariable &variable : m_backup) {
+        if (variable.metric.isEmpty() || !variable.value.isDouble())
+            continue;
+        out << "# HELP " << variable.metric << ' ' << variable.metricHelp << '\n'
+            << "# TYPE " << variable.metric << " gauge\n"
+            << variable.metric << labels() << ' '
+            << QString::number(variable.value.toDouble() * variable.metricScale, 'g', 12) << '\n';
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/livestate.h"
+#include "documents/plantvariables.h"
 #include "health/floatdriftreport.h"
 
 #include <QByteArray>
@@ -32,6 +33,8 @@ public:
     void setSharedBroker(bool shared) { m_sharedBroker = shared; }
     // A live state as it arrived, at the PC's time receivedAt.
     void setLiveState(const LiveState &state, const QDateTime &receivedAt);
+    // The backup time and state of charge (PlantVariables::ofBackup); none until the archive is read.
+    void setBackupVariables(const QVector<PlantVariable> &variables);
     // False once the newest live state is too old to be the plant's present state:
     // the plant's samples are then left off the page, so that Prometheus marks them stale.
     void setStateCurrent(bool current) { m_stateCurrent = current; }
@@ -59,6 +62,7 @@ private:
     // An alarm flag's labels: the controller's, its key and its class now.
     QString alarmLabels(const PlantVariable &variable) const;
     void writePlant(QTextStream &out) const;
+    void writeBackup(QTextStream &out) const;
     void writeDrift(QTextStream &out) const;
 
     QString m_serial;
@@ -66,6 +70,7 @@ private:
     bool m_sharedBroker = false;
     // Built anew for each state rather than assigned: the compiler misjudges LiveState assignment.
     std::optional<LiveState> m_state;
+    QVector<PlantVariable> m_backup;
     QDateTime m_stateReceivedAt;
     bool m_stateCurrent = false;
     bool m_linkUp = false;

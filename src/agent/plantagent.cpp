@@ -1,5 +1,7 @@
 #include "agent/plantagent.h"
 
+#include "health/livebackup.h"
+
 #include "documents/documentschema.h"
 #include "documents/livestatejson.h"
 #include "agent/agentlog.h"
@@ -7,11 +9,14 @@
 #include "agent/healthjson.h"
 #include "agent/logpriority.h"
 #include "agent/mqttpublisher.h"
+#include "agent/ownbrokersession.h"
+#include "agent/sharedbrokersession.h"
 #include "agent/testmessage.h"
 #include "documents/dumpfile.h"
 #include "documents/settingsdocument.h"
 #include "health/batteryhealth.h"
 #include "health/floatdriftjson.h"
+#include "documents/archivereader.h"
 #include "history/driftwatch.h"
 #include "history/historyeventjson.h"
 #include "history/planthistory.h"
@@ -84,6 +89,10 @@ PlantAgent::PlantAgent(const AgentOptions &options, QObject *parent)
     connect(m_history->drift(), &DriftWatch::sigReport, this, &PlantAgent::slotFloatDrift);
     connect(m_history, &PlantHistory::sigMessage, this,
             [this](const QString &text) { say(QStringLiteral("история: ") + text); });
+    if (options.history.enabled) {
+        m_archiveKeeper = new ArchiveKeeper(&m_session, options.history.folder, this);
+        connect(m_archiveKeeper, &ArchiveKeeper::sigKeptArchive, this, &PlantAgent::slotKeptArchive);
+    }
 }
 
 PlantAgent::~PlantAgent()
@@ -159,10 +168,7 @@ void PlantAgent::stop()
     m_history->stop();
     m_ageTimer.stop();
     m_syncTimer.stop();
-    if (m_sharedMqtt)
-        stopMqtt();
-    else if (m_mqtt)
-        m_mqtt->stop();
+    stopMqtt();
     m_controllers.shutdown();
     m_metricsServer.stop();
 }
@@ -238,37 +244,35 @@ void PlantAgent::startMqtt()
     if (!m_options.mqttEnabled)
         return;
     m_base = m_options.topicPrefix + QLatin1Char('/') + m_serial;
-    if (m_sharedMqtt) {
-        attachSharedMqtt();
-        return;
-    }
-    m_mqtt = new MqttPublisher(this);
-    connect(m_mqtt, &MqttPublisher::sigConnected, this, &PlantAgent::slotMqttConnected);
-    connect(m_mqtt, &MqttPublisher::sigDisconnected, this, &PlantAgent::slotMqttDisconnected);
-    connect(m_mqtt, &MqttPublisher::sigAttemptFailed, this, &PlantAgent::slotMqttAttemptFailed);
-    connect(m_mqtt, &MqttPublisher::sigReconnecting, this, &PlantAgent::slotMqttReconnecting);
-    connect(m_mqtt, &MqttPublisher::sigSubscribed, this, &PlantAgent::slotMqttSubscribed);
-    connect(m_mqtt, &MqttPublisher::sigMessage, this, &PlantAgent::slotMqttMessage);
-    QString reason;
-    const QString base = m_base;
-    if (!m_mqtt->start(m_options, base, MqttPublisher::clientIdFor(m_serial), &reason))
-        say(QStringLiteral("MQTT не запущен: %1").arg(reason), LogPriority::Error);
-    else
-        say(QStringLiteral("MQTT: темы %1/…, клиент %2").arg(base, m_mqtt->clientId()));
+    m_broker = newBrokerSession();
+    connect(m_broker, &BrokerSession::sigConnected, this, &PlantAgent::slotMqttConnected);
+    connect(m_broker, &BrokerSession::sigDisconnected, this, &PlantAgent::slotMqttDisconnected);
+    connect(m_broker, &BrokerSession::sigReconnecting, this, &PlantAgent::slotMqttReconnecting);
+    connect(m_broker, &BrokerSession::sigSubscribed, this, &PlantAgent::slotMqttSubscribed);
+    connect(m_broker, &BrokerSession::sigMessage, this, &PlantAgent::slotMqttMessage);
+    m_broker->open(m_base);
+    emit sigTopicBase(m_base);
 }
 
+BrokerSession *PlantAgent::newBrokerSession()
+{
+    if (m_sharedMqtt)
+        return new SharedBrokerSession(m_sharedMqtt, this);
+    return new OwnBrokerSession(m_options, m_serial, this);
+}
+
+// The plant leaves the broker: its status says "offline" and nothing under its topics
+// comes to it any more.
 void PlantAgent::stopMqtt()
 {
-    if (!m_mqtt)
+    if (!m_broker)
         return;
     m_syncTimer.stop();
-    if (m_sharedMqtt) {
-        detachSharedMqtt();
-    } else {
-        m_mqtt->stop();
-        m_mqtt->deleteLater();
-    }
-    m_mqtt = nullptr;
+    disconnect(m_broker, nullptr, this, nullptr);
+    m_broker->close();
+    m_broker->deleteLater();
+    m_broker = nullptr;
+    emit sigTopicBase(QString());
     m_subscriptions.clear();
     m_heldTests.forget();
     m_otherAgents.clear();
@@ -330,6 +334,7 @@ void PlantAgent::slotLiveState(const LiveState &state)
     m_stateAge.noteLiveState(m_steadyClock.elapsed());
     m_stateReceivedAt = QDateTime::currentDateTimeUtc();
     m_metrics.setLiveState(state, m_stateReceivedAt);
+    estimateBackup();
     m_stateCurrent = true;
     m_metrics.setStateCurrent(true);
     if (!m_ageTimer.isActive())
@@ -342,11 +347,39 @@ void PlantAgent::slotLiveState(const LiveState &state)
     publishAlarms(false);
 }
 
+// The backup time of the newest state, for the state message and the metrics page;
+// nothing until the archive is read.
+void PlantAgent::estimateBackup()
+{
+    if (!m_backup || !m_state)
+        return;
+    QVector<PlantVariable> variables = PlantVariables::ofBackup(m_backup->estimate(backupConditionsOf(*m_state)));
+    m_backupVariables.swap(variables);
+    m_metrics.setBackupVariables(m_backupVariables);
+}
+
 void PlantAgent::slotArchive(const TestArchive &archive)
 {
     m_metrics.countPoll();
+    takeArchive(archive);
+}
+
+// The tests of the last complete read, kept on this PC, until the controller is read.
+void PlantAgent::slotKeptArchive(const QByteArray &document)
+{
+    if (m_haveArchive)
+        return;
+    const TestArchive archive = readTestArchive(document);
+    if (archive.ok)
+        takeArchive(archive);
+}
+
+void PlantAgent::takeArchive(const TestArchive &archive)
+{
     m_tests = archive.tests;
     m_haveArchive = true;
+    m_backup.emplace(m_tests, m_healthInputs);
+    estimateBackup();
     const ArchiveHealth health = assessArchive(m_tests, m_healthInputs);
     m_testHealth = health.tests;
     const int newest = newestCompletedTest(health);
@@ -472,38 +505,10 @@ void PlantAgent::shareServices(MqttPublisher *mqtt, FleetMetricsPage *page, cons
     m_metrics.setSharedBroker(true);
 }
 
-void PlantAgent::attachSharedMqtt()
-{
-    m_mqtt = m_sharedMqtt;
-    connect(m_mqtt, &MqttPublisher::sigConnected, this, &PlantAgent::slotMqttConnected);
-    connect(m_mqtt, &MqttPublisher::sigDisconnected, this, &PlantAgent::slotMqttDisconnected);
-    connect(m_mqtt, &MqttPublisher::sigSubscribed, this, &PlantAgent::slotMqttSubscribed);
-    emit sigTopicBase(m_base);
-    // As if the connection had just come: once the identity's own work is done and the
-    // link counts as up, so that the status does not say "link-lost" for a moment.
-    QMetaObject::invokeMethod(this, [this] {
-        if (m_mqtt && m_mqtt == m_sharedMqtt && m_mqtt->isConnected())
-            slotMqttConnected();
-    }, Qt::QueuedConnection);
-}
-
-// The plant leaves the shared connection: its status says "offline" and nothing under
-// its topics comes to it any more.
-void PlantAgent::detachSharedMqtt()
-{
-    if (m_mqtt->isConnected())
-        publishLeaf(QStringLiteral("status"), QByteArrayLiteral("offline"), 1, true);
-    m_mqtt->unsubscribeFrom(topicOf(HeldTests::syncLeaf()));
-    m_mqtt->unsubscribeFrom(topicOf(QStringLiteral("tests/+")));
-    m_mqtt->unsubscribeFrom(topicOf(kInstanceLeaf));
-    disconnect(m_mqtt, nullptr, this, nullptr);
-    emit sigTopicBase(QString());
-}
-
 void PlantAgent::takeMqttMessage(const QString &topic, const QByteArray &payload)
 {
-    if (m_mqtt)
-        slotMqttMessage(topic, payload, false);
+    if (auto *shared = qobject_cast<SharedBrokerSession *>(m_broker))
+        shared->take(topic, payload);
 }
 
 QString PlantAgent::topicOf(const QString &leaf) const
@@ -513,13 +518,13 @@ QString PlantAgent::topicOf(const QString &leaf) const
 
 bool PlantAgent::publishLeaf(const QString &leaf, const QByteArray &payload, int qos, bool retain)
 {
-    return m_mqtt->publishTo(topicOf(leaf), payload, qos, retain);
+    return m_broker->publish(topicOf(leaf), payload, qos, retain);
 }
 
 void PlantAgent::subscribeLeaf(const QString &leaf, int qos)
 {
     int messageId = 0;
-    if (m_mqtt->subscribeTo(topicOf(leaf), qos, &messageId))
+    if (m_broker->subscribe(topicOf(leaf), qos, &messageId))
         m_subscriptions.insert(messageId);
 }
 
@@ -541,9 +546,6 @@ void PlantAgent::sayLimited(const QString &kind, const QString &text, LogPriorit
 
 void PlantAgent::slotMqttConnected()
 {
-    // The connection many plants share is the agent's to tell of, once.
-    if (!m_sharedMqtt)
-        say(QStringLiteral("брокер MQTT на связи"));
     m_metrics.setMqttConnected(true);
     refreshMetricsPage();
     m_subscriptions.clear();
@@ -565,21 +567,12 @@ void PlantAgent::slotMqttConnected()
     publishPendingEvents();
 }
 
-void PlantAgent::slotMqttDisconnected(QString reason)
+void PlantAgent::slotMqttDisconnected()
 {
-    if (!m_sharedMqtt)
-        sayLimited(QStringLiteral("mqtt-lost"), QStringLiteral("брокер MQTT потерян (%1); переподключение").arg(reason));
     m_heldTests.lose();
     m_syncTimer.stop();
     m_metrics.setMqttConnected(false);
     refreshMetricsPage();
-}
-
-void PlantAgent::slotMqttAttemptFailed(QString reason, int pauseSeconds)
-{
-    sayLimited(QStringLiteral("mqtt-attempt"), QStringLiteral("брокер MQTT %1:%2 недоступен: %3; новая попытка через %4 с")
-                                                  .arg(m_options.mqttHost).arg(m_options.mqttPort)
-                                                  .arg(AgentLog::escaped(reason)).arg(pauseSeconds));
 }
 
 void PlantAgent::slotMqttReconnecting()
@@ -591,10 +584,10 @@ void PlantAgent::slotMqttReconnecting()
 void PlantAgent::slotMqttSubscribed(int messageId)
 {
     // A connection many plants share acknowledges their subscriptions too.
-    if (!m_subscriptions.remove(messageId) || !m_subscriptions.isEmpty() || !m_mqtt)
+    if (!m_subscriptions.remove(messageId) || !m_subscriptions.isEmpty() || !m_broker)
         return;
     publishLeaf(HeldTests::syncLeaf(), m_heldTests.newToken(), 1, false);
-    publishLeaf(kInstanceLeaf, m_mqtt->clientId().toUtf8(), 1, false);
+    publishLeaf(kInstanceLeaf, m_broker->clientId().toUtf8(), 1, false);
 }
 
 // The sync message never came back: the broker lets the agent write its topics but not
@@ -602,7 +595,7 @@ void PlantAgent::slotMqttSubscribed(int messageId)
 // already is only sent again.
 void PlantAgent::slotSyncOverdue()
 {
-    if (m_heldTests.synced() || !m_mqtt || !m_mqtt->isConnected())
+    if (m_heldTests.synced() || !m_broker || !m_broker->isConnected())
         return;
     if (!m_syncOverdueLogged)
         say(QStringLiteral("брокер MQTT не вернул агенту его метку за %1 с (нет права читать свои темы?); "
@@ -614,7 +607,7 @@ void PlantAgent::slotSyncOverdue()
 
 void PlantAgent::noteOtherAgent(const QByteArray &clientId)
 {
-    if (clientId.isEmpty() || clientId == m_mqtt->clientId().toUtf8())
+    if (clientId.isEmpty() || clientId == m_broker->clientId().toUtf8())
         return;
     m_metrics.countTopicClash();
     refreshMetricsPage();
@@ -625,11 +618,11 @@ void PlantAgent::noteOtherAgent(const QByteArray &clientId)
     // The other agent learns of this one too, once.
     if (!m_otherAgents.contains(clientId)) {
         m_otherAgents.insert(clientId);
-        publishLeaf(kInstanceLeaf, m_mqtt->clientId().toUtf8(), 1, false);
+        publishLeaf(kInstanceLeaf, m_broker->clientId().toUtf8(), 1, false);
     }
 }
 
-void PlantAgent::slotMqttMessage(QString topic, QByteArray payload, bool)
+void PlantAgent::slotMqttMessage(QString topic, QByteArray payload)
 {
     if (topic == topicOf(kInstanceLeaf)) {
         noteOtherAgent(payload);
@@ -644,7 +637,7 @@ void PlantAgent::slotMqttMessage(QString topic, QByteArray payload, bool)
 // Nothing goes out while the identity is read again after an outage: it may be another controller.
 bool PlantAgent::canPublish() const
 {
-    return m_mqtt && m_mqtt->isConnected() && !m_identityDue;
+    return m_broker && m_broker->isConnected() && !m_identityDue;
 }
 
 void PlantAgent::publishStatus()
@@ -674,6 +667,8 @@ void PlantAgent::publishState(bool force)
     // Retained, with the time it was taken: a subscriber that comes later gets the
     // newest state and can tell how old it is.
     QJsonObject message = liveStateJson(*m_state);
+    for (const PlantVariable &variable : qAsConst(m_backupVariables))
+        message.insert(variable.jsonKey, variable.value);
     message.insert(QStringLiteral("time_utc"), m_stateReceivedAt.toString(Qt::ISODateWithMs));
     if (publishLeaf(QStringLiteral("state"), compactJson(QStringLiteral("status"), message), 0, true)) {
         m_sentState.emplace(*m_state);
@@ -759,7 +754,7 @@ void PlantAgent::slotHistoryEvent(HistoryEvent event)
 // Each entry once, in order, not retained: a subscriber sees what happens while it listens.
 void PlantAgent::publishPendingEvents()
 {
-    if (!m_mqtt || !m_mqtt->isConnected())
+    if (!m_broker || !m_broker->isConnected())
         return;
     while (!m_pendingEvents.isEmpty()) {
         if (!publishLeaf(kEventsLeaf, m_pendingEvents.first(), 1, false))

@@ -8,9 +8,11 @@
 #include "agent/metricsserver.h"
 #include "documents/livestate.h"
 #include "documents/testdata.h"
+#include "health/backupestimate.h"
 #include "health/floatdriftreport.h"
 #include "health/healthinputs.h"
 #include "health/testhealth.h"
+#include "history/archivekeeper.h"
 #include "history/historyevent.h"
 #include "link/controllersthread.h"
 #include "link/livestateage.h"
@@ -30,8 +32,10 @@
 
 #include <optional>
 
+class BrokerSession;
 class FleetMetricsPage;
 class MqttPublisher;
+class SharedBrokerSession;
 class PlantHistory;
 
 // One unattended poller of one controller: runs the poll cycle through the
@@ -78,6 +82,7 @@ private slots:
     void slotLiveState(const LiveState &state);
     void slotLiveStateRefused();
     void slotArchive(const TestArchive &archive);
+    void slotKeptArchive(const QByteArray &document);
     void slotSettings(const SettingsDocument &settings);
     void slotSettingsFailed();
     void slotExchangeFailed(StatusSendCommand status);
@@ -86,18 +91,19 @@ private slots:
     void slotRestartCircle();
     void slotCheckStateAge();
     void slotMqttConnected();
-    void slotMqttDisconnected(QString reason);
+    void slotMqttDisconnected();
     void slotMqttSubscribed(int messageId);
-    void slotMqttMessage(QString topic, QByteArray payload, bool retained);
+    void slotMqttMessage(QString topic, QByteArray payload);
     void slotHistoryEvent(HistoryEvent event);
     void slotFloatDrift(FloatDriftReport report);
-    void slotMqttAttemptFailed(QString reason, int pauseSeconds);
     void slotMqttReconnecting();
     void slotSyncOverdue();
     void slotLinkFailure(QString text);
     void slotPortProblem(QString text);
 
 private:
+    void takeArchive(const TestArchive &archive);
+    void estimateBackup();
     void connectController();
     void takeIdentity(const QString &serial);
     void startMqtt();
@@ -115,8 +121,7 @@ private:
     void refreshMetricsPage();
     void countTestsWaiting();
     void renderFragment();
-    void attachSharedMqtt();
-    void detachSharedMqtt();
+    BrokerSession *newBrokerSession();
     QString topicOf(const QString &leaf) const;
     bool publishLeaf(const QString &leaf, const QByteArray &payload, int qos, bool retain);
     void subscribeLeaf(const QString &leaf, int qos);
@@ -135,9 +140,12 @@ private:
     ControllersThread m_controllers;
     // Each document parsed once, the serial number by the one rule.
     PlantSession m_session{&m_controllers};
+    // The archive kept from the last read, published at start where the line need not read it.
+    ArchiveKeeper *m_archiveKeeper = nullptr;
     MetricsServer m_metricsServer;
     AgentMetrics m_metrics;
-    MqttPublisher *m_mqtt = nullptr;
+    // The way to the broker while the plant's topics are known; null before and after.
+    BrokerSession *m_broker = nullptr;
     // What an agent of many controllers shares among them; null for an agent of one.
     MqttPublisher *m_sharedMqtt = nullptr;
     FleetMetricsPage *m_fleetPage = nullptr;
@@ -185,6 +193,9 @@ private:
     QVector<TestData> m_tests;
     QVector<TestHealth> m_testHealth;
     bool m_haveArchive = false;
+    // The backup-time estimate from the archive, and its variables for the newest state.
+    std::optional<BackupEstimate> m_backup;
+    QVector<PlantVariable> m_backupVariables;
     HeldTests m_heldTests;
     // The subscriptions not yet acknowledged, by message id.
     QSet<int> m_subscriptions;

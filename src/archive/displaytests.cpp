@@ -46,9 +46,8 @@ DisplayTests::DisplayTests(int width, QWidget *parent)
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("background-color:white;"));
 
-    header = new QLabel(QStringLiteral("<br><center><table><tr><th><h1>Результаты тестов</h1></th></tr>"
-                                       "</table></center><br>"),
-                        this);
+    header = new QLabel(this);
+    setReadTime(QDateTime());
     header->setObjectName(QStringLiteral("testsHeader"));
     header->setAlignment(Qt::AlignHCenter);
 
@@ -186,4 +185,20 @@ void DisplayTests::slotItemClicked(QListWidgetItem *item)
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setProperty("archiveRow", row);
     window->showMaximized();
+}
+
+// A list kept from an earlier read says how old it is, so that it is not taken for
+// what the controller holds this minute.
+void DisplayTests::setReadTime(const QDateTime &readAt)
+{
+    QString rows = QStringLiteral("<tr><th><h1>Результаты тестов</h1></th></tr>");
+    if (readAt.isValid())
+        rows += QStringLiteral("<tr><td align=center>архив прочитан %1</td></tr>")
+                    .arg(readAt.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    header->setText(QStringLiteral("<br><center><table>") + rows + QStringLiteral("</table></center><br>"));
+}
+
+QString DisplayTests::headerText() const
+{
+    return header->text();
 }

@@ -5,6 +5,7 @@
 #include "documents/testdata.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QPointer>
 #include <QString>
 #include <QVector>
@@ -30,6 +31,9 @@ public:
     QListWidget *listWidget() const { return list; }
     // True while an archive is being read.
     bool isReading() const { return reading; }
+    // When the archive shown was read from the controller, in the heading (none: not said).
+    void setReadTime(const QDateTime &readAt);
+    QString headerText() const;
 
 signals:
     void sigReadDataError(QString title, QString text);

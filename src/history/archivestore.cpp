@@ -72,7 +72,7 @@ QString ArchiveStore::path(const QString &serial) const
 }
 
 QString ArchiveStore::save(const QString &serial, const QString &port, const QByteArray &document,
-                           const QDateTime &readAt) const
+                           const QDateTime &readAt, qint64 readMs) const
 {
     if (serial.isEmpty())
         return QStringLiteral("заводской номер контроллера не известен");
@@ -82,6 +82,7 @@ QString ArchiveStore::save(const QString &serial, const QString &port, const QBy
     kept.serial = serial;
     kept.port = port;
     kept.readAt = readAt;
+    kept.readMs = readMs;
     kept.document = document;
     return writeDurably(path(serial), encode(kept));
 }
@@ -126,6 +127,7 @@ QByteArray ArchiveStore::encode(const KeptArchive &kept)
     bytes += "serial " + kept.serial.toUtf8().toPercentEncoding() + '\n';
     bytes += "port " + kept.port.toUtf8().toPercentEncoding() + '\n';
     bytes += "read " + QByteArray::number(kept.readAt.toMSecsSinceEpoch()) + '\n';
+    bytes += "took " + QByteArray::number(kept.readMs) + '\n';
     bytes += "length " + QByteArray::number(kept.document.size()) + '\n';
     bytes += "sha256 " + digest(kept.document) + "\n\n";
     return bytes + kept.document;
@@ -138,12 +140,13 @@ KeptArchive ArchiveStore::decode(const QByteArray &bytes)
     const int headerEnd = bytes.indexOf("\n\n");
     if (headerEnd < 0 || !bytes.startsWith(kMagic + '\n'))
         return failed(QStringLiteral("не тот формат"));
-    QByteArray fields[5];
-    const char *const names[5] = {"serial ", "port ", "read ", "length ", "sha256 "};
+    constexpr int kFields = 6;
+    QByteArray fields[kFields];
+    const char *const names[kFields] = {"serial ", "port ", "read ", "took ", "length ", "sha256 "};
     const QList<QByteArray> lines = bytes.left(headerEnd).split('\n');
-    if (lines.size() != 6)
+    if (lines.size() != kFields + 1)
         return failed(QStringLiteral("заголовок не полон"));
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kFields; ++i) {
         if (!lines.at(i + 1).startsWith(names[i]))
             return failed(QStringLiteral("заголовок не полон"));
         fields[i] = lines.at(i + 1).mid(int(qstrlen(names[i])));
@@ -152,13 +155,15 @@ KeptArchive ArchiveStore::decode(const QByteArray &bytes)
     kept.serial = QString::fromUtf8(QByteArray::fromPercentEncoding(fields[0]));
     kept.port = QString::fromUtf8(QByteArray::fromPercentEncoding(fields[1]));
     bool timeOk = false;
+    bool tookOk = false;
     bool lengthOk = false;
-    kept.readAt = QDateTime::fromMSecsSinceEpoch(fields[2].toLongLong(&timeOk));
-    const qint64 length = fields[3].toLongLong(&lengthOk);
+    kept.readAt = QDateTime::fromMSecsSinceEpoch(fields[2].toLongLong(&timeOk), Qt::UTC);
+    kept.readMs = qMax<qint64>(-1, fields[3].toLongLong(&tookOk));
+    const qint64 length = fields[4].toLongLong(&lengthOk);
     kept.document = bytes.mid(headerEnd + 2);
-    if (kept.serial.isEmpty() || !timeOk || !lengthOk || length != kept.document.size())
+    if (kept.serial.isEmpty() || !timeOk || !tookOk || !lengthOk || length != kept.document.size())
         return failed(QStringLiteral("длина или время не сходятся"));
-    if (digest(kept.document) != fields[4])
+    if (digest(kept.document) != fields[5])
         return failed(QStringLiteral("контрольная сумма не сходится"));
     if (!readTestArchive(kept.document).ok)
         return failed(QStringLiteral("документ архива не читается"));

@@ -19,7 +19,7 @@ public:
     QString path(const QString &serial) const;
     // Keeps the document; empty on success, otherwise the system's reason.
     QString save(const QString &serial, const QString &port, const QByteArray &document,
-                 const QDateTime &readAt) const;
+                 const QDateTime &readAt, qint64 readMs = -1) const;
     KeptArchive load(const QString &serial) const;
     // The kept archive read last through this port, of whichever controller.
     KeptArchive loadForPort(const QString &port) const;

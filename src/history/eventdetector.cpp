@@ -3,12 +3,18 @@
 #include "documents/alarmclassification.h"
 #include "documents/controllernumber.h"
 #include "documents/shematexts.h"
+#include "health/backuptexts.h"
+#include "health/livebackup.h"
 
 #include <QJsonArray>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
 const int kEqualizingMode = 5;
+const int kFloatMode = 2;
 const int kTestRunning = 2;
 
 HistoryEvent event(const QString &kind, const QString &text, const QJsonObject &details = QJsonObject())
@@ -26,7 +32,104 @@ QString modeName(int mode)
     return text.isNull() ? QStringLiteral("код %1").arg(mode) : text;
 }
 
+// A failure's real duration, to the minute ("1 ч 12 мин", "7 мин", "40 с").
+QString durationText(qint64 seconds)
+{
+    if (seconds < 60)
+        return QStringLiteral("%1 с").arg(std::max<qint64>(0, seconds));
+    const qint64 minutes = (seconds + 30) / 60;
+    if (minutes < 60)
+        return QStringLiteral("%1 мин").arg(minutes);
+    return QStringLiteral("%1 ч %2 мин").arg(minutes / 60).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString basisKey(BackupBasis basis)
+{
+    switch (basis) {
+    case BackupBasis::PresentCurrent: return QStringLiteral("discharge");
+    case BackupBasis::LastMainsFailureLoad: return QStringLiteral("last_mains_failure");
+    case BackupBasis::TestCurrent: return QStringLiteral("test_current");
+    case BackupBasis::None: break;
+    }
+    return QString();
+}
+
+void insertEstimate(const BackupResult &result, QJsonObject &details)
+{
+    if (!result.available) {
+        details.insert(QStringLiteral("runtime_reason"), backupGapText(result.gap));
+        return;
+    }
+    details.insert(QStringLiteral("runtime_s"), qint64(std::llround(result.seconds)));
+    details.insert(QStringLiteral("runtime_low_s"), qint64(std::llround(result.lowSeconds)));
+    details.insert(QStringLiteral("runtime_high_s"), qint64(std::llround(result.highSeconds)));
+    details.insert(QStringLiteral("runtime_load_a"), std::round(result.loadA * 100.0) / 100.0);
+    details.insert(QStringLiteral("runtime_basis"), basisKey(result.basis));
+    if (result.chargePercent)
+        details.insert(QStringLiteral("charge_percent"), std::round(*result.chargePercent * 10.0) / 10.0);
+}
+
 }  // namespace
+
+void EventDetector::setArchive(const QVector<TestData> &tests)
+{
+    m_backup.emplace(tests, HealthInputs());
+}
+
+// At a failure's start the estimate as it stood then; at its end the real duration
+// beside it, so that the journal shows how far the estimate can be trusted.
+void EventDetector::compareBackup(const Seen &now, const LiveState &state, qint64 pcMs, QVector<HistoryEvent> &out)
+{
+    const bool failed = contextOf(now).mainsFailed;
+    const bool wasFailed = contextOf(*m_last).mainsFailed;
+    const qint64 at = state.dateTime.isValid() ? state.dateTime.toSecsSinceEpoch() : pcMs / 1000;
+    if (failed && !wasFailed) {
+        m_failedAt = at;
+        out.append(backupAtFailure(state));
+    } else if (!failed && wasFailed && m_failedAt > 0) {
+        out.append(backupAfterFailure(at - m_failedAt));
+        m_failedAt = 0;
+    }
+    const BackupConditions conditions = backupConditionsOf(state);
+    if (failed && conditions.currentA && *conditions.currentA < 0)
+        m_lastFailureLoadA = -*conditions.currentA;
+}
+
+HistoryEvent EventDetector::backupAtFailure(const LiveState &state)
+{
+    BackupConditions conditions = backupConditionsOf(state);
+    // The first state of a failure may still show the charge current: then the load of
+    // the failure before, or the test's.
+    if (!conditions.currentA || *conditions.currentA >= 0) {
+        conditions.discharging = false;
+        conditions.takenAh.reset();
+    }
+    // A battery that was on float until now is full: nothing is taken yet.
+    if (m_last && m_last->mode == kFloatMode && conditions.discharging && !conditions.takenAh)
+        conditions.takenAh = 0.0;
+    conditions.lastFailureLoadA = m_lastFailureLoadA;
+    const BackupResult result = m_backup->estimate(conditions);
+    m_estimateAtFailure = result.available ? result.seconds : -1;
+    m_estimateText = backupLineText(result).mid(QStringLiteral("Резерв").size());
+    QJsonObject details;
+    insertEstimate(result, details);
+    return event(QStringLiteral("backup_at_failure"), QStringLiteral("Резерв на начало аварии сети") + m_estimateText,
+                 details);
+}
+
+HistoryEvent EventDetector::backupAfterFailure(qint64 seconds)
+{
+    QJsonObject details;
+    details.insert(QStringLiteral("duration_s"), seconds);
+    QString text = QStringLiteral("Авария сети длилась %1").arg(durationText(seconds));
+    if (m_estimateAtFailure >= 0) {
+        details.insert(QStringLiteral("runtime_at_start_s"), qint64(std::llround(m_estimateAtFailure)));
+        text += QStringLiteral("; резерв на её начало") + m_estimateText;
+    } else {
+        text += QStringLiteral("; оценки резерва на её начало не было");
+    }
+    return event(QStringLiteral("backup_after_failure"), text, details);
+}
 
 AlarmClassification::Context EventDetector::contextOf(const Seen &seen)
 {
@@ -46,6 +149,8 @@ QVector<HistoryEvent> EventDetector::compare(const LiveState &state, qint64 pcMs
         compareAlarms(now, out);
         compareMode(now, out);
         compareTest(now, state, out);
+        if (m_backup)
+            compareBackup(now, state, pcMs, out);
     }
     m_last = now;
     const qint64 controllerTime = state.dateTime.isValid() ? state.dateTime.toSecsSinceEpoch() : 0;
@@ -151,6 +256,11 @@ QJsonObject EventDetector::baseline() const
     o.insert(QStringLiteral("alarms"), alarms);
     o.insert(QStringLiteral("mode"), m_last->mode);
     o.insert(QStringLiteral("status"), m_last->status);
+    if (m_failedAt > 0) {
+        o.insert(QStringLiteral("mains_failed_at"), m_failedAt);
+        o.insert(QStringLiteral("runtime_at_failure_s"), m_estimateAtFailure);
+        o.insert(QStringLiteral("runtime_at_failure_text"), m_estimateText);
+    }
     return o;
 }
 
@@ -166,4 +276,7 @@ void EventDetector::setBaseline(const QJsonObject &baseline)
     seen.mode = baseline.value(QStringLiteral("mode")).toInt();
     seen.status = baseline.value(QStringLiteral("status")).toInt();
     m_last = seen;
+    m_failedAt = baseline.value(QStringLiteral("mains_failed_at")).toVariant().toLongLong();
+    m_estimateAtFailure = baseline.value(QStringLiteral("runtime_at_failure_s")).toDouble(-1);
+    m_estimateText = baseline.value(QStringLiteral("runtime_at_failure_text")).toString();
 }

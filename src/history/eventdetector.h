@@ -2,6 +2,7 @@
 
 #include "documents/alarmclassification.h"
 #include "documents/livestate.h"
+#include "health/backupestimate.h"
 #include "history/historyevent.h"
 
 #include <QJsonObject>
@@ -23,6 +24,11 @@ public:
     // The rated capacity of the group (Ач) for a test's percentage; 0 unknown.
     void setRatedCapacity(double ampereHours) { m_ratedCapacity = ampereHours; }
 
+    // The controller's archive, for the backup-time estimate: once given, each mains
+    // failure gets an entry with the estimate at its start, and its end one with the
+    // failure's real duration beside that estimate.
+    void setArchive(const QVector<TestData> &tests);
+
     QJsonObject baseline() const;
     bool hasBaseline() const { return m_last.has_value(); }
     // Forgets the state seen last: the next one is another controller's first.
@@ -43,7 +49,17 @@ private:
     void compareAlarms(const Seen &now, QVector<HistoryEvent> &out) const;
     void compareMode(const Seen &now, QVector<HistoryEvent> &out) const;
     void compareTest(const Seen &now, const LiveState &state, QVector<HistoryEvent> &out) const;
+    void compareBackup(const Seen &now, const LiveState &state, qint64 pcMs, QVector<HistoryEvent> &out);
+    HistoryEvent backupAtFailure(const LiveState &state);
+    HistoryEvent backupAfterFailure(qint64 seconds);
 
     std::optional<Seen> m_last;
     double m_ratedCapacity = 0;
+    std::optional<BackupEstimate> m_backup;
+    // The mains failure going on: its start (seconds since 1970, the controller's clock
+    // where known) and the estimate then, seconds (below 0: none).
+    qint64 m_failedAt = 0;
+    double m_estimateAtFailure = -1;
+    QString m_estimateText;
+    std::optional<double> m_lastFailureLoadA;
 };

@@ -768,6 +768,28 @@ QVector<FloatDay> HistoryDatabase::floatDays(qint64 fromMinute, qint64 toMinute)
     return gatherer.finish();
 }
 
+QVector<QPair<qint64, qint64>> HistoryDatabase::mainsFailedRuns(qint64 fromMinute, qint64 toMinute) const
+{
+    QVector<QPair<qint64, qint64>> runs;
+    Statement s(m_db, QStringLiteral("SELECT minute FROM minutes WHERE minute BETWEEN ?1 AND ?2 AND (flags & ?3) <> 0 "
+                                     "ORDER BY minute"));
+    if (!s.ok()) {
+        noteError();
+        return runs;
+    }
+    s.bind(1, fromMinute);
+    s.bind(2, toMinute);
+    s.bind(3, qint64(MainsFailedFlag));
+    while (s.step() == SQLITE_ROW) {
+        const qint64 minute = s.integer(0);
+        if (!runs.isEmpty() && runs.last().second + 1 == minute)
+            runs.last().second = minute;
+        else
+            runs.append({minute, minute});
+    }
+    return runs;
+}
+
 qint64 HistoryDatabase::minuteCount() const
 {
     Statement s(m_db, QStringLiteral("SELECT COUNT(*) FROM minutes"));

@@ -6,6 +6,7 @@
 #include "history/historyquery.h"
 #include "history/minuterecord.h"
 
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -83,6 +84,9 @@ public:
     // invalid one): each stored hour is read once for all of them.
     QVector<QVector<HistoryStep>> series(const QVector<HistoryQuantity> &quantities, qint64 sinceSec,
                                          qint64 untilSec, qint64 stepSeconds) const;
+    // The runs of minutes from..to whose records say the mains failed, as first and last
+    // minute of each run, oldest first.
+    QVector<QPair<qint64, qint64>> mainsFailedRuns(qint64 fromMinute, qint64 toMinute) const;
     // The newest stored minute and event time; 0 when none.
     qint64 lastMinute() const;
     qint64 lastEventTime() const;

@@ -18,6 +18,10 @@ HistoryFeed::HistoryFeed(PlantSession *session, HistoryRecorder *recorder, QObje
     connect(session, &PlantSession::sigLiveState, this, &HistoryFeed::slotLiveState);
     connect(session, &PlantSession::sigSerialChanged, this, &HistoryFeed::slotSerialChanged);
     connect(session, &PlantSession::sigSettings, this, &HistoryFeed::slotSettings);
+    connect(session, &PlantSession::sigArchive, this, [this](const TestArchive &archive, bool unchanged) {
+        if (!unchanged && archive.ok)
+            m_recorder->addArchive(archive.tests);
+    });
     ControllersThread *t = session->thread();
     connect(t, &ControllersThread::sigRequestQueued, this, &HistoryFeed::slotRequestQueued);
     connect(t, &ControllersThread::sigSendSettings, this, &HistoryFeed::slotSettingsWritten);

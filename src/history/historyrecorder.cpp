@@ -265,6 +265,11 @@ void HistoryRecorder::addLiveState(const LiveState &state)
     }
 }
 
+void HistoryRecorder::addArchive(const QVector<TestData> &tests)
+{
+    m_detector.setArchive(tests);
+}
+
 void HistoryRecorder::addSettings(const SettingsDocument &settings)
 {
     if (!settings.isComplete())

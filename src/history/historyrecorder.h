@@ -44,6 +44,8 @@ public:
     // The settings last read: the block threshold kept with the records, the rated
     // capacity for tests, and the "before" of a settings write.
     void addSettings(const SettingsDocument &settings);
+    // A newly read archive of tests: the backup-time estimate for the journal's mains failures.
+    void addArchive(const QVector<TestData> &tests);
     // An entry of this PC's own (time filled in when zero).
     void recordEvent(HistoryEvent event);
     // Writes the minute being gathered and lets go of the file.

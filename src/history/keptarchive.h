@@ -13,6 +13,8 @@ struct KeptArchive
     // The port it was read through, so that a command given only the port finds it.
     QString port;
     QDateTime readAt;
+    // How long the read took, to tell the operator what another one will cost; -1 unknown.
+    qint64 readMs = -1;
     QByteArray document;
     // Why there is none to show (missing, damaged, another controller's).
     QString error;

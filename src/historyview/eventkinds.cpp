@@ -9,6 +9,8 @@ const QHash<QString, QString> &titles()
     static const QHash<QString, QString> table{
         {QStringLiteral("mains_failed"), QStringLiteral("Авария сети")},
         {QStringLiteral("mains_restored"), QStringLiteral("Сеть восстановлена")},
+        {QStringLiteral("backup_at_failure"), QStringLiteral("Резерв на начало аварии")},
+        {QStringLiteral("backup_after_failure"), QStringLiteral("Длительность аварии")},
         {QStringLiteral("alarm_raised"), QStringLiteral("Авария")},
         {QStringLiteral("alarm_cleared"), QStringLiteral("Авария снята")},
         {QStringLiteral("mode_changed"), QStringLiteral("Режим батареи")},
@@ -38,7 +40,8 @@ namespace EventKinds {
 QVector<Group> groups()
 {
     return {
-        {QStringLiteral("Сеть"), {QStringLiteral("mains_failed"), QStringLiteral("mains_restored")}},
+        {QStringLiteral("Сеть"), {QStringLiteral("mains_failed"), QStringLiteral("mains_restored"),
+                                    QStringLiteral("backup_at_failure"), QStringLiteral("backup_after_failure")}},
         {QStringLiteral("Аварии"), {QStringLiteral("alarm_raised"), QStringLiteral("alarm_cleared")}},
         {QStringLiteral("Режимы и тесты"),
          {QStringLiteral("mode_changed"), QStringLiteral("test_started"), QStringLiteral("test_ended"),

@@ -24,6 +24,7 @@
 #include <qwt_plot_zoomer.h>
 #include <qwt_text.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -47,6 +48,9 @@ QString utc(qint64 seconds)
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
 }
 
+// How often the file is looked at for new minutes: a recorder writes one a minute.
+const int kFollowMs = 20000;
+
 const QString kHint = QStringLiteral("Выделите участок мышью — крупнее; правая кнопка — назад, Ctrl+правая — "
                                      "весь период; средняя кнопка — сдвиг.");
 
@@ -54,6 +58,7 @@ const QString kHint = QStringLiteral("Выделите участок мышью
 
 WindowHistoryPlot::WindowHistoryPlot(QWidget *parent)
     : QWidget(parent, Qt::Window)
+    , m_follow(new QTimer(this))
     , m_controller(new HistoryControllerBox(this))
     , m_period(new HistoryPeriodBox(false, this))
     , m_quantities(new QListWidget(this))
@@ -85,6 +90,19 @@ WindowHistoryPlot::WindowHistoryPlot(QWidget *parent)
     connect(m_controller, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &WindowHistoryPlot::openChosen);
     connect(m_quantities, &QListWidget::itemChanged, this, &WindowHistoryPlot::quantityTicked);
     connect(m_plot, &HistoryPlot::sigSpanChosen, this, &WindowHistoryPlot::slotShowSpan);
+    // A recorder writes a minute a minute, this program's or another's: the file is looked at.
+    m_follow->setInterval(kFollowMs);
+    connect(m_follow, &QTimer::timeout, this, &WindowHistoryPlot::slotFollowNewMinutes);
+    m_follow->start();
+}
+
+void WindowHistoryPlot::slotFollowNewMinutes()
+{
+    if (!m_db.isOpen() || m_db.lastMinute() <= m_shownLastMinute || m_plot->zoomer()->zoomRectIndex() != 0)
+        return;
+    const QPair<qint64, qint64> span = periodSpan();
+    if (m_db.lastMinute() * 60000 >= span.first && m_shownLastMinute * 60000 <= span.second)
+        slotRefresh();
 }
 
 QWidget *WindowHistoryPlot::buildTopRow()
@@ -218,9 +236,29 @@ void WindowHistoryPlot::slotRefresh()
     slotShowSpan(span.first, span.second);
 }
 
+// The failures the journal tells and those the minutes hold (an imported table has no
+// entries), as one set of spans.
+QVector<QPair<qint64, qint64>> WindowHistoryPlot::mainsFailures(qint64 fromMs, qint64 toMs) const
+{
+    QVector<QPair<qint64, qint64>> spans = journalMainsFailures(fromMs, toMs);
+    if (!m_db.isOpen())
+        return spans;
+    for (const QPair<qint64, qint64> &run : m_db.mainsFailedRuns(fromMs / 60000, toMs / 60000))
+        spans.append({qMax(fromMs, run.first * 60000), qMin(toMs, (run.second + 1) * 60000)});
+    std::sort(spans.begin(), spans.end());
+    QVector<QPair<qint64, qint64>> merged;
+    for (const QPair<qint64, qint64> &span : qAsConst(spans)) {
+        if (!merged.isEmpty() && span.first <= merged.last().second)
+            merged.last().second = qMax(merged.last().second, span.second);
+        else
+            merged.append(span);
+    }
+    return merged;
+}
+
 // A failure runs from its entry to the next return of the mains; one that began
 // before the span is found by the last mains entry before it.
-QVector<QPair<qint64, qint64>> WindowHistoryPlot::mainsFailures(qint64 fromMs, qint64 toMs) const
+QVector<QPair<qint64, qint64>> WindowHistoryPlot::journalMainsFailures(qint64 fromMs, qint64 toMs) const
 {
     QVector<QPair<qint64, qint64>> result;
     if (!m_db.isOpen())
@@ -257,6 +295,7 @@ void WindowHistoryPlot::slotShowSpan(qint64 fromMs, qint64 toMs)
     // The steps line up with the clock, so a span read again falls on the same steps.
     const qint64 origin = qint64(std::floor(double(fromMs) / 1000.0 / double(step))) * step;
     m_series.clear();
+    m_shownLastMinute = m_db.isOpen() ? m_db.lastMinute() : 0;
     qint64 minutes = 0;
     if (m_db.isOpen()) {
         QVector<HistoryQuantity> quantities;

@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QString>
 #include <QVector>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -63,6 +64,9 @@ public slots:
     void slotShowSpan(qint64 fromMs, qint64 toMs);
     void slotSaveCsv();
     void slotSaveImage();
+    // Shows the minutes written since the plot was read, when the whole period of a
+    // period that reaches now is shown; the window's own timer calls it.
+    void slotFollowNewMinutes();
 
 private:
     QWidget *buildTopRow();
@@ -71,9 +75,13 @@ private:
     void quantityTicked(QListWidgetItem *item);
     QPair<qint64, qint64> periodSpan() const;
     QVector<QPair<qint64, qint64>> mainsFailures(qint64 fromMs, qint64 toMs) const;
+    QVector<QPair<qint64, qint64>> journalMainsFailures(qint64 fromMs, qint64 toMs) const;
     void report(const QString &path, const QString &reason);
 
     HistoryDatabase m_db;
+    // The newest minute the file held when the plot was last read.
+    qint64 m_shownLastMinute = 0;
+    QTimer *m_follow;
     HistoryControllerBox *m_controller;
     HistoryPeriodBox *m_period;
     QListWidget *m_quantities;

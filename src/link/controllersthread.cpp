@@ -40,6 +40,7 @@ ControllersThread::ControllersThread(QObject *parent, const LinkTimings &timings
     connect(this, &ControllersThread::sigWorkerAddWork, worker, &WorkSerial::slotAddPack);
     connect(this, &ControllersThread::sigWorkerReadArchiveNext, worker, &WorkSerial::slotReadArchiveNext);
     connect(this, &ControllersThread::sigWorkerSetPollInterval, worker, &WorkSerial::slotSetPollInterval);
+    connect(this, &ControllersThread::sigWorkerArchiveOnHand, worker, &WorkSerial::slotArchiveOnHand);
     connect(worker, &WorkSerial::sigFailUpdateFW, this, &ControllersThread::slotWorkerFailUpdateFW);
     connect(worker, &WorkSerial::sigFailGetSettings, this, &ControllersThread::slotWorkerFailGetSettings);
     connect(worker, &WorkSerial::sigFailSendSettings, this, &ControllersThread::slotWorkerFailSendSettings);
@@ -83,6 +84,16 @@ void ControllersThread::shutdown()
 void ControllersThread::setPollInterval(int intervalMs)
 {
     emit sigWorkerSetPollInterval(intervalMs);
+}
+
+void ControllersThread::slotReadArchive()
+{
+    emit sigWorkerReadArchiveNext();
+}
+
+void ControllersThread::slotArchiveOnHand(qint64 keptBytes, qint64 keptReadMs)
+{
+    emit sigWorkerArchiveOnHand(keptBytes, keptReadMs);
 }
 
 void ControllersThread::run()

@@ -49,6 +49,7 @@ signals:
     void sigWorkerAddWork(Pack pack);
     void sigWorkerReadArchiveNext();
     void sigWorkerSetPollInterval(int intervalMs);
+    void sigWorkerArchiveOnHand(qint64 keptBytes, qint64 keptReadMs);
     void sigWindowSetSerialPort();
     void sigConnectCheak(StatusSendCommand status);
     void sigStartCircleTalk();
@@ -113,6 +114,13 @@ public slots:
     void slotTestAfterCharge();
     void slotEqualizingChargeStart();
     void slotEqualizingChargeStop();
+    // The archive is read on the next turn of the cycle (the operator asked, or it can
+    // have changed while the link was down or the program away).
+    void slotReadArchive();
+    // This PC keeps the archive as last read, and how long that read took (-1: not
+    // known): on a slow line it stands for the read at the start of polling (0 bytes:
+    // none kept).
+    void slotArchiveOnHand(qint64 keptBytes, qint64 keptReadMs);
 
 protected:
     void run() override;

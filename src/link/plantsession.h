@@ -41,6 +41,8 @@ public:
     // until then.
     QString serial() const { return m_serial; }
     bool isLinkUp() const { return m_linkUp; }
+    // The bytes of the last archive, for whoever keeps it as it came.
+    QByteArray archiveDocument() const { return m_archiveDocument; }
 
     // The one rule for the serial number: the padding of plain spaces is dropped,
     // anything else is kept as the controller sent it, for its readers to judge.

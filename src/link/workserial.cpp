@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <limits>
+
 namespace {
 
 // Pauses of the poll cycle, as the controller's firmware expects them.
@@ -18,11 +20,13 @@ constexpr int kNextTurnMs = 300;
 constexpr int kRetryTurnMs = 100;
 constexpr qint64 kArchiveEveryMs = 2999;
 // An archive read longer than this marks a slow line (a 9600 bit/s line takes minutes
-// over the archive): there the archive is read again only when the live state or this
-// PC's own command says it can have changed, and otherwise once an hour in case a test
-// end went unseen.
+// over the archive): there the archive is read again only when the live state, this
+// PC's own command or the operator says it can have changed.
 constexpr qint64 kSlowArchiveReadMs = 2000;
-constexpr qint64 kSlowLineArchiveEveryMs = 60 * 60 * 1000;
+constexpr qint64 kSlowLineArchiveEveryMs = std::numeric_limits<qint64>::max();
+// An unattended poller on a fast line reads it after a test ends, and once an hour in
+// case an end went unseen.
+constexpr qint64 kUnattendedArchiveEveryMs = 60 * 60 * 1000;
 // A read that takes a while on a fast line, or one that failed, is followed by three
 // times its own length of live polling, but is tried again within a few minutes.
 constexpr qint64 kArchiveGapFactor = 3;
@@ -110,6 +114,7 @@ void WorkSerial::slotStartCircleTalk()
     archiveClock.start();
     archiveGapMs = kArchiveEveryMs;
     archiveWanted = false;
+    archiveReadSinceStart = false;
     pollClock.invalidate();
     timer->start(kFirstTurnMs);
     circleTalk = true;
@@ -145,6 +150,32 @@ void WorkSerial::slotReadArchiveNext()
 void WorkSerial::slotSetPollInterval(int intervalMs)
 {
     pollIntervalMs = qMax(kNextTurnMs, intervalMs);
+}
+
+void WorkSerial::slotArchiveOnHand(qint64 keptBytes, qint64 keptReadMs)
+{
+    keptArchiveBytes = qMax<qint64>(0, keptBytes);
+    keptArchiveReadMs = keptReadMs;
+}
+
+// The kept archive stands for the read at the cycle's start when reading it again would
+// hold this line for more than a moment: its last read did, or the live state's pace
+// says it would (a small answer may pass a device server's buffer faster than the line,
+// so either is enough). A fast line keeps its reads every few seconds.
+bool WorkSerial::keptArchiveWillDo() const
+{
+    if (keptArchiveBytes <= 0 || archiveReadSinceStart)
+        return false;
+    if (keptArchiveReadMs > kSlowArchiveReadMs)
+        return true;
+    return livePaceBytesPerSecond > 0 && keptArchiveBytes * 1000 / livePaceBytesPerSecond > kSlowArchiveReadMs;
+}
+
+// The live state's own exchange tells the line's pace before any archive is read.
+void WorkSerial::noteLivePace(qint64 durationMs)
+{
+    const qint64 bytes = current.answer.size() + Frame::kHeaderSize + Frame::kCrcSize;
+    livePaceBytesPerSecond = bytes * 1000 / qMax<qint64>(1, durationMs);
 }
 
 bool WorkSerial::unattendedPace() const
@@ -226,7 +257,11 @@ bool WorkSerial::chooseRecord()
 
 bool WorkSerial::archiveDue() const
 {
-    return archiveWanted || !archiveClock.isValid() || archiveClock.elapsed() > archiveGapMs;
+    if (archiveWanted)
+        return true;
+    if (keptArchiveWillDo())
+        return false;
+    return !archiveClock.isValid() || archiveClock.elapsed() > archiveGapMs;
 }
 
 // The interval counts from the end of the read, so that the line's time is shared
@@ -234,8 +269,12 @@ bool WorkSerial::archiveDue() const
 void WorkSerial::noteArchiveRead(qint64 durationMs, bool received)
 {
     archiveClock.start();
-    if (received && (durationMs > kSlowArchiveReadMs || unattendedPace())) {
+    if (received && durationMs > kSlowArchiveReadMs) {
         archiveGapMs = kSlowLineArchiveEveryMs;
+        return;
+    }
+    if (received && unattendedPace()) {
+        archiveGapMs = kUnattendedArchiveEveryMs;
         return;
     }
     archiveGapMs = qBound(kArchiveEveryMs, kArchiveGapFactor * durationMs, kLongestArchiveGapMs);
@@ -244,8 +283,12 @@ void WorkSerial::noteArchiveRead(qint64 durationMs, bool received)
 void WorkSerial::judgeExchange(StatusSendCommand status)
 {
     current.status = status;
-    if (current.command == ReadTests)
+    if (current.command == ReadTests) {
         noteArchiveRead(exchangeClock.elapsed(), status == LinkOk);
+        archiveReadSinceStart = archiveReadSinceStart || status == LinkOk;
+    }
+    if (current.command == ReadValues && status == LinkOk)
+        noteLivePace(exchangeClock.elapsed());
     // A test stopped from this PC has its record in the archive now.
     if (current.command == TestStop && status == LinkOk)
         archiveWanted = true;

@@ -76,10 +76,17 @@ public slots:
     // unattended poller asks for much less and reads the archive only after a test
     // ends (or once an hour, in case an end went unseen). A request still goes out at once.
     void slotSetPollInterval(int intervalMs);
+    // This PC keeps the archive as last read, of this many bytes (0: none), a read that
+    // took this long (-1: not known). On a line that would take more than a moment over
+    // it, the archive is then read only when it can have changed (slotReadArchiveNext),
+    // not at every start of the cycle.
+    void slotArchiveOnHand(qint64 keptBytes, qint64 keptReadMs);
 
 private:
     bool chooseRecord();
     bool archiveDue() const;
+    bool keptArchiveWillDo() const;
+    void noteLivePace(qint64 durationMs);
     bool unattendedPace() const;
     qint64 pollWaitMs() const;
     void turnSoon();
@@ -119,6 +126,12 @@ private:
     QElapsedTimer archiveClock;
     qint64 archiveGapMs = 0;
     bool archiveWanted = false;
+    // The size of the archive kept on this PC, and the line's pace seen over the live
+    // state, to tell what a read of it would cost here.
+    qint64 keptArchiveBytes = 0;
+    qint64 keptArchiveReadMs = -1;
+    qint64 livePaceBytesPerSecond = 0;
+    bool archiveReadSinceStart = false;
     // The live state is read this often; since the last poll went out.
     int pollIntervalMs;
     QElapsedTimer pollClock;

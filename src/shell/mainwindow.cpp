@@ -1,5 +1,7 @@
 #include "shell/mainwindow.h"
 
+#include "archive/displaytests.h"
+#include "history/archivekeeper.h"
 #include "history/driftwatch.h"
 #include "history/historyevent.h"
 #include "history/historyfeed.h"
@@ -108,6 +110,7 @@ void MainWindow::createActions()
     actionSettings = addAction(QStringLiteral("Настройки..."), "actionSettings");
     actionUpdate = addAction(QStringLiteral("Обновить прошивку..."), "actionUpdate");
     actionAbout = addAction(QStringLiteral("О программе..."), "actionAbout");
+    actionReadArchive = addAction(QStringLiteral("Прочитать архив"), "actionReadArchive");
 }
 
 void MainWindow::connectTypeDialog()
@@ -196,8 +199,9 @@ void MainWindow::createMenus()
 
     QMenu *controllerMenu = menuBar()->addMenu(QStringLiteral("Контроллер"));
     controllerMenu->setObjectName(QStringLiteral("menuController"));
-    controllerMenu->addActions({actionSelect, actionStartPoll, actionStopPoll, actionEqualizingStart,
+    controllerMenu->addActions({actionSelect, actionStartPoll, actionStopPoll, actionReadArchive, actionEqualizingStart,
                                 actionEqualizingStop, actionSettings, actionUpdate});
+    connect(actionReadArchive, &QAction::triggered, thread, &ControllersThread::slotReadArchive);
     connect(actionSelect, &QAction::triggered, typeDialog, &DialogTypeControl::exec);
     connect(actionStartPoll, &QAction::triggered, thread, &ControllersThread::slotStartCircleTalk);
     connect(actionStopPoll, &QAction::triggered, thread, &ControllersThread::slotStopCircleTalk);
@@ -288,6 +292,7 @@ void MainWindow::slotThreadCircleTalk(bool on)
     actionStopPoll->setEnabled(on);
     actionEqualizingStart->setEnabled(on);
     actionEqualizingStop->setEnabled(on);
+    actionReadArchive->setEnabled(on);
 }
 
 void MainWindow::slotThreadStartCircleTalk()
@@ -388,9 +393,40 @@ void MainWindow::startHistory(const StartOptions &options)
         qWarning("%s", qPrintable(text));
     });
     connect(plantHistory, &PlantHistory::sigEvent, this, &MainWindow::slotHistoryEvent);
+    keepArchive();
     connect(plantHistory->drift(), &DriftWatch::sigReport, healthWindow, &WindowBatteryHealth::slotFloatDrift);
     connect(updateDialog, &DialogUpdateControl::sigUpdateGO, this,
             [this] { plantHistory->feed()->setFirmwareFileName(QFileInfo(updateDialog->chosenFile()).fileName()); });
+}
+
+// The archive last read is kept with the history and shown at once, marked with the
+// time it was read; on a slow line it is read again only when it can have changed.
+void MainWindow::keepArchive()
+{
+    archiveKeeper = new ArchiveKeeper(session, historyFolder, this);
+    DisplayTests *tests = display->testsPanel();
+    // What the session read is in the list already; only the kept copy is read here.
+    connect(archiveKeeper, &ArchiveKeeper::sigArchive, tests,
+            [this, tests](const QByteArray &document, const QDateTime &readAt) {
+                if (document != session->archiveDocument())
+                    tests->slotNewTests(document);
+                tests->setReadTime(readAt);
+            });
+    connect(archiveKeeper, &ArchiveKeeper::sigEstimateChanged, this, &MainWindow::showReadEstimate);
+    connect(archiveKeeper, &ArchiveKeeper::sigSerial, this,
+            [](const QString &serial) { openProgramSettings()->setValue(QStringLiteral("history/lastSerial"), serial); });
+    archiveKeeper->showKept(historySerial());
+}
+
+void MainWindow::showReadEstimate(qint64 readMs)
+{
+    const qint64 minutes = (readMs + 30000) / 60000;
+    QString text = QStringLiteral("Прочитать архив");
+    if (readMs >= 60000)
+        text += QStringLiteral(" (≈ %1 мин на этой линии)").arg(minutes);
+    else if (readMs >= 0)
+        text += QStringLiteral(" (≈ %1 с на этой линии)").arg(qMax<qint64>(1, (readMs + 999) / 1000));
+    actionReadArchive->setText(text);
 }
 
 // An alarm or a mains failure reaches the operator who is looking at another window.

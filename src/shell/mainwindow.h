@@ -8,6 +8,7 @@
 
 class QAction;
 class QCloseEvent;
+class ArchiveKeeper;
 class ControllersThread;
 class PlantSession;
 class Display;
@@ -86,6 +87,8 @@ private:
     void connectUnattendedPoll();
     void createMenus();
     void createHistoryMenu();
+    void keepArchive();
+    void showReadEstimate(qint64 readMs);
     // The controller whose history the windows open with: the one polled now, else
     // the one polled last.
     QString historySerial() const;
@@ -118,4 +121,6 @@ private:
     QAction *actionSettings = nullptr;
     QAction *actionUpdate = nullptr;
     QAction *actionAbout = nullptr;
+    QAction *actionReadArchive = nullptr;
+    ArchiveKeeper *archiveKeeper = nullptr;
 };
