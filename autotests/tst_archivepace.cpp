@@ -29,7 +29,7 @@ const QStringList kLongerArchiveAt9600{QStringLiteral("--line-speed"), QStringLi
 LinkTimings cappedTimings()
 {
     LinkTimings timings;
-    timings.longestExchangeMs = 1000;
+    timings.longestExchangeMs = 2500;
     timings.paceWindowMs = 4000;
     return timings;
 }
@@ -69,9 +69,10 @@ private slots:
         clock.start();
         ArchiveLink link(sim, cappedTimings());
         QVERIFY(link.archives.wait(40000));
-        QVERIFY2(clock.elapsed() > 4 * cappedTimings().longestExchangeMs, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() > 2 * cappedTimings().longestExchangeMs, qPrintable(QString::number(clock.elapsed())));
         QVERIFY2(link.archives.at(0).at(0).toByteArray().contains("</tests>"), "the archive's end");
-        QCOMPARE(link.failures.count(), 0);
+        // One request, read to its end: not cut at the cap and asked again.
+        QCOMPARE(requestsInLog(sim, ReadTests), 1);
         QVERIFY(!link.progress.isEmpty());
     }
 

@@ -1,6 +1,7 @@
 #include "agent/fleetagent.h"
 
 #include "agent/agentlog.h"
+#include "agent/agentstartup.h"
 #include "agent/mqttpublisher.h"
 #include "agent/plantagent.h"
 #include "documents/dumpfile.h"
@@ -43,21 +44,10 @@ void FleetAgent::say(const QString &text) const
 bool FleetAgent::start(QString *error)
 {
     const AgentOptions &agent = m_config.agent;
-    for (const QString &warning : agent.warnings)
-        AgentLog::line(warning, LogPriority::Warning);
-    // The dumps of spoiled data go where the service may write, and the log says where.
-    const QString stateDirectory = QDir(agent.stateDirectory.isEmpty() ? QDir::currentPath() : agent.stateDirectory).absolutePath();
-    setDumpFolder(stateDirectory);
-    say(QStringLiteral("данные с ошибкой сохраняются в каталоге %1").arg(stateDirectory));
+    AgentStartup::prepare(agent);
     refreshAgentPart();
-    if (agent.metricsEnabled) {
-        QString reason;
-        if (!m_metricsServer.start(agent.metricsHost, agent.metricsPort, &reason)) {
-            *error = QStringLiteral("Метрики не запущены: %1.").arg(reason);
-            return false;
-        }
-        say(QStringLiteral("метрики на http://%1:%2/metrics").arg(agent.metricsHost).arg(metricsPort()));
-    }
+    if (!AgentStartup::startMetrics(m_metricsServer, agent, error))
+        return false;
     if (agent.mqttEnabled && !startMqtt(error))
         return false;
     for (const AgentConfig::Controller &section : qAsConst(m_config.controllers))

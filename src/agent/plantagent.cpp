@@ -5,6 +5,7 @@
 #include "documents/documentschema.h"
 #include "documents/livestatejson.h"
 #include "agent/agentlog.h"
+#include "agent/agentstartup.h"
 #include "agent/fleetmetricspage.h"
 #include "agent/healthjson.h"
 #include "agent/logpriority.h"
@@ -129,26 +130,14 @@ bool PlantAgent::start(QString *error)
         *error = QStringLiteral("Порт «%1» не найден.").arg(m_options.port);
         return false;
     }
-    // An agent of many controllers says this once for all.
-    if (!m_fleetPage) {
-        for (const QString &warning : m_options.warnings)
-            say(warning, LogPriority::Warning);
-        // The dumps of spoiled data go where the service may write, and the log says where.
-        const QString stateDirectory = QDir(m_options.stateDirectory.isEmpty() ? QDir::currentPath() : m_options.stateDirectory)
-                                           .absolutePath();
-        setDumpFolder(stateDirectory);
-        say(QStringLiteral("данные с ошибкой сохраняются в каталоге %1").arg(stateDirectory));
-    }
+    // An agent of many controllers does this once for all, and shows its series on its page.
     if (m_fleetPage) {
         refreshMetricsPage();
-    } else if (m_options.metricsEnabled) {
-        QString reason;
-        if (!m_metricsServer.start(m_options.metricsHost, m_options.metricsPort, &reason)) {
-            *error = QStringLiteral("Метрики не запущены: %1.").arg(reason);
-            return false;
-        }
+    } else {
+        AgentStartup::prepare(m_options);
         refreshMetricsPage();
-        say(QStringLiteral("метрики на http://%1:%2/metrics").arg(m_options.metricsHost).arg(metricsPort()));
+        if (!AgentStartup::startMetrics(m_metricsServer, m_options, error))
+            return false;
     }
     m_controllers.start();
     m_controllers.slotSetSerialPort(port);

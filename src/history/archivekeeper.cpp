@@ -65,9 +65,8 @@ void ArchiveKeeper::slotSettings(const SettingsDocument &settings)
     const KeptArchive kept = m_store.load(serial);
     if (!kept.ok && shownOther)
         emit sigArchive(kNoTests, QDateTime());
+    // Without a kept copy the link's own rule reads the archive soon after the start.
     useKept(kept);
-    if (!kept.ok)
-        m_thread->slotReadArchive();
 }
 
 void ArchiveKeeper::slotArchive(const TestArchive &)

@@ -159,16 +159,21 @@ void WorkSerial::slotArchiveOnHand(qint64 keptBytes, qint64 keptReadMs)
 }
 
 // The kept archive stands for the read at the cycle's start when reading it again would
-// hold this line for more than a moment: its last read did, or the live state's pace
-// says it would (a small answer may pass a device server's buffer faster than the line,
-// so either is enough). A fast line keeps its reads every few seconds.
+// hold this line for more than a moment, as the live state's pace tells it. A small
+// answer may pass a device server's buffer faster than the line, so a kept read that
+// took long counts too, unless the live state's pace says the line is far faster now
+// (the port moved to another line). A fast line keeps its reads every few seconds.
 bool WorkSerial::keptArchiveWillDo() const
 {
     if (keptArchiveBytes <= 0 || archiveReadSinceStart)
         return false;
-    if (keptArchiveReadMs > kSlowArchiveReadMs)
+    // A live state goes first, to tell the line's pace.
+    if (livePaceBytesPerSecond <= 0)
         return true;
-    return livePaceBytesPerSecond > 0 && keptArchiveBytes * 1000 / livePaceBytesPerSecond > kSlowArchiveReadMs;
+    const qint64 estimateMs = keptArchiveBytes * 1000 / livePaceBytesPerSecond;
+    if (estimateMs > kSlowArchiveReadMs)
+        return true;
+    return keptArchiveReadMs > kSlowArchiveReadMs && estimateMs > kSlowArchiveReadMs / kArchiveGapFactor;
 }
 
 // The live state's own exchange tells the line's pace before any archive is read.
