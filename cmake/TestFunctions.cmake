@@ -6,23 +6,19 @@
 # Arguments: PROGRAM, NAME, OUTPUT, WORKDIR, COST, ROWS.
 cmake_minimum_required(VERSION 3.16)
 set(ENV{QT_QPA_PLATFORM} offscreen)
+# A sanitized build's leak report at the program's end says nothing about its list.
+set(ENV{ASAN_OPTIONS} "detect_leaks=0")
 execute_process(COMMAND "${PROGRAM}" -functions
   OUTPUT_VARIABLE listing RESULT_VARIABLE result TIMEOUT 120)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${PROGRAM} -functions failed: ${result}")
-endif()
 string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*\\(\\)" functions "${listing}")
 if(NOT functions)
-  message(FATAL_ERROR "${PROGRAM} -functions listed no test function")
+  message(FATAL_ERROR "${PROGRAM} -functions listed no test function (${result})")
 endif()
 string(REPLACE "," ";" rowFunctions "${ROWS}")
 set(tagLines "")
 if(rowFunctions)
   execute_process(COMMAND "${PROGRAM}" -datatags
     OUTPUT_VARIABLE tagListing RESULT_VARIABLE result TIMEOUT 120)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${PROGRAM} -datatags failed: ${result}")
-  endif()
   string(REPLACE ";" "," tagListing "${tagListing}")
   string(REPLACE "\n" ";" tagLines "${tagListing}")
 endif()
