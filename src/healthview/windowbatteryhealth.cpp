@@ -9,6 +9,9 @@
 #include "health/healthcsv.h"
 #include "health/healthtexts.h"
 #include "healthview/blockvoltageplot.h"
+#include "healthview/dischargecurveplot.h"
+#include "health/backupestimate.h"
+#include "health/backuptexts.h"
 #include "healthview/healthreport.h"
 #include "healthview/healthtrendplot.h"
 #include "link/controllersthread.h"
@@ -115,6 +118,10 @@ WindowBatteryHealth::WindowBatteryHealth(ControllersThread *thread, QWidget *par
 
     trend = new HealthTrendPlot(this);
     blocks = new BlockVoltagePlot(this);
+    curve = new DischargeCurvePlot(this);
+    backupLabel = new QLabel(this);
+    backupLabel->setObjectName(QStringLiteral("backupSummary"));
+    backupLabel->setWordWrap(true);
     trendLabel = new QLabel(this);
     trendLabel->setObjectName(QStringLiteral("trendSummary"));
     driftLabel = new QLabel(this);
@@ -128,7 +135,8 @@ WindowBatteryHealth::WindowBatteryHealth(ControllersThread *thread, QWidget *par
     auto *plots = new QSplitter(Qt::Horizontal, this);
     plots->addWidget(trend);
     plots->addWidget(blocks);
-    plots->setSizes({600, 500});
+    plots->addWidget(curve);
+    plots->setSizes({600, 500, 400});
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(buildRatedRow());
     layout->addWidget(testTable, 2);
@@ -136,6 +144,7 @@ WindowBatteryHealth::WindowBatteryHealth(ControllersThread *thread, QWidget *par
     layout->addWidget(driftLabel);
     layout->addWidget(plots, 3);
     layout->addWidget(testLabel);
+    layout->addWidget(backupLabel);
 
     if (thread) {
         connect(thread, &ControllersThread::sigTests, this, &WindowBatteryHealth::slotNewTests);
@@ -300,6 +309,7 @@ void WindowBatteryHealth::reassess()
             row = i;
     fillTable();
     showTrend();
+    showBackup();
     selected = -1;
     selectTest(row);
 }
@@ -339,6 +349,25 @@ void WindowBatteryHealth::showTrend()
         text += QStringLiteral("; ") + reaches80Text(line);
     trendLabel->setText(text);
     trendLabel->setStyleSheet(line.falling && line.reaches80WithinYear ? QStringLiteral("color:#c00000;") : QString());
+}
+
+// The test the backup time rests on, its curve, and the time on float at its current.
+void WindowBatteryHealth::showBackup()
+{
+    const BackupResult result = BackupEstimate(tests, inputs()).estimate(BackupConditions());
+    curve->setCurve(result.curve);
+    if (!result.available) {
+        backupLabel->setText(backupLineText(result));
+        return;
+    }
+    backupLabel->setText(
+        QStringLiteral("Резерв считается по тесту %1: ток %2, %3 А*ч при 25 °C, показатель Пейкерта %4 (%5). %6")
+            .arg(result.testBegin.toLocalTime().toString(kTimeFormat), backupCurrentText(result.testCurrentA))
+            .arg(result.testCapacity25Ah, 0, 'f', 1)
+            .arg(QString::number(result.peukertExponent, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')),
+                 result.peukertMeasured ? QStringLiteral("по двум тестам при разных токах")
+                                        : QStringLiteral("принятый для стационарных свинцово-кислотных батарей"),
+                 backupLineText(result)));
 }
 
 void WindowBatteryHealth::slotFloatDrift(FloatDriftReport report)
