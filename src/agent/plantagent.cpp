@@ -345,6 +345,9 @@ void PlantAgent::slotLiveState(const LiveState &state)
         say(line, line.contains(QStringLiteral("(окончание, ")) ? LogPriority::Info : LogPriority::Warning);
     if (m_notifier) {
         m_notifier->setPlant(m_name, m_serial, m_labels);
+        // battery.runtime leads the backup variables; null while it cannot be estimated.
+        const QJsonValue runtime = m_backupVariables.isEmpty() ? QJsonValue() : m_backupVariables.first().value;
+        m_notifier->setBackupSeconds(runtime.isDouble() ? std::optional<qint64>(qint64(runtime.toDouble())) : std::nullopt);
         m_notifier->noteLiveState(state, incidents);
     }
     refreshMetricsPage();

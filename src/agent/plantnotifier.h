@@ -24,6 +24,8 @@ public:
     ~PlantNotifier() override;
 
     void setPlant(const QString &name, const QString &serial, const QVector<QPair<QString, QString>> &labels);
+    // The backup time now, for the texts; none while it is not known.
+    void setBackupSeconds(std::optional<qint64> seconds) { m_plant.backupSeconds = seconds; }
     // The incidents of a live state (AlarmLog's), and the state's figures for the texts.
     void noteLiveState(const LiveState &state, const QVector<HistoryEvent> &incidents);
     void noteLink(bool up);
