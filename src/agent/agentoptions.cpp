@@ -1,6 +1,7 @@
 #include "agent/agentoptions.h"
 
 #include "history/historyoptionset.h"
+#include "notify/notifyoptionset.h"
 #include "documents/localfile.h"
 
 #include <QCommandLineOption>
@@ -173,7 +174,7 @@ bool readValues(const QCommandLineParser &parser, const OptionSet &set, const Hi
     }
     // The agent keeps all its own files in one place, the dumps' folder.
     options->history.spillFolder = options->stateDirectory.isEmpty() ? QDir::currentPath() : options->stateDirectory;
-    return true;
+    return NotifyOptionSet().read(parser, &options->notify, &options->warnings, error);
 }
 
 // The options taken together: something to do, the broker's TLS files, the password.
@@ -191,6 +192,7 @@ bool parseArguments(QCommandLineParser *parser, const OptionSet &set, const Hist
 {
     parser->addOptions(set.all());
     parser->addOptions(history.options());
+    parser->addOptions(NotifyOptionSet().options());
     if (!parser->parse(QStringList{QStringLiteral("agent")} + arguments)) {
         *error = parser->errorText();
         return false;
@@ -246,6 +248,7 @@ int agentOptionKind(const QString &name)
 {
     QList<QCommandLineOption> all = OptionSet().all();
     all += HistoryOptionSet().options();
+    all += NotifyOptionSet().options();
     for (const QCommandLineOption &option : all) {
         if (option.names().contains(name))
             return option.valueName().isEmpty() ? AgentOptionFlag : AgentOptionWithValue;
@@ -267,5 +270,5 @@ QString agentHelpText()
     const OptionSet set;
     for (const QCommandLineOption &option : set.all())
         text += QStringLiteral("  --%1 %2\n      %3\n").arg(option.names().first(), option.valueName(), option.description());
-    return text + HistoryOptionSet().helpText();
+    return text + HistoryOptionSet().helpText() + NotifyOptionSet().helpText();
 }

@@ -2,6 +2,7 @@
 
 #include "agent/agentlog.h"
 #include "agent/agentstartup.h"
+#include "agent/metricfamily.h"
 #include "agent/mqttpublisher.h"
 #include "agent/plantagent.h"
 #include "documents/dumpfile.h"
@@ -14,9 +15,9 @@ namespace {
 // A controller whose port is missing is tried again this often.
 const int kRetryMs = 30000;
 
-QByteArray family(const char *name, const char *type, const char *help, const QByteArray &value)
+QByteArray family(const MetricFamily &family, const QByteArray &value)
 {
-    return QByteArray("# HELP ") + name + ' ' + help + "\n# TYPE " + name + ' ' + type + '\n' + name + ' ' + value + '\n';
+    return family.header() + family.name + ' ' + value + '\n';
 }
 
 }  // namespace
@@ -207,12 +208,10 @@ void FleetAgent::refreshAgentPart()
 {
     QByteArray text;
     if (m_config.agent.mqttEnabled) {
-        text += family("zarion_mqtt_connected", "gauge", "1 while the agent is connected to the MQTT broker.",
-                       m_mqttConnected ? "1" : "0");
-        text += family("zarion_mqtt_reconnects_total", "counter", "Attempts to connect to the broker after the first one.",
-                       QByteArray::number(m_mqttReconnects));
+        text += family(MetricFamily::mqttConnected, m_mqttConnected ? "1" : "0");
+        text += family(MetricFamily::mqttReconnects, QByteArray::number(m_mqttReconnects));
     }
-    text += family("zarion_agent_controllers", "gauge", "Controllers the agent's configuration names.",
+    text += family({"zarion_agent_controllers", "gauge", "Controllers the agent's configuration names."},
                    QByteArray::number(m_members.size()));
     m_page.setAgentPart(text);
 }

@@ -71,6 +71,15 @@ PlantAgent::PlantAgent(const AgentOptions &options, QObject *parent)
 {
     m_restartTimer.setSingleShot(true);
     connect(&m_restartTimer, &QTimer::timeout, this, &PlantAgent::slotRestartCircle);
+    if (options.notify.enabled()) {
+        m_notifier = new PlantNotifier(options.notify, this);
+        connect(m_notifier, &PlantNotifier::sigLog, this, [this](const QString &text, bool failure) {
+            if (failure)
+                sayLimited(QStringLiteral("notify"), text);
+            else
+                say(text);
+        });
+    }
     m_settingsTimer.setSingleShot(true);
     connect(&m_settingsTimer, &QTimer::timeout, &m_controllers, &ControllersThread::slotSettingsLoad);
     m_steadyClock.start();
@@ -299,6 +308,8 @@ void PlantAgent::setLinkUp(bool up)
     if (up && m_linkWasLost)
         say(QStringLiteral("связь с контроллером восстановлена"), LogPriority::Info);
     m_linkWasLost = m_linkWasLost || !up;
+    if (m_notifier)
+        m_notifier->noteLink(up);
     m_metrics.setLinkUp(up);
     refreshMetricsPage();
     publishStatus();
@@ -329,8 +340,16 @@ void PlantAgent::slotLiveState(const LiveState &state)
     if (!m_ageTimer.isActive())
         m_ageTimer.start();
     setLinkUp(true);
-    for (const QString &line : m_alarmLog.linesFor(state))
+    const QVector<HistoryEvent> incidents = m_alarmLog.incidentsFor(state);
+    for (const QString &line : AlarmLog::linesOf(incidents))
         say(line, line.contains(QStringLiteral("(окончание, ")) ? LogPriority::Info : LogPriority::Warning);
+    if (m_notifier) {
+        m_notifier->setPlant(m_name, m_serial, m_labels);
+        // battery.runtime leads the backup variables; null while it cannot be estimated.
+        const QJsonValue runtime = m_backupVariables.isEmpty() ? QJsonValue() : m_backupVariables.first().value;
+        m_notifier->setBackupSeconds(runtime.isDouble() ? std::optional<qint64>(qint64(runtime.toDouble())) : std::nullopt);
+        m_notifier->noteLiveState(state, incidents);
+    }
     refreshMetricsPage();
     publishState(false);
     publishAlarms(false);
@@ -488,6 +507,8 @@ void PlantAgent::shareServices(MqttPublisher *mqtt, FleetMetricsPage *page, cons
     m_sharedMqtt = mqtt;
     m_fleetPage = page;
     m_name = name;
+    for (const auto &label : labels)
+        m_labels.append(label);
     QVector<QPair<QString, QString>> all{{QStringLiteral("controller"), name}};
     all += labels;
     m_metrics.setExtraLabels(all);

@@ -37,6 +37,8 @@ namespace {
 
 const QString kTimeFormat = QStringLiteral("dd.MM.yyyy HH:mm:ss");
 constexpr double kLargestRatedCapacity = 100000.0;
+// The narrowest a plot of the window gets, so that three share a field laptop's width.
+constexpr int kLeastPlotWidth = 240;
 
 QImage plotImage(QwtPlot *plot)
 {
@@ -138,6 +140,10 @@ WindowBatteryHealth::WindowBatteryHealth(ControllersThread *thread, QWidget *par
     plots->addWidget(trend);
     plots->addWidget(blocks);
     plots->addWidget(curve);
+    // Each plot may be narrower than its axes would like, so that the three share the
+    // width of a 1280-pixel screen; the operator widens one with the splitter.
+    for (QWidget *plot : {static_cast<QWidget *>(trend), static_cast<QWidget *>(blocks), static_cast<QWidget *>(curve)})
+        plot->setMinimumWidth(kLeastPlotWidth);
     plots->setSizes({600, 500, 400});
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(buildRatedRow());
