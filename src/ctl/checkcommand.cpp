@@ -13,6 +13,7 @@
 #include "history/driftwatch.h"
 #include "history/historydatabase.h"
 #include "history/historypaths.h"
+#include "link/plantsession.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ std::optional<HealthVerdict> newestVerdict(const TestArchive &archive, const Set
 // no history of this controller is kept here.
 FloatDriftReport floatDrift(const CommandLine &line, const SettingsDocument &settings)
 {
-    const QString serial = settings.value(SettingsParamId::VirmaSerialNum).trimmed();
+    const QString serial = PlantSession::serialOf(settings);
     HistoryDatabase db;
     if (serial.isEmpty()
         || db.open(HistoryPaths::databasePath(HistoryPaths::folder(line.value(QStringLiteral("history-dir"))), serial),
