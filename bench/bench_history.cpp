@@ -156,6 +156,37 @@ private slots:
         QCOMPARE(events.size(), 100);
     }
 
+    // The oldest page of the journal as the window reads it, newest first: by an offset
+    // past every newer entry, against after the time and id of the last row held.
+    void oldestPageOfTheJournal_data()
+    {
+        QTest::addColumn<bool>("byLastRow");
+        QTest::newRow("offset") << false;
+        QTest::newRow("after the last row") << true;
+    }
+
+    void oldestPageOfTheJournal()
+    {
+        QFETCH(bool, byLastRow);
+        HistoryDatabase db;
+        QCOMPARE(db.open(eventsPath, false), HistoryDatabase::OpenResult::Opened);
+        EventQuery query;
+        query.newestFirst = true;
+        query.limit = 400;
+        query.offset = 100000 - 400;
+        QVector<HistoryEvent> events = db.events(query);
+        const HistoryEvent lastHeld = db.events(EventQuery{query.sinceMs, query.untilMs, {}, {}, 100000 - 401, 1, true, 0, 0}).first();
+        if (byLastRow) {
+            query.offset = 0;
+            query.afterTimeMs = lastHeld.timeUtcMs;
+            query.afterId = lastHeld.id;
+        }
+        QBENCHMARK {
+            events = db.events(query);
+        }
+        QCOMPARE(events.size(), 400);
+    }
+
     // What each poll costs the program: reading the document, which it does anyway,
     // against gathering it into the minute, which recording adds.
     void pollReadOnly()
