@@ -148,6 +148,8 @@ void TestAgentNotify::failureHeldSendsOneMessageAndOneOnReturnFlickerAndTestNoth
     }
     QVERIFY2(mail->subjects().value(0).endsWith(QStringLiteral("Авария сети")), qPrintable(mail->subjects().join('|')));
 
+    QTRY_VERIFY_WITH_TIMEOUT(agent.log().count(QStringLiteral("уведомление отправлено (почта")) == 2, kWait);
+
     // A planned test: its discharge is no incident.
     QVERIFY(sim->commandOk("test start"));
     QTest::qWait(8000);
@@ -170,8 +172,10 @@ void TestAgentNotify::mailServerAwayGetsTheMessageAfter()
     QVERIFY(mail->start(port));
     QTRY_COMPARE_WITH_TIMEOUT(mail->mails().size(), 1, 2 * kWait);
     QVERIFY2(mail->subjects().value(0).endsWith(QStringLiteral("Авария ВИРМА")), qPrintable(mail->subjects().join('|')));
-    const bool ended = agent.terminate();
-    QVERIFY2(ended, qPrintable(QStringLiteral("%1 %2 %3").arg(agent.process().exitStatus()).arg(agent.process().exitCode()).arg(agent.process().state())));
+    // The sink answers the client's last words only while this loop turns: the agent is
+    // stopped once it has said the mail went out.
+    QTRY_VERIFY_WITH_TIMEOUT(agent.log().contains(QStringLiteral("уведомление отправлено (почта")), kWait);
+    QVERIFY2(agent.terminate(), qPrintable(agent.log()));
     QVERIFY2(!agent.log().contains(QLatin1String(kPassword)), qPrintable(agent.log()));
 }
 
