@@ -80,6 +80,13 @@ JobResult HistorySource::open(const CommandLine &line, HistoryDatabase *db, QStr
     return JobResult::failed(ExitLinkFailed, db->openProblem());
 }
 
+JobResult HistorySource::lastRead(const HistoryDatabase &db)
+{
+    if (db.readProblem().isEmpty())
+        return JobResult::done();
+    return JobResult::failed(ExitLinkFailed, db.readProblem());
+}
+
 bool HistorySource::parseTime(const QString &text, qint64 *msSinceEpoch)
 {
     static const QRegularExpression dateOnly(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d$"));
