@@ -13,6 +13,7 @@
 #include "history/driftwatch.h"
 #include "history/historydatabase.h"
 #include "history/historypaths.h"
+#include "link/plantsession.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ std::optional<HealthVerdict> newestVerdict(const TestArchive &archive, const Set
 // drift found: *problem says why, for an UNKNOWN.
 FloatDriftReport floatDrift(const CommandLine &line, const SettingsDocument &settings, QString *problem)
 {
-    const QString serial = settings.value(SettingsParamId::VirmaSerialNum).trimmed();
+    const QString serial = PlantSession::serialOf(settings);
     if (serial.isEmpty())
         return FloatDriftReport();
     HistoryDatabase db;

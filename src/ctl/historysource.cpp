@@ -4,6 +4,7 @@
 #include "documents/settingsdocument.h"
 #include "history/historydatabase.h"
 #include "history/historypaths.h"
+#include "link/plantsession.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -48,7 +49,7 @@ JobResult HistorySource::serial(const CommandLine &line, QString *serial)
             return result;
         SettingsDocument settings;
         settings.load(result.document);
-        *serial = settings.value(SettingsParamId::VirmaSerialNum).trimmed();
+        *serial = PlantSession::serialOf(settings);
         if (serial->isEmpty())
             return JobResult::failed(ExitLinkFailed, QStringLiteral("Заводской номер контроллера не прочитан из его настроек."));
         return JobResult::done();

@@ -121,6 +121,8 @@ WindowBatteryHealth::WindowBatteryHealth(ControllersThread *thread, QWidget *par
     trend = new HealthTrendPlot(this);
     blocks = new BlockVoltagePlot(this);
     curve = new DischargeCurvePlot(this);
+    // The third plot must not widen the window beyond a small screen.
+    curve->setMinimumWidth(120);
     backupLabel = new QLabel(this);
     backupLabel->setObjectName(QStringLiteral("backupSummary"));
     backupLabel->setWordWrap(true);
