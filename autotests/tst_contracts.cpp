@@ -11,6 +11,7 @@
 #include "helpers/privateruntime.h"
 #include "helpers/simulatorprocess.h"
 #include "helpers/temporaryworkdir.h"
+#include "notify/notifytext.h"
 
 #include <QDir>
 #include <QFile>
@@ -212,6 +213,20 @@ void TestContracts::everyDocumentOfARealRunMatchesItsSchema()
 {
     collectCommandDocuments();
     collectAgentDocuments();
+    // The webhook's document as the agent builds it (tst_agentnotify posts it for real).
+    NotifyPlant plant;
+    plant.name = QStringLiteral("north-1");
+    plant.serial = QStringLiteral("20231107");
+    plant.labels = {{QStringLiteral("site"), QStringLiteral("north")}};
+    plant.backupSeconds = 5400;
+    NotifyMessage flapping;
+    flapping.kind = NotifyMessage::Flapping;
+    flapping.key = QStringLiteral("link");
+    flapping.text = QStringLiteral("Нет связи с контроллером");
+    flapping.sinceMs = 1767225600000;
+    flapping.atMs = flapping.sinceMs + 120000;
+    flapping.raises = 10;
+    keep(QStringLiteral("notification"), QJsonDocument(NotifyText::json(flapping, plant)).toJson());
     QSet<QString> kinds;
     for (const QString &path : m_files) {
         QFile file(path);

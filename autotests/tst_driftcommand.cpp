@@ -4,8 +4,11 @@
 // running test with block 2 far above, which the judgement leaves out.
 
 #include "helpers/ctlrun.h"
+#include "helpers/historydamage.h"
 #include "helpers/privateruntime.h"
 #include "helpers/simulatorprocess.h"
+
+#include "history/historypaths.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -164,6 +167,13 @@ void TestDriftCommand::checkWarnsOfTheDriftingBlock()
     QVERIFY(!drifting.outText().contains(QStringLiteral("блок 4")));
     const CtlRun without = CtlRun::run(check + QStringList{m_dir.filePath(QStringLiteral("empty"))}, QString(), 60000);
     QVERIFY2(without.exitCode == 0, qPrintable(without.outText() + without.err));
+
+    // A history kept but unreadable is no verdict of OK: the monitoring system hears why.
+    QVERIFY(HistoryDamage::dropTable(HistoryPaths::databasePath(folder, serial.outText().trimmed()), "minutes"));
+    const CtlRun unreadable = CtlRun::run(check + QStringList{folder}, QString(), 60000);
+    QVERIFY2(unreadable.exitCode == 3, qPrintable(unreadable.outText() + unreadable.err));
+    QVERIFY2(unreadable.outText().startsWith(QStringLiteral("ZARION UNKNOWN - ")), qPrintable(unreadable.outText()));
+    QVERIFY2(unreadable.outText().contains(QStringLiteral("не читается")), qPrintable(unreadable.outText()));
 }
 
 #include "tst_driftcommand.moc"

@@ -5,6 +5,7 @@
 // menu with the program's --history-dir.
 
 #include "helpers/boxanswerer.h"
+#include "helpers/historydamage.h"
 #include "helpers/localtimetestmain.h"
 #include "history/historydatabase.h"
 #include "history/historypaths.h"
@@ -105,6 +106,7 @@ class TestEventJournal : public QObject
 
 private slots:
     void fileOfANewerProgramIsSaidNotListedEmpty();
+    void fileSpoiledUnderTheWindowIsSaidNotListedEmpty();
     void init();
     void entriesAreShownNewestFirstWithBothClocksAndTheKindsName();
     void periodKindsAndSearchChooseTheEntries_data();
@@ -421,6 +423,18 @@ void TestEventJournal::fileOfANewerProgramIsSaidNotListedEmpty()
     WindowEventJournal window;
     window.openHistory(newer.path(), QStringLiteral("5151"));
     QVERIFY2(window.summary()->text().contains(QStringLiteral("записан более новой версией программы")),
+             qPrintable(window.summary()->text()));
+}
+
+void TestEventJournal::fileSpoiledUnderTheWindowIsSaidNotListedEmpty()
+{
+    const QString path = HistoryPaths::databasePath(dir.path(), QStringLiteral("1234"));
+    WindowEventJournal window;
+    window.openHistory(dir.path(), QStringLiteral("1234"));
+    QVERIFY2(window.summary()->text().startsWith(QStringLiteral("Событий: ")), qPrintable(window.summary()->text()));
+    QVERIFY(HistoryDamage::dropTable(path, "events"));
+    window.slotRefresh();
+    QVERIFY2(window.summary()->text().startsWith(QStringLiteral("Файл истории %1 не читается").arg(path)),
              qPrintable(window.summary()->text()));
 }
 

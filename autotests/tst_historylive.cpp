@@ -95,12 +95,14 @@ void TestHistoryLive::plantChangesAndRequestsLeaveTheirEntriesAndMinutesTheirMea
     thread.start();
     HistoryRecorderOptions options;
     options.folder = folder.path();
-    // The PC's clock of the recorder is the real one until the test moves it on a
-    // minute, so the minute ends without waiting for it.
+    // The PC's clock of the recorder stands a second into the present minute until the
+    // test moves it on a minute: every poll before that falls in that one minute, however
+    // long a loaded machine takes over them, and the minute ends without waiting for it.
+    const qint64 minuteStart = QDateTime::currentMSecsSinceEpoch() / 60000 * 60000;
     qint64 shift = 0;
     PlantSession session(&thread);
     PlantHistory history(&session, options, {}, QStringLiteral("program"));
-    history.recorder()->setClock([&shift] { return QDateTime::currentMSecsSinceEpoch() + shift; });
+    history.recorder()->setClock([&shift, minuteStart] { return minuteStart + 1000 + shift; });
     history.feed()->setReadsSerial(true);
     QSignalSpy events(history.recorder(), &HistoryRecorder::sigEvent);
     QVector<double> polled;

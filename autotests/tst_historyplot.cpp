@@ -5,6 +5,7 @@
 // read back, the picture saved. Opened from the main window's «История» menu.
 
 #include "helpers/boxanswerer.h"
+#include "helpers/historydamage.h"
 #include "helpers/localtimetestmain.h"
 #include "history/historydatabase.h"
 #include "history/historypaths.h"
@@ -117,6 +118,7 @@ class TestHistoryPlot : public QObject
 
 private slots:
     void fileOfANewerProgramIsSaidNotPlottedEmpty();
+    void fileSpoiledUnderTheWindowIsSaidNotPlottedEmpty();
     void initTestCase();
     void stepsAreReadableAndAtMostTwoThousand_data();
     void stepsAreReadableAndAtMostTwoThousand();
@@ -382,6 +384,22 @@ void TestHistoryPlot::historyMenuOpensThePlotOfTheHistoryFolder()
     QCOMPARE(window->plot()->bands().size(), 1);
     QVERIFY(window->plot()->bands().first()->dataSize() > 0);
     window->close();
+}
+
+void TestHistoryPlot::fileSpoiledUnderTheWindowIsSaidNotPlottedEmpty()
+{
+    QTemporaryDir spoiled;
+    const QString path = HistoryPaths::databasePath(spoiled.path(), QStringLiteral("4242"));
+    QVERIFY(QFile::copy(HistoryPaths::databasePath(dir.path(), QStringLiteral("4242")), path));
+    WindowHistoryPlot window;
+    window.openHistory(spoiled.path(), QStringLiteral("4242"));
+    window.periodBox()->setPeriod(HistoryPeriodBox::Day);
+    QVERIFY(!window.summary()->text().contains(QStringLiteral("не читается")));
+    QVERIFY(HistoryDamage::dropTable(path, "minutes"));
+    window.slotRefresh();
+    QVERIFY2(window.summary()->text().startsWith(QStringLiteral("Файл истории %1 не читается").arg(path)),
+             qPrintable(window.summary()->text()));
+    QVERIFY(!window.summary()->text().contains(QStringLiteral("записей нет")));
 }
 
 void TestHistoryPlot::fileOfANewerProgramIsSaidNotPlottedEmpty()

@@ -25,8 +25,9 @@ const QStringList kSerialLine9600{QStringLiteral("--line-speed"), QStringLiteral
 
 constexpr int kReadValues = 4;
 constexpr int kReadArchive = 5;
-// Ample for a read of the short archive at 9600 bit/s on a loaded machine.
-constexpr int kArchiveReadWaitMs = 60000;
+// Ample for a read of the short archive at 9600 bit/s on a loaded machine, where a read
+// starved of the CPU may fail and be tried again a few minutes later.
+constexpr int kArchiveReadWaitMs = 180000;
 // After the first read on a slow line, long enough for any rule that reads the archive
 // on a schedule to have read it again (the old one came three read-lengths later).
 constexpr int kQuietWatchMs = 30000;

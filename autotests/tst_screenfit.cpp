@@ -59,6 +59,8 @@ QStringList probeLines(const QString &display, QString *error)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Geometry needs no OpenGL: without it no GL driver is loaded, nor its buffers kept.
+    environment.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     QProcess probe;
     probe.setProcessEnvironment(environment);

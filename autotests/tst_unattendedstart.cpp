@@ -30,8 +30,11 @@ namespace {
 constexpr int kShortRetryMs = 1000;
 // One link check of two exchanges against a silent controller at the short waits.
 constexpr int kShortCheckMs = 2 * 5 * 200;
-// Room for a loaded machine.
-constexpr int kSlackMs = 5000;
+// Room for a loaded machine: the waits end as soon as what they wait for is there.
+constexpr int kSlackMs = 30000;
+// Below the real retry period of 10 s: what tells a poll as soon as the controller answers
+// from one at the next period.
+constexpr int kSoonMs = kShortRetryMs + kShortCheckMs + 5000;
 
 QString shown(const MainWindow *window, const char *label)
 {
@@ -131,7 +134,7 @@ private slots:
         QElapsedTimer sinceAnswering;
         sinceAnswering.start();
         QTRY_VERIFY_WITH_TIMEOUT(monitor.thread()->isTalking(), kShortRetryMs + kShortCheckMs + kSlackMs);
-        QVERIFY2(sinceAnswering.elapsed() <= kShortRetryMs + kShortCheckMs + kSlackMs,
+        QVERIFY2(sinceAnswering.elapsed() <= kSoonMs,
                  qPrintable(QString::number(sinceAnswering.elapsed())));
         QTRY_COMPARE_WITH_TIMEOUT(shown(window, "statusLink"), QStringLiteral("Идёт опрос."), kSlackMs);
         saveScreenshot(*window, QStringLiteral("status-polling.png"));
@@ -210,6 +213,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(requestsInLog(monitor.simulator(), 4) >= 2, kSlackMs);
 
         QSignalSpy stopped(monitor.thread(), &ControllersThread::sigStopCircleTalk);
+        // Killed in the middle of an answer, the simulator leaves half an answer on the
+        // line, which the program reports in a box: closed, so that it holds nothing up.
+        ModalAnswerer halfAnswer;
+        halfAnswer.pressNext(QMessageBox::Ok);
         monitor.simulator().process().kill();
         QVERIFY(monitor.simulator().process().waitForFinished(kSlackMs));
         // Nothing behind the link while the controller is down, not even a terminal

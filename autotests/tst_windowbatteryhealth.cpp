@@ -18,6 +18,7 @@
 #include "link/controllersthread.h"
 #include "link/portinfo.h"
 #include "shell/mainwindow.h"
+#include "healthview/dischargecurveplot.h"
 #include "shell/startoptions.h"
 
 #include <QAction>
@@ -145,6 +146,11 @@ void TestWindowBatteryHealth::fadingBatteryWithWeakBlock_showsWeakBlockFirstAndF
     QCOMPARE(int(window.blockPlot()->weakBars()->dataSize()), 1);
     QCOMPARE(window.blockPlot()->weakBars()->sample(0).x(), 2.0);
     QCOMPARE(int(window.blockPlot()->soundBars()->dataSize()), 3);
+    // The backup time rests on the newest completed test: its curve is drawn and named.
+    QVERIFY(window.curvePlot()->curve()->dataSize() > 2);
+    QVERIFY2(window.backupSummary()->text().startsWith(QStringLiteral("Резерв считается по тесту ")),
+             qPrintable(window.backupSummary()->text()));
+    QVERIFY2(window.backupSummary()->text().contains(QStringLiteral("Резерв: ≈ ")), qPrintable(window.backupSummary()->text()));
     saveScreenshot(window, QStringLiteral("battery-health.png"));
 
     // Exports, read back.

@@ -104,7 +104,8 @@ void insertEvent(sqlite3 *db, Bytes &in)
     if (sqlite3_prepare_v2(db, "INSERT INTO events(time_utc, controller_time, kind, text, details) VALUES (?1, ?2, ?3, ?4, ?5)",
                            -1, &s, nullptr) != SQLITE_OK)
         return;
-    sqlite3_bind_int64(s, 1, in.value(true) * 60000);
+    // Wraps rather than overflows: any 64-bit time, however hostile, is a row to store.
+    sqlite3_bind_int64(s, 1, qint64(quint64(in.value(true)) * 60000u));
     sqlite3_bind_int64(s, 2, in.value());
     sqlite3_bind_text(s, 3, kinds[in.byte() % 5], -1, SQLITE_STATIC);
     const QByteArray text = in.blob();

@@ -1,4 +1,5 @@
 #include "agent/agentmetrics.h"
+#include "agent/metricfamily.h"
 
 #include "documents/plantvariables.h"
 
@@ -25,7 +26,12 @@ QString escapeLabel(QString value)
 
 void family(QTextStream &out, const char *name, const char *type, const char *help)
 {
-    out << "# HELP " << name << ' ' << help << '\n' << "# TYPE " << name << ' ' << type << '\n';
+    out << MetricFamily{name, type, help}.header();
+}
+
+void family(QTextStream &out, const MetricFamily &family)
+{
+    out << family.header();
 }
 
 }  // namespace
@@ -84,10 +90,10 @@ QString AgentMetrics::alarmLabels(const PlantVariable &variable) const
 void AgentMetrics::mqttFamilies(QTextStream &out) const
 {
     if (!m_sharedBroker) {
-        family(out, "zarion_mqtt_connected", "gauge", "1 while the agent is connected to the MQTT broker.");
-        out << "zarion_mqtt_connected" << labels() << ' ' << (m_mqttConnected ? 1 : 0) << '\n';
-        family(out, "zarion_mqtt_reconnects_total", "counter", "Attempts to connect to the broker after the first one.");
-        out << "zarion_mqtt_reconnects_total" << labels() << ' ' << m_mqttReconnects << '\n';
+        family(out, MetricFamily::mqttConnected);
+        out << MetricFamily::mqttConnected.name << labels() << ' ' << (m_mqttConnected ? 1 : 0) << '\n';
+        family(out, MetricFamily::mqttReconnects);
+        out << MetricFamily::mqttReconnects.name << labels() << ' ' << m_mqttReconnects << '\n';
     }
     family(out, "zarion_mqtt_topic_clashes_total", "counter", "Other agents seen publishing under this controller's topics.");
     out << "zarion_mqtt_topic_clashes_total" << labels() << ' ' << m_topicClashes << '\n';

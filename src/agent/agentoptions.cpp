@@ -1,11 +1,13 @@
 #include "agent/agentoptions.h"
 
 #include "history/historyoptionset.h"
+#include "notify/notifyoptionset.h"
 #include "documents/localfile.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QUrl>
@@ -28,7 +30,7 @@ struct OptionSet
     QCommandLineOption passwordFile{QStringLiteral("mqtt-password-file"), QStringLiteral("Файл с паролем пользователя (иначе переменная окружения ZARION_MQTT_PASSWORD)."), QStringLiteral("FILE")};
     QCommandLineOption prefix{QStringLiteral("topic-prefix"), QStringLiteral("Начало тем MQTT (по умолчанию zarion)."), QStringLiteral("PREFIX")};
     QCommandLineOption metrics{QStringLiteral("metrics"), QStringLiteral("Адрес метрик Prometheus, по умолчанию 127.0.0.1:9105."), QStringLiteral("ADDR")};
-    QCommandLineOption stateDir{QStringLiteral("state-directory"), QStringLiteral("Каталог для файлов агента (данные с ошибкой); по умолчанию STATE_DIRECTORY службы, иначе рабочий каталог."), QStringLiteral("DIR")};
+    QCommandLineOption stateDir{QStringLiteral("state-directory"), QStringLiteral("Каталог для файлов агента (данные с ошибкой, записи истории, не записанные при остановке); по умолчанию STATE_DIRECTORY службы, иначе рабочий каталог."), QStringLiteral("DIR")};
     QCommandLineOption interval{QStringLiteral("state-interval"), QStringLiteral("Не чаще чем раз в столько секунд отправлять состояние (по умолчанию 5)."), QStringLiteral("SECONDS")};
     QCommandLineOption poll{QStringLiteral("poll-interval"), QStringLiteral("Раз в столько секунд читать состояние контроллера, от 0.3 до 3600 (по умолчанию 5)."), QStringLiteral("SECONDS")};
 
@@ -170,8 +172,9 @@ bool readValues(const QCommandLineParser &parser, const OptionSet &set, const Hi
         *error = QStringLiteral("Каталог «%1» (--state-directory) не найден.").arg(options->stateDirectory);
         return false;
     }
-    options->history.spillFolder = options->stateDirectory;
-    return true;
+    // The agent keeps all its own files in one place, the dumps' folder.
+    options->history.spillFolder = options->stateDirectory.isEmpty() ? QDir::currentPath() : options->stateDirectory;
+    return NotifyOptionSet().read(parser, &options->notify, &options->warnings, error);
 }
 
 // The options taken together: something to do, the broker's TLS files, the password.
@@ -189,6 +192,7 @@ bool parseArguments(QCommandLineParser *parser, const OptionSet &set, const Hist
 {
     parser->addOptions(set.all());
     parser->addOptions(history.options());
+    parser->addOptions(NotifyOptionSet().options());
     if (!parser->parse(QStringList{QStringLiteral("agent")} + arguments)) {
         *error = parser->errorText();
         return false;
@@ -244,6 +248,7 @@ int agentOptionKind(const QString &name)
 {
     QList<QCommandLineOption> all = OptionSet().all();
     all += HistoryOptionSet().options();
+    all += NotifyOptionSet().options();
     for (const QCommandLineOption &option : all) {
         if (option.names().contains(name))
             return option.valueName().isEmpty() ? AgentOptionFlag : AgentOptionWithValue;
@@ -265,5 +270,5 @@ QString agentHelpText()
     const OptionSet set;
     for (const QCommandLineOption &option : set.all())
         text += QStringLiteral("  --%1 %2\n      %3\n").arg(option.names().first(), option.valueName(), option.description());
-    return text + HistoryOptionSet().helpText();
+    return text + HistoryOptionSet().helpText() + NotifyOptionSet().helpText();
 }

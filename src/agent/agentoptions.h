@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/historyrecorderoptions.h"
+#include "notify/notifyoptions.h"
 
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,8 @@ struct AgentOptions
     // The plant's history, and the command run on each of its entries.
     HistoryRecorderOptions history;
     QStringList onEvent;
+    // Whom to tell of the plant's incidents by mail or webhook, and after how long.
+    NotifyOptions notify;
     // Where the agent keeps its files (the dumps of data the controller spoiled): the
     // service's state directory, else the working directory.
     QString stateDirectory;

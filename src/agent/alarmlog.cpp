@@ -17,13 +17,21 @@ AlarmLog::AlarmLog()
     m_detector.setBaseline(quiet);
 }
 
-QStringList AlarmLog::linesFor(const LiveState &state)
+QVector<HistoryEvent> AlarmLog::incidentsFor(const LiveState &state)
+{
+    QVector<HistoryEvent> incidents;
+    for (const HistoryEvent &e : m_detector.compare(state, 0)) {
+        if (AlarmClassification::eventClass(e.kind, e.details) != AlarmClass::State)
+            incidents.append(e);
+    }
+    return incidents;
+}
+
+QStringList AlarmLog::linesOf(const QVector<HistoryEvent> &incidents)
 {
     QStringList lines;
-    for (const HistoryEvent &e : m_detector.compare(state, 0)) {
+    for (const HistoryEvent &e : incidents) {
         const AlarmClass alarmClass = AlarmClassification::eventClass(e.kind, e.details);
-        if (alarmClass == AlarmClass::State)
-            continue;
         const bool ends = !AlarmClassification::clearedKind(e.kind).isEmpty();
         lines << QStringLiteral("%1 (%2%3)").arg(e.text, ends ? QStringLiteral("окончание, ") : QString(),
                                                  alarmClassKey(alarmClass));

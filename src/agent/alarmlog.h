@@ -14,8 +14,11 @@ class AlarmLog
 public:
     AlarmLog();
 
-    // The log lines this state brings against the one before.
-    QStringList linesFor(const LiveState &state);
+    // The incidents this state brings against the one before: mains failed or back,
+    // alarms raised or cleared; states left out.
+    QVector<HistoryEvent> incidentsFor(const LiveState &state);
+    // Their log lines.
+    static QStringList linesOf(const QVector<HistoryEvent> &incidents);
 
 private:
     EventDetector m_detector;

@@ -1,6 +1,8 @@
 #include "agent/fleetagent.h"
 
 #include "agent/agentlog.h"
+#include "agent/agentstartup.h"
+#include "agent/metricfamily.h"
 #include "agent/mqttpublisher.h"
 #include "agent/plantagent.h"
 #include "documents/dumpfile.h"
@@ -13,9 +15,9 @@ namespace {
 // A controller whose port is missing is tried again this often.
 const int kRetryMs = 30000;
 
-QByteArray family(const char *name, const char *type, const char *help, const QByteArray &value)
+QByteArray family(const MetricFamily &family, const QByteArray &value)
 {
-    return QByteArray("# HELP ") + name + ' ' + help + "\n# TYPE " + name + ' ' + type + '\n' + name + ' ' + value + '\n';
+    return family.header() + family.name + ' ' + value + '\n';
 }
 
 }  // namespace
@@ -43,21 +45,10 @@ void FleetAgent::say(const QString &text) const
 bool FleetAgent::start(QString *error)
 {
     const AgentOptions &agent = m_config.agent;
-    for (const QString &warning : agent.warnings)
-        AgentLog::line(warning, LogPriority::Warning);
-    // The dumps of spoiled data go where the service may write, and the log says where.
-    const QString stateDirectory = QDir(agent.stateDirectory.isEmpty() ? QDir::currentPath() : agent.stateDirectory).absolutePath();
-    setDumpFolder(stateDirectory);
-    say(QStringLiteral("данные с ошибкой сохраняются в каталоге %1").arg(stateDirectory));
+    AgentStartup::prepare(agent);
     refreshAgentPart();
-    if (agent.metricsEnabled) {
-        QString reason;
-        if (!m_metricsServer.start(agent.metricsHost, agent.metricsPort, &reason)) {
-            *error = QStringLiteral("Метрики не запущены: %1.").arg(reason);
-            return false;
-        }
-        say(QStringLiteral("метрики на http://%1:%2/metrics").arg(agent.metricsHost).arg(metricsPort()));
-    }
+    if (!AgentStartup::startMetrics(m_metricsServer, agent, error))
+        return false;
     if (agent.mqttEnabled && !startMqtt(error))
         return false;
     for (const AgentConfig::Controller &section : qAsConst(m_config.controllers))
@@ -217,12 +208,10 @@ void FleetAgent::refreshAgentPart()
 {
     QByteArray text;
     if (m_config.agent.mqttEnabled) {
-        text += family("zarion_mqtt_connected", "gauge", "1 while the agent is connected to the MQTT broker.",
-                       m_mqttConnected ? "1" : "0");
-        text += family("zarion_mqtt_reconnects_total", "counter", "Attempts to connect to the broker after the first one.",
-                       QByteArray::number(m_mqttReconnects));
+        text += family(MetricFamily::mqttConnected, m_mqttConnected ? "1" : "0");
+        text += family(MetricFamily::mqttReconnects, QByteArray::number(m_mqttReconnects));
     }
-    text += family("zarion_agent_controllers", "gauge", "Controllers the agent's configuration names.",
+    text += family({"zarion_agent_controllers", "gauge", "Controllers the agent's configuration names."},
                    QByteArray::number(m_members.size()));
     m_page.setAgentPart(text);
 }

@@ -5,6 +5,7 @@
 #include "documents/documentschema.h"
 #include "documents/livestatejson.h"
 #include "agent/agentlog.h"
+#include "agent/agentstartup.h"
 #include "agent/fleetmetricspage.h"
 #include "agent/healthjson.h"
 #include "agent/logpriority.h"
@@ -70,6 +71,15 @@ PlantAgent::PlantAgent(const AgentOptions &options, QObject *parent)
 {
     m_restartTimer.setSingleShot(true);
     connect(&m_restartTimer, &QTimer::timeout, this, &PlantAgent::slotRestartCircle);
+    if (options.notify.enabled()) {
+        m_notifier = new PlantNotifier(options.notify, this);
+        connect(m_notifier, &PlantNotifier::sigLog, this, [this](const QString &text, bool failure) {
+            if (failure)
+                sayLimited(QStringLiteral("notify"), text);
+            else
+                say(text);
+        });
+    }
     m_settingsTimer.setSingleShot(true);
     connect(&m_settingsTimer, &QTimer::timeout, &m_controllers, &ControllersThread::slotSettingsLoad);
     m_steadyClock.start();
@@ -129,26 +139,14 @@ bool PlantAgent::start(QString *error)
         *error = QStringLiteral("Порт «%1» не найден.").arg(m_options.port);
         return false;
     }
-    // An agent of many controllers says this once for all.
-    if (!m_fleetPage) {
-        for (const QString &warning : m_options.warnings)
-            say(warning, LogPriority::Warning);
-        // The dumps of spoiled data go where the service may write, and the log says where.
-        const QString stateDirectory = QDir(m_options.stateDirectory.isEmpty() ? QDir::currentPath() : m_options.stateDirectory)
-                                           .absolutePath();
-        setDumpFolder(stateDirectory);
-        say(QStringLiteral("данные с ошибкой сохраняются в каталоге %1").arg(stateDirectory));
-    }
+    // An agent of many controllers does this once for all, and shows its series on its page.
     if (m_fleetPage) {
         refreshMetricsPage();
-    } else if (m_options.metricsEnabled) {
-        QString reason;
-        if (!m_metricsServer.start(m_options.metricsHost, m_options.metricsPort, &reason)) {
-            *error = QStringLiteral("Метрики не запущены: %1.").arg(reason);
-            return false;
-        }
+    } else {
+        AgentStartup::prepare(m_options);
         refreshMetricsPage();
-        say(QStringLiteral("метрики на http://%1:%2/metrics").arg(m_options.metricsHost).arg(metricsPort()));
+        if (!AgentStartup::startMetrics(m_metricsServer, m_options, error))
+            return false;
     }
     m_controllers.start();
     m_controllers.slotSetSerialPort(port);
@@ -310,6 +308,8 @@ void PlantAgent::setLinkUp(bool up)
     if (up && m_linkWasLost)
         say(QStringLiteral("связь с контроллером восстановлена"), LogPriority::Info);
     m_linkWasLost = m_linkWasLost || !up;
+    if (m_notifier)
+        m_notifier->noteLink(up);
     m_metrics.setLinkUp(up);
     refreshMetricsPage();
     publishStatus();
@@ -340,8 +340,16 @@ void PlantAgent::slotLiveState(const LiveState &state)
     if (!m_ageTimer.isActive())
         m_ageTimer.start();
     setLinkUp(true);
-    for (const QString &line : m_alarmLog.linesFor(state))
+    const QVector<HistoryEvent> incidents = m_alarmLog.incidentsFor(state);
+    for (const QString &line : AlarmLog::linesOf(incidents))
         say(line, line.contains(QStringLiteral("(окончание, ")) ? LogPriority::Info : LogPriority::Warning);
+    if (m_notifier) {
+        m_notifier->setPlant(m_name, m_serial, m_labels);
+        // battery.runtime leads the backup variables; null while it cannot be estimated.
+        const QJsonValue runtime = m_backupVariables.isEmpty() ? QJsonValue() : m_backupVariables.first().value;
+        m_notifier->setBackupSeconds(runtime.isDouble() ? std::optional<qint64>(qint64(runtime.toDouble())) : std::nullopt);
+        m_notifier->noteLiveState(state, incidents);
+    }
     refreshMetricsPage();
     publishState(false);
     publishAlarms(false);
@@ -499,6 +507,8 @@ void PlantAgent::shareServices(MqttPublisher *mqtt, FleetMetricsPage *page, cons
     m_sharedMqtt = mqtt;
     m_fleetPage = page;
     m_name = name;
+    for (const auto &label : labels)
+        m_labels.append(label);
     QVector<QPair<QString, QString>> all{{QStringLiteral("controller"), name}};
     all += labels;
     m_metrics.setExtraLabels(all);

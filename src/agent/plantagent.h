@@ -2,6 +2,7 @@
 
 #include "agent/agentmetrics.h"
 #include "agent/alarmlog.h"
+#include "agent/plantnotifier.h"
 #include "agent/agentoptions.h"
 #include "agent/heldtests.h"
 #include "agent/logpriority.h"
@@ -163,6 +164,9 @@ private:
     bool m_linkUp = false;
     bool m_linkWasLost = false;
     AlarmLog m_alarmLog;
+    // Mail and webhook, when asked for.
+    PlantNotifier *m_notifier = nullptr;
+    QVector<QPair<QString, QString>> m_labels;
     bool m_stopping = false;
     QTimer m_restartTimer;
     int m_restartPauseMs = 1000;

@@ -13,6 +13,7 @@
 #include "documents/settingsdocument.h"
 #include "documents/testtexts.h"
 #include "history/archivestore.h"
+#include "link/plantsession.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -92,7 +93,7 @@ void keepArchive(ControllerSession &session, const CommandLine &line, const QByt
     SettingsDocument read;
     if (settings.ok())
         read.load(settings.document);
-    const QString serial = read.value(SettingsParamId::VirmaSerialNum).trimmed();
+    const QString serial = PlantSession::serialOf(read);
     const QString reason = serial.isEmpty() ? QStringLiteral("заводской номер контроллера не прочитан")
                                             : ArchiveStore(line.value(QStringLiteral("history-dir")))
                                                   .save(serial, line.port(), document, QDateTime::currentDateTimeUtc());

@@ -13,6 +13,7 @@
 #include "history/driftwatch.h"
 #include "history/historydatabase.h"
 #include "history/historypaths.h"
+#include "link/plantsession.h"
 
 namespace {
 
@@ -31,17 +32,28 @@ std::optional<HealthVerdict> newestVerdict(const TestArchive &archive, const Set
 }
 
 // The blocks' float drift as the plant's history on this PC gives it; nothing where
-// no history of this controller is kept here.
-FloatDriftReport floatDrift(const CommandLine &line, const SettingsDocument &settings)
+// no history of this controller is kept here. A history kept but unreadable is no
+// drift found: *problem says why, for an UNKNOWN.
+FloatDriftReport floatDrift(const CommandLine &line, const SettingsDocument &settings, QString *problem)
 {
-    const QString serial = settings.value(SettingsParamId::VirmaSerialNum).trimmed();
-    HistoryDatabase db;
-    if (serial.isEmpty()
-        || db.open(HistoryPaths::databasePath(HistoryPaths::folder(line.value(QStringLiteral("history-dir"))), serial),
-                   false) != HistoryDatabase::OpenResult::Opened)
+    const QString serial = PlantSession::serialOf(settings);
+    if (serial.isEmpty())
         return FloatDriftReport();
+    HistoryDatabase db;
+    const HistoryDatabase::OpenResult opened =
+        db.open(HistoryPaths::databasePath(HistoryPaths::folder(line.value(QStringLiteral("history-dir"))), serial), false);
+    if (opened == HistoryDatabase::OpenResult::Missing)
+        return FloatDriftReport();
+    if (opened != HistoryDatabase::OpenResult::Opened) {
+        *problem = db.openProblem();
+        return FloatDriftReport();
+    }
     const qint64 last = db.lastMinute();
-    return FloatDrift::assess(last > 0 ? db.floatDays(last - DriftWatch::kReadDays * 24 * 60, last) : QVector<FloatDay>());
+    const QVector<FloatDay> days = last > 0 && db.readProblem().isEmpty()
+                                       ? db.floatDays(last - DriftWatch::kReadDays * 24 * 60, last)
+                                       : QVector<FloatDay>();
+    *problem = db.readProblem();
+    return FloatDrift::assess(days);
 }
 
 // Monitoring systems take any exit but 0 to 3 as UNKNOWN at best; a wrong command line is UNKNOWN.
@@ -146,7 +158,11 @@ int runCheckCommand(const QStringList &arguments)
     if (!result.ok())
         return unknown(oneLine(result.errorText));
     PlantCheck check(state, limits, health ? newestVerdict(archive, settings) : std::nullopt);
-    check.judgeFloatDrift(floatDrift(line, settings));
+    QString historyProblem;
+    const FloatDriftReport drift = floatDrift(line, settings, &historyProblem);
+    if (!historyProblem.isEmpty())
+        return unknown(historyProblem);
+    check.judgeFloatDrift(drift);
     if (runtime)
         check.judgeRuntime(BackupEstimate(archive.tests, healthInputsFromSettings(settings)).estimate(backupConditionsOf(state)));
     ConsoleOutput::out(check.line());

@@ -1,9 +1,7 @@
 #include "ctl/controllerjobs.h"
 
 #include "ctl/controllersession.h"
-#include "documents/archivereader.h"
 #include "documents/dumpfile.h"
-#include "documents/livestatereader.h"
 #include "documents/settingsdocument.h"
 
 namespace {
@@ -25,7 +23,7 @@ JobResult fetchLiveState(ControllerSession &session, LiveState *state)
     JobResult result = session.readLiveState();
     if (!result.ok())
         return result;
-    *state = readLiveState(result.document);
+    *state = session.lastLiveState();
     if (!state->ok)
         return parseFailure(state->error, result.document, QStringLiteral("data_error_read_param.xml"));
     return result;
@@ -36,7 +34,7 @@ JobResult fetchArchive(ControllerSession &session, TestArchive *archive)
     JobResult result = session.readArchive();
     if (!result.ok())
         return result;
-    *archive = readTestArchive(result.document);
+    *archive = session.lastArchive();
     if (!archive->ok)
         return parseFailure(archive->error, result.document, QStringLiteral("data_error_read_tests.xml"));
     return result;

@@ -25,6 +25,13 @@ ControllerSession::ControllerSession(QObject *parent)
     : QObject(parent)
 {
     connect(&controllers, &ControllersThread::sigUploadProgress, this, &ControllerSession::sigUploadProgress);
+    // The documents a job waits for, parsed once by the session before its reply ends.
+    connect(&session, &PlantSession::sigLiveState, this, [this](const LiveState &state) { liveState = state; });
+    connect(&session, &PlantSession::sigLiveStateRefused, this,
+            [this](const LiveState &state, const QByteArray &) { liveState = state; });
+    connect(&session, &PlantSession::sigArchive, this, [this](const TestArchive &read, bool) { archive = read; });
+    connect(&session, &PlantSession::sigArchiveRefused, this,
+            [this](const TestArchive &read, const QByteArray &, bool) { archive = read; });
     connect(&controllers, &ControllersThread::sigArchiveProgress, this, &ControllerSession::sigArchiveProgress);
     connect(&controllers, &ControllersThread::sigArchiveReadEnded, this, &ControllerSession::sigArchiveReadEnded);
     controllers.start();

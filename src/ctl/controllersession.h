@@ -42,6 +42,10 @@ public:
 
     ControllersThread *thread() { return &controllers; }
     PlantSession *plant() { return &session; }
+    // The live state and archive of the last readLiveState() and readArchive(), as the
+    // session parsed them (not XML: ok false, with the error).
+    const LiveState &lastLiveState() const { return liveState; }
+    const TestArchive &lastArchive() const { return archive; }
 
 signals:
     void sigUploadProgress(qint64 sent, qint64 total);
@@ -59,5 +63,7 @@ private:
 
     ControllersThread controllers;
     PlantSession session{&controllers};
+    LiveState liveState;
+    TestArchive archive;
     bool portTaken = false;
 };

@@ -100,9 +100,14 @@ int runDriftCommand(const QStringList &arguments)
     if (!result.ok())
         return fail(result);
     const qint64 last = db.lastMinute();
-    const FloatDriftReport report =
-        FloatDrift::assess(last > 0 ? db.floatDays(last - DriftWatch::kReadDays * 24 * 60, last) : QVector<FloatDay>(),
-                           threshold);
+    JobResult readable = HistorySource::lastRead(db);
+    const QVector<FloatDay> days = last > 0 && readable.ok() ? db.floatDays(last - DriftWatch::kReadDays * 24 * 60, last)
+                                                             : QVector<FloatDay>();
+    if (readable.ok())
+        readable = HistorySource::lastRead(db);
+    if (!readable.ok())
+        return fail(readable);
+    const FloatDriftReport report = FloatDrift::assess(days, threshold);
     if (line.json()) {
         QJsonObject json = floatDriftJson(report);
         json.insert(QStringLiteral("serial"), serial);

@@ -72,6 +72,9 @@ int runEventsCommand(const QStringList &arguments)
     if (!result.ok())
         return fail(result);
     const QVector<HistoryEvent> events = db.events(query);
+    result = HistorySource::lastRead(db);
+    if (!result.ok())
+        return fail(result);
     if (line.json()) {
         QJsonArray list;
         for (const HistoryEvent &e : events)

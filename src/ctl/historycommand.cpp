@@ -72,6 +72,9 @@ int showSeries(const CommandLine &line, const HistoryDatabase &db, const QString
     QString csv = QStringLiteral("quantity;time_utc;min;mean;max;minutes\n");
     // All the quantities in one pass, as the plot reads them: each stored hour once.
     const QVector<QVector<HistoryStep>> read = db.series(quantities, origin, untilMs / 1000, step);
+    const JobResult readable = HistorySource::lastRead(db);
+    if (!readable.ok())
+        return fail(readable);
     for (int i = 0; i < quantities.size(); ++i) {
         const HistoryQuantity &q = quantities.at(i);
         const QVector<HistoryStep> &steps = read.at(i);
@@ -110,6 +113,9 @@ int exportRecords(const CommandLine &line, const QString &fileName, qint64 since
         return fail(opened);
     const qint64 from = sinceMs >= 0 ? (sinceMs + 59999) / 60000 : sinceMs / 60000;
     const QVector<MinuteRecord> records = db.minutes(from, untilMs / 60000);
+    const JobResult readable = HistorySource::lastRead(db);
+    if (!readable.ok())
+        return fail(readable);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || !HistoryCsv::write(&file, records) || !file.commit())
         return fail(JobResult::failed(ExitLinkFailed, QStringLiteral("Файл %1 не записан: %2.").arg(fileName, file.errorString())));

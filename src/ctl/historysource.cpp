@@ -4,6 +4,7 @@
 #include "documents/settingsdocument.h"
 #include "history/historydatabase.h"
 #include "history/historypaths.h"
+#include "link/plantsession.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -48,7 +49,7 @@ JobResult HistorySource::serial(const CommandLine &line, QString *serial)
             return result;
         SettingsDocument settings;
         settings.load(result.document);
-        *serial = settings.value(SettingsParamId::VirmaSerialNum).trimmed();
+        *serial = PlantSession::serialOf(settings);
         if (serial->isEmpty())
             return JobResult::failed(ExitLinkFailed, QStringLiteral("Заводской номер контроллера не прочитан из его настроек."));
         return JobResult::done();
@@ -77,6 +78,13 @@ JobResult HistorySource::open(const CommandLine &line, HistoryDatabase *db, QStr
         return JobResult::failed(ExitLinkFailed, QStringLiteral("Истории контроллера № %1 нет (%2).").arg(*serial, path));
     // The same words the windows show for the file.
     return JobResult::failed(ExitLinkFailed, db->openProblem());
+}
+
+JobResult HistorySource::lastRead(const HistoryDatabase &db)
+{
+    if (db.readProblem().isEmpty())
+        return JobResult::done();
+    return JobResult::failed(ExitLinkFailed, db.readProblem());
 }
 
 bool HistorySource::parseTime(const QString &text, qint64 *msSinceEpoch)

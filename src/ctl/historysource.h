@@ -21,6 +21,9 @@ public:
     static QString folder(const CommandLine &line);
     // Opens the file read-only; a failure says why in the operator's words.
     static JobResult open(const CommandLine &line, HistoryDatabase *db, QString *serial);
+    // Done when the last read of the file read it (found something or nothing); else
+    // why it could not, in the operator's words.
+    static JobResult lastRead(const HistoryDatabase &db);
 
     // "2026-12-01T10:15:00Z", with an offset, or without one in the PC's local time;
     // a date alone is its midnight. False when the text is none of these.

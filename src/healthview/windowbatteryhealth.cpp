@@ -9,6 +9,9 @@
 #include "health/healthcsv.h"
 #include "health/healthtexts.h"
 #include "healthview/blockvoltageplot.h"
+#include "healthview/dischargecurveplot.h"
+#include "health/backupestimate.h"
+#include "health/backuptexts.h"
 #include "healthview/healthreport.h"
 #include "healthview/healthtrendplot.h"
 #include "link/controllersthread.h"
@@ -34,6 +37,8 @@ namespace {
 
 const QString kTimeFormat = QStringLiteral("dd.MM.yyyy HH:mm:ss");
 constexpr double kLargestRatedCapacity = 100000.0;
+// The narrowest a plot of the window gets, so that three share a field laptop's width.
+constexpr int kLeastPlotWidth = 240;
 
 QImage plotImage(QwtPlot *plot)
 {
@@ -115,6 +120,12 @@ WindowBatteryHealth::WindowBatteryHealth(ControllersThread *thread, QWidget *par
 
     trend = new HealthTrendPlot(this);
     blocks = new BlockVoltagePlot(this);
+    curve = new DischargeCurvePlot(this);
+    // The third plot must not widen the window beyond a small screen.
+    curve->setMinimumWidth(120);
+    backupLabel = new QLabel(this);
+    backupLabel->setObjectName(QStringLiteral("backupSummary"));
+    backupLabel->setWordWrap(true);
     trendLabel = new QLabel(this);
     trendLabel->setObjectName(QStringLiteral("trendSummary"));
     driftLabel = new QLabel(this);
@@ -128,7 +139,12 @@ WindowBatteryHealth::WindowBatteryHealth(ControllersThread *thread, QWidget *par
     auto *plots = new QSplitter(Qt::Horizontal, this);
     plots->addWidget(trend);
     plots->addWidget(blocks);
-    plots->setSizes({600, 500});
+    plots->addWidget(curve);
+    // Each plot may be narrower than its axes would like, so that the three share the
+    // width of a 1280-pixel screen; the operator widens one with the splitter.
+    for (QWidget *plot : {static_cast<QWidget *>(trend), static_cast<QWidget *>(blocks), static_cast<QWidget *>(curve)})
+        plot->setMinimumWidth(kLeastPlotWidth);
+    plots->setSizes({600, 500, 400});
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(buildRatedRow());
     layout->addWidget(testTable, 2);
@@ -136,6 +152,7 @@ WindowBatteryHealth::WindowBatteryHealth(ControllersThread *thread, QWidget *par
     layout->addWidget(driftLabel);
     layout->addWidget(plots, 3);
     layout->addWidget(testLabel);
+    layout->addWidget(backupLabel);
 
     if (thread) {
         connect(thread, &ControllersThread::sigTests, this, &WindowBatteryHealth::slotNewTests);
@@ -300,6 +317,7 @@ void WindowBatteryHealth::reassess()
             row = i;
     fillTable();
     showTrend();
+    showBackup();
     selected = -1;
     selectTest(row);
 }
@@ -339,6 +357,25 @@ void WindowBatteryHealth::showTrend()
         text += QStringLiteral("; ") + reaches80Text(line);
     trendLabel->setText(text);
     trendLabel->setStyleSheet(line.falling && line.reaches80WithinYear ? QStringLiteral("color:#c00000;") : QString());
+}
+
+// The test the backup time rests on, its curve, and the time on float at its current.
+void WindowBatteryHealth::showBackup()
+{
+    const BackupResult result = BackupEstimate(tests, inputs()).estimate(BackupConditions());
+    curve->setCurve(result.curve);
+    if (!result.available) {
+        backupLabel->setText(backupLineText(result));
+        return;
+    }
+    backupLabel->setText(
+        QStringLiteral("Резерв считается по тесту %1: ток %2, %3 А*ч при 25 °C, показатель Пейкерта %4 (%5). %6")
+            .arg(result.testBegin.toLocalTime().toString(kTimeFormat), backupCurrentText(result.testCurrentA))
+            .arg(result.testCapacity25Ah, 0, 'f', 1)
+            .arg(QString::number(result.peukertExponent, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')),
+                 result.peukertMeasured ? QStringLiteral("по двум тестам при разных токах")
+                                        : QStringLiteral("принятый для стационарных свинцово-кислотных батарей"),
+                 backupLineText(result)));
 }
 
 void WindowBatteryHealth::slotFloatDrift(FloatDriftReport report)

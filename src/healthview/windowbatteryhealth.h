@@ -16,6 +16,7 @@
 #include <optional>
 
 class BlockVoltagePlot;
+class DischargeCurvePlot;
 class ControllersThread;
 class PlantSession;
 class HealthTrendPlot;
@@ -56,6 +57,8 @@ public:
     QLabel *floatDriftSummary() const { return driftLabel; }
     HealthTrendPlot *trendPlot() const { return trend; }
     BlockVoltagePlot *blockPlot() const { return blocks; }
+    DischargeCurvePlot *curvePlot() const { return curve; }
+    QLabel *backupSummary() const { return backupLabel; }
 
 public slots:
     void slotNewTests(QByteArray document);
@@ -75,6 +78,7 @@ private:
     void reassess();
     void fillTable();
     void showTrend();
+    void showBackup();
     void showSelectedTest();
     void showRatedCapacity();
     QString ratedText() const;
@@ -99,6 +103,8 @@ private:
     QTableWidget *testTable = nullptr;
     HealthTrendPlot *trend = nullptr;
     BlockVoltagePlot *blocks = nullptr;
+    DischargeCurvePlot *curve = nullptr;
+    QLabel *backupLabel = nullptr;
     QLabel *trendLabel = nullptr;
     QLabel *driftLabel = nullptr;
     QLabel *testLabel = nullptr;

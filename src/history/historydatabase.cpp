@@ -14,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -288,6 +289,49 @@ void HistoryDatabase::noteError() const
 {
     m_lastCode = m_db ? sqlite3_errcode(m_db) : SQLITE_CANTOPEN;
     m_lastError = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("unable to open database file");
+}
+
+void HistoryDatabase::startRead() const
+{
+    m_readProblem.clear();
+}
+
+void HistoryDatabase::noteReadError(const QString &why) const
+{
+    // A closed file has nothing to read: no problem of the file's.
+    if (!m_db)
+        return;
+    noteError();
+    if (!why.isEmpty())
+        m_lastError = why;
+    if (m_readProblem.isEmpty())
+        m_readProblem = QStringLiteral("Файл истории %1 не читается: он повреждён или изменён другой программой (%2).")
+                            .arg(QDir::toNativeSeparators(m_path), m_lastError);
+}
+
+bool HistoryDatabase::finishRead(int rc) const
+{
+    if (rc == SQLITE_DONE)
+        return true;
+    noteReadError();
+    return false;
+}
+
+qint64 HistoryDatabase::readInteger(const QString &sql, qint64 bound, bool withBound) const
+{
+    startRead();
+    Statement s(m_db, sql);
+    if (!s.ok()) {
+        noteReadError();
+        return 0;
+    }
+    if (withBound)
+        s.bind(1, bound);
+    if (s.step() != SQLITE_ROW) {
+        noteReadError();
+        return 0;
+    }
+    return s.integer(0);
 }
 
 bool HistoryDatabase::lastErrorIsDisk() const
@@ -649,6 +693,7 @@ bool HistoryDatabase::prune(qint64 recordsBeforeMinute, qint64 eventsBeforeMs)
 
 QVector<HistoryEvent> HistoryDatabase::events(const EventQuery &query) const
 {
+    startRead();
     QVector<HistoryEvent> result;
     const QString order = query.newestFirst ? QStringLiteral(" ORDER BY time_utc DESC, id DESC")
                                             : QStringLiteral(" ORDER BY time_utc, id");
@@ -656,11 +701,12 @@ QVector<HistoryEvent> HistoryDatabase::events(const EventQuery &query) const
                           + eventWhere(query) + order + QStringLiteral(" LIMIT %1 OFFSET %2")
                           .arg(query.limit).arg(qMax<qint64>(0, query.offset)));
     if (!s.ok()) {
-        noteError();
+        noteReadError();
         return result;
     }
     bindEventQuery(s, query);
-    while (s.step() == SQLITE_ROW) {
+    int rc = SQLITE_ROW;
+    while ((rc = s.step()) == SQLITE_ROW) {
         HistoryEvent e;
         e.id = s.integer(0);
         e.timeUtcMs = s.integer(1);
@@ -670,35 +716,47 @@ QVector<HistoryEvent> HistoryDatabase::events(const EventQuery &query) const
         e.details = QJsonDocument::fromJson(s.text(5).toUtf8()).object();
         result.append(e);
     }
-    return result;
+    return finishRead(rc) ? result : QVector<HistoryEvent>();
 }
 
 qint64 HistoryDatabase::eventCount(const EventQuery &query) const
 {
+    startRead();
     Statement s(m_db, QStringLiteral("SELECT COUNT(*) FROM events") + eventWhere(query));
-    if (!s.ok())
+    if (!s.ok()) {
+        noteReadError();
         return 0;
+    }
     bindEventQuery(s, query);
-    return s.step() == SQLITE_ROW ? s.integer(0) : 0;
+    if (s.step() == SQLITE_ROW)
+        return s.integer(0);
+    noteReadError();
+    return 0;
 }
 
 QStringList HistoryDatabase::eventKinds() const
 {
+    startRead();
     QStringList result;
     Statement s(m_db, QStringLiteral("SELECT DISTINCT kind FROM events ORDER BY kind"));
     if (!s.ok()) {
-        noteError();
+        noteReadError();
         return result;
     }
-    while (s.step() == SQLITE_ROW)
+    int rc = SQLITE_ROW;
+    while ((rc = s.step()) == SQLITE_ROW)
         result << s.text(0);
-    return result;
+    return finishRead(rc) ? result : QStringList();
 }
 
 QVector<MinuteRecord> HistoryDatabase::minutes(qint64 fromMinute, qint64 toMinute) const
 {
+    startRead();
     QVector<MinuteRecord> result;
-    readMinutes(fromMinute, toMinute, &result);
+    if (!readMinutes(fromMinute, toMinute, &result)) {
+        noteReadError();
+        result.clear();
+    }
     return result;
 }
 
@@ -744,11 +802,12 @@ bool HistoryDatabase::readMinutes(qint64 fromMinute, qint64 toMinute, QVector<Mi
 
 QVector<FloatDay> HistoryDatabase::floatDays(qint64 fromMinute, qint64 toMinute) const
 {
+    startRead();
     Statement s(m_db, QStringLiteral(
         "SELECT minute, controller_time, block_vdown, blocks FROM minutes WHERE minute >= ?1 AND minute <= ?2 "
         "AND mode = ?3 AND test_status <> ?4 AND (flags & ?5) = 0 ORDER BY minute"));
     if (!s.ok()) {
-        noteError();
+        noteReadError();
         return {};
     }
     s.bind(1, fromMinute);
@@ -758,42 +817,44 @@ QVector<FloatDay> HistoryDatabase::floatDays(qint64 fromMinute, qint64 toMinute)
     s.bind(5, qint64(MainsFailedFlag));
     FloatDayGatherer gatherer;
     QVector<qint32> volts(kMostBlocks);
-    while (s.step() == SQLITE_ROW) {
+    int rc = SQLITE_ROW;
+    while ((rc = s.step()) == SQLITE_ROW) {
         const auto *blob = static_cast<const unsigned char *>(sqlite3_column_blob(s.get(), 3));
         const int count = BlockPacking::voltages(blob, sqlite3_column_bytes(s.get(), 3), volts.data(), kMostBlocks);
         const qint64 controller = s.integer(1);
         gatherer.add(controller > 0 ? controller : s.integer(0) * 60, s.isNull(2) ? -1 : qint32(s.integer(2)),
                      volts.constData(), count);
     }
-    return gatherer.finish();
+    return finishRead(rc) ? gatherer.finish() : QVector<FloatDay>();
 }
 
 QVector<QPair<qint64, qint64>> HistoryDatabase::mainsFailedRuns(qint64 fromMinute, qint64 toMinute) const
 {
+    startRead();
     QVector<QPair<qint64, qint64>> runs;
     Statement s(m_db, QStringLiteral("SELECT minute FROM minutes WHERE minute BETWEEN ?1 AND ?2 AND (flags & ?3) <> 0 "
                                      "ORDER BY minute"));
     if (!s.ok()) {
-        noteError();
+        noteReadError();
         return runs;
     }
     s.bind(1, fromMinute);
     s.bind(2, toMinute);
     s.bind(3, qint64(MainsFailedFlag));
-    while (s.step() == SQLITE_ROW) {
+    int rc = SQLITE_ROW;
+    while ((rc = s.step()) == SQLITE_ROW) {
         const qint64 minute = s.integer(0);
         if (!runs.isEmpty() && runs.last().second + 1 == minute)
             runs.last().second = minute;
         else
             runs.append({minute, minute});
     }
-    return runs;
+    return finishRead(rc) ? runs : QVector<QPair<qint64, qint64>>();
 }
 
 qint64 HistoryDatabase::minuteCount() const
 {
-    Statement s(m_db, QStringLiteral("SELECT COUNT(*) FROM minutes"));
-    return s.ok() && s.step() == SQLITE_ROW ? s.integer(0) : 0;
+    return readInteger(QStringLiteral("SELECT COUNT(*) FROM minutes"));
 }
 
 QVector<HistoryStep> HistoryDatabase::series(const HistoryQuantity &quantity, qint64 sinceSec, qint64 untilSec,
@@ -805,6 +866,7 @@ QVector<HistoryStep> HistoryDatabase::series(const HistoryQuantity &quantity, qi
 QVector<QVector<HistoryStep>> HistoryDatabase::series(const QVector<HistoryQuantity> &quantities, qint64 sinceSec,
                                                       qint64 untilSec, qint64 stepSeconds) const
 {
+    startRead();
     QVector<QVector<HistoryStep>> result(quantities.size());
     m_stepsWalked = 0;
     // Beyond these a step's arithmetic would overflow: no reader asks for them.
@@ -818,11 +880,17 @@ QVector<QVector<HistoryStep>> HistoryDatabase::series(const QVector<HistoryQuant
     const qint64 lastPlausible = PlausibleTime::lastMinute(QDateTime::currentMSecsSinceEpoch());
     Statement bounds(m_db, QStringLiteral("SELECT (SELECT MIN(minute) FROM minutes WHERE minute >= ?1), "
                                           "(SELECT MAX(minute) FROM minutes WHERE minute <= ?2)"));
-    if (!bounds.ok())
+    if (!bounds.ok()) {
+        noteReadError();
         return result;
+    }
     bounds.bind(1, PlausibleTime::kFirstMinute);
     bounds.bind(2, lastPlausible);
-    if (bounds.step() != SQLITE_ROW || bounds.isNull(0) || bounds.isNull(1))
+    if (bounds.step() != SQLITE_ROW) {
+        noteReadError();
+        return result;
+    }
+    if (bounds.isNull(0) || bounds.isNull(1))
         return result;
     const qint64 firstStored = bounds.integer(0);
     const qint64 lastStored = bounds.integer(1);
@@ -839,7 +907,8 @@ QVector<QVector<HistoryStep>> HistoryDatabase::series(const QVector<HistoryQuant
         if (quantities.at(i).isValid())
             result[i] = seriesFromMinutes(quantities.at(i), sinceSec, untilSec, stepSeconds, from, to);
     }
-    return result;
+    // Part of a series read is no series: the lists go back empty with the problem.
+    return m_readProblem.isEmpty() ? result : QVector<QVector<HistoryStep>>(quantities.size());
 }
 
 QVector<HistoryStep> HistoryDatabase::seriesFromMinutes(const HistoryQuantity &quantity, qint64 sinceSec,
@@ -862,7 +931,7 @@ QVector<HistoryStep> HistoryDatabase::seriesFromMinutes(const HistoryQuantity &q
         "MAX(%3)) %4) FROM steps")
         .arg(quantity.minimumSql(), mean, quantity.maximumSql(), range));
     if (!s.ok()) {
-        noteError();
+        noteReadError();
         return result;
     }
     s.bind(1, (from - sinceSec) / stepSeconds);
@@ -871,7 +940,8 @@ QVector<HistoryStep> HistoryDatabase::seriesFromMinutes(const HistoryQuantity &q
     s.bind(4, (to - sinceSec) / stepSeconds);
     s.bind(5, untilSec);
     const double scale = quantity.scale();
-    while (s.step() == SQLITE_ROW) {
+    int rc = SQLITE_ROW;
+    while ((rc = s.step()) == SQLITE_ROW) {
         ++m_stepsWalked;
         const QStringList parts = s.text(1).split(QLatin1Char(' '));
         if (parts.size() != 4 || parts.at(0).toInt() <= 0)
@@ -884,6 +954,7 @@ QVector<HistoryStep> HistoryDatabase::seriesFromMinutes(const HistoryQuantity &q
         step.maximum = parts.at(3).toLongLong() / scale;
         result.append(step);
     }
+    finishRead(rc);
     return result;
 }
 
@@ -916,15 +987,30 @@ public:
     }
     bool ok() const { return m_s.ok(); }
     bool atRow() const { return m_atRow; }
-    qint64 hour() const { return m_s.integer(0); }
-    void next() { m_atRow = m_s.step() == SQLITE_ROW; }
+    qint64 hour() const { return m_hour; }
+    void next()
+    {
+        m_rc = m_s.step();
+        m_atRow = m_rc == SQLITE_ROW;
+        // Read once a row: every quantity of the hour asks for them.
+        if (m_atRow) {
+            m_hour = m_s.integer(0);
+            m_minutes = m_s.integer(1);
+            m_samples = m_s.integer(2);
+        }
+        if (failed())
+            m_error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_s.get())));
+    }
+    // The hours stopped on an error, not at their end; error() says which.
+    bool failed() const { return m_rc != SQLITE_ROW && m_rc != SQLITE_DONE; }
+    QString error() const { return m_error; }
     // The quantity's part of this hour; false when its blocks must be read from the minutes.
     // The hour's blocks are unpacked once for all the quantities asked of it.
     bool part(const HistoryQuantity &quantity, HourSummary::Part *out)
     {
         HourSummary::Part battery;
-        battery.minutes = m_s.integer(1);
-        battery.samples = m_s.integer(2);
+        battery.minutes = m_minutes;
+        battery.samples = m_samples;
         const int which = batteryColumn(quantity);
         if (which >= 0) {
             battery.minimum = m_s.integer(3 + 3 * which);
@@ -933,10 +1019,14 @@ public:
             *out = battery;
             return true;
         }
-        if (!m_decoded || m_summary.hour() != hour()) {
-            m_summary = HourSummary(hour());
+        if (!m_decoded || m_decodedHour != hour()) {
+            // One summary for every hour, its blocks' room kept, the blob read in place.
             m_summary.setBattery(0, battery);
-            m_blocksReadable = m_summary.unpackBlocks(m_s.blob(12)) && m_summary.blocksUniform();
+            const auto *blob = static_cast<const char *>(sqlite3_column_blob(m_s.get(), 12));
+            m_blocksReadable = m_summary.unpackBlocks(
+                                   QByteArray::fromRawData(blob, sqlite3_column_bytes(m_s.get(), 12)))
+                               && m_summary.blocksUniform();
+            m_decodedHour = hour();
             m_decoded = true;
         }
         if (!m_blocksReadable)
@@ -959,7 +1049,13 @@ private:
 
     Statement m_s;
     bool m_atRow = false;
+    int m_rc = SQLITE_DONE;
+    qint64 m_hour = 0;
+    qint64 m_minutes = 0;
+    qint64 m_samples = 0;
+    QString m_error;
     HourSummary m_summary;
+    qint64 m_decodedHour = 0;
     bool m_decoded = false;
     bool m_blocksReadable = false;
 };
@@ -983,7 +1079,10 @@ public:
         m_s.reset();
         m_s.bind(1, firstMinute);
         m_s.bind(2, lastMinute);
-        if (m_s.step() == SQLITE_ROW && m_s.integer(0) > 0) {
+        const int rc = m_s.step();
+        if (rc != SQLITE_ROW && m_error.isEmpty())
+            m_error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_s.get())));
+        if (rc == SQLITE_ROW && m_s.integer(0) > 0) {
             p.minutes = m_s.integer(0);
             p.minimum = m_s.integer(1);
             p.sum = m_s.integer(2);
@@ -992,9 +1091,12 @@ public:
         }
         return p;
     }
+    // The first error a read met; empty when every read read.
+    QString error() const { return m_error; }
 
 private:
     Statement m_s;
+    QString m_error;
 };
 
 }  // namespace
@@ -1023,19 +1125,22 @@ QVector<QVector<HistoryStep>> HistoryDatabase::seriesFromHours(const QVector<His
     const qint64 lastStep = (to - sinceSec) / stepSeconds;
     HourCursor hours(m_db, hourOf(stepFirstMinute(sinceSec, stepSeconds, firstStep)),
                      hourOf(stepLastMinute(sinceSec, untilSec, stepSeconds, lastStep)));
+    if (!hours.ok() || hours.failed()) {
+        noteReadError(hours.error());
+        return result;
+    }
     std::vector<std::unique_ptr<MinuteRun>> runs;
     for (const HistoryQuantity &quantity : quantities) {
         runs.push_back(quantity.isValid() ? std::make_unique<MinuteRun>(m_db, quantity) : nullptr);
         if (runs.back() && !runs.back()->ok()) {
-            noteError();
+            noteReadError();
             return result;
         }
     }
-    if (!hours.ok()) {
-        noteError();
-        return result;
-    }
     const int count = quantities.size();
+    for (QVector<HistoryStep> &steps : result)
+        steps.reserve(int(qMin<qint64>(lastStep - firstStep + 1, kMostSeriesSteps)));
+    QVector<HourSummary::Part> totals(count);
     for (qint64 k = firstStep; k <= lastStep; ++k) {
         ++m_stepsWalked;
         const qint64 lo = stepFirstMinute(sinceSec, stepSeconds, k);
@@ -1046,7 +1151,7 @@ QVector<QVector<HistoryStep>> HistoryDatabase::seriesFromHours(const QVector<His
         // ends from their minutes.
         const qint64 firstHour = hourOf(lo + 59);
         const qint64 lastHour = hourOf(hi + 1) - 1;
-        QVector<HourSummary::Part> totals(count);
+        std::fill(totals.begin(), totals.end(), HourSummary::Part());
         const auto readEdge = [&](qint64 first, qint64 last) {
             for (int i = 0; i < count; ++i) {
                 if (runs[size_t(i)])
@@ -1075,47 +1180,44 @@ QVector<QVector<HistoryStep>> HistoryDatabase::seriesFromHours(const QVector<His
             if (totals.at(i).minutes > 0)
                 result[i].append(stepOf(totals.at(i), sinceSec + k * stepSeconds, quantities.at(i).scale()));
         }
+        QString why = hours.error();
+        for (const auto &run : runs)
+            if (why.isEmpty() && run)
+                why = run->error();
+        if (!why.isEmpty()) {
+            noteReadError(why);
+            return QVector<QVector<HistoryStep>>(count);
+        }
     }
     return result;
 }
 
 qint64 HistoryDatabase::lastMinute() const
 {
-    Statement s(m_db, QStringLiteral("SELECT MAX(minute) FROM minutes"));
-    return s.ok() && s.step() == SQLITE_ROW ? s.integer(0) : 0;
+    return readInteger(QStringLiteral("SELECT MAX(minute) FROM minutes"));
 }
 
 qint64 HistoryDatabase::lastEventTime() const
 {
-    Statement s(m_db, QStringLiteral("SELECT MAX(time_utc) FROM events"));
-    return s.ok() && s.step() == SQLITE_ROW ? s.integer(0) : 0;
+    return readInteger(QStringLiteral("SELECT MAX(time_utc) FROM events"));
 }
 
 qint64 HistoryDatabase::firstMinute() const
 {
-    Statement s(m_db, QStringLiteral("SELECT MIN(minute) FROM minutes"));
-    return s.ok() && s.step() == SQLITE_ROW ? s.integer(0) : 0;
+    return readInteger(QStringLiteral("SELECT MIN(minute) FROM minutes"));
 }
 
 qint64 HistoryDatabase::firstEventTime() const
 {
-    Statement s(m_db, QStringLiteral("SELECT MIN(time_utc) FROM events"));
-    return s.ok() && s.step() == SQLITE_ROW ? s.integer(0) : 0;
+    return readInteger(QStringLiteral("SELECT MIN(time_utc) FROM events"));
 }
 
 qint64 HistoryDatabase::lastMinuteUpTo(qint64 minute) const
 {
-    Statement s(m_db, QStringLiteral("SELECT MAX(minute) FROM minutes WHERE minute <= ?1"));
-    if (!s.ok())
-        return 0;
-    s.bind(1, minute);
-    return s.step() == SQLITE_ROW ? s.integer(0) : 0;
+    return readInteger(QStringLiteral("SELECT MAX(minute) FROM minutes WHERE minute <= ?1"), minute, true);
 }
 
 int HistoryDatabase::blockCount() const
 {
-    Statement s(m_db, QStringLiteral("SELECT MAX(block_count(blocks)) FROM minutes"));
-    if (!s.ok() || s.step() != SQLITE_ROW)
-        return 0;
-    return int(qBound<qint64>(0, s.integer(0), kMostBlocks));
+    return int(qBound<qint64>(0, readInteger(QStringLiteral("SELECT MAX(block_count(blocks)) FROM minutes")), kMostBlocks));
 }

@@ -52,6 +52,9 @@ public:
     bool lastErrorIsDisk() const;
     // Why the last open() did not open the file, in the operator's words; empty when it did.
     QString openProblem() const { return m_openProblem; }
+    // Why the last read could not read the file (a damaged page, a missing table), in
+    // the operator's words; empty when it read, even when it found nothing.
+    QString readProblem() const { return m_readProblem; }
 
     bool begin();
     bool commit();
@@ -123,6 +126,11 @@ private:
     QVector<QVector<HistoryStep>> seriesFromHours(const QVector<HistoryQuantity> &quantities, qint64 sinceSec,
                                                   qint64 untilSec, qint64 stepSeconds, qint64 from, qint64 to) const;
     void noteError() const;
+    // A reader starts with no problem and notes the one that stops it.
+    void startRead() const;
+    void noteReadError(const QString &why = QString()) const;
+    bool finishRead(int rc) const;
+    qint64 readInteger(const QString &sql, qint64 bound = 0, bool withBound = false) const;
 
     sqlite3 *m_db = nullptr;
     // Hours whose minutes this transaction changed: their rows are redone at commit.
@@ -133,4 +141,5 @@ private:
     mutable int m_lastCode = 0;
     mutable qint64 m_stepsWalked = 0;
     QString m_openProblem;
+    mutable QString m_readProblem;
 };

@@ -32,6 +32,7 @@ void EventTableModel::setQuery(const EventQuery &query, bool matchesNothing)
     m_rows.clear();
     const bool readable = m_database && m_database->isOpen() && !m_nothing;
     m_total = readable ? m_database->eventCount(m_query) : 0;
+    m_readProblem = readable ? m_database->readProblem() : QString();
     endResetModel();
     // The first screen comes with the reset, not after the view's first paint.
     if (canFetchMore(QModelIndex()))
@@ -90,6 +91,7 @@ void EventTableModel::fetchMore(const QModelIndex &parent)
     }
     page.limit = kPageSize;
     const QVector<HistoryEvent> read = m_database->events(page);
+    m_readProblem = m_database->readProblem();
     if (read.isEmpty()) {
         // Pruned or changed under us: what is held is all there is.
         m_total = m_rows.size();

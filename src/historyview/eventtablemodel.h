@@ -29,6 +29,8 @@ public:
     const EventQuery &query() const { return m_query; }
     // How many entries the query selects, read or not yet.
     qint64 total() const { return m_total; }
+    // Why the last read of the file failed, in the operator's words; empty when it read.
+    QString readProblem() const { return m_readProblem; }
     const HistoryEvent &event(int row) const { return m_rows.at(row); }
 
     // An entry just recorded: shown at the top when the query selects it.
@@ -49,5 +51,6 @@ private:
     EventQuery m_query;
     bool m_nothing = false;
     qint64 m_total = 0;
+    QString m_readProblem;
     QVector<HistoryEvent> m_rows;
 };

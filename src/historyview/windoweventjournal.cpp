@@ -213,6 +213,8 @@ void WindowEventJournal::slotRefresh()
         m_summary->setText(m_db.openProblem().isEmpty()
                                ? QStringLiteral("Историю контроллера № %1 прочитать не удалось.").arg(serial())
                                : m_db.openProblem());
+    else if (!m_model->readProblem().isEmpty())
+        m_summary->setText(m_model->readProblem());
     else
         m_summary->setText(QStringLiteral("Событий: %1").arg(m_model->total()));
 }

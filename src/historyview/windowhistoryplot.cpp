@@ -243,7 +243,9 @@ QVector<QPair<qint64, qint64>> WindowHistoryPlot::mainsFailures(qint64 fromMs, q
     QVector<QPair<qint64, qint64>> spans = journalMainsFailures(fromMs, toMs);
     if (!m_db.isOpen())
         return spans;
-    for (const QPair<qint64, qint64> &run : m_db.mainsFailedRuns(fromMs / 60000, toMs / 60000))
+    const QVector<QPair<qint64, qint64>> runs = m_db.mainsFailedRuns(fromMs / 60000, toMs / 60000);
+    noteReadProblem();
+    for (const QPair<qint64, qint64> &run : runs)
         spans.append({qMax(fromMs, run.first * 60000), qMin(toMs, (run.second + 1) * 60000)});
     std::sort(spans.begin(), spans.end());
     QVector<QPair<qint64, qint64>> merged;
@@ -269,13 +271,16 @@ QVector<QPair<qint64, qint64>> WindowHistoryPlot::journalMainsFailures(qint64 fr
     query.newestFirst = true;
     query.limit = 1;
     const QVector<HistoryEvent> before = m_db.events(query);
+    noteReadProblem();
     bool failing = !before.isEmpty() && before.first().kind == QLatin1String("mains_failed");
     qint64 start = fromMs;
     query.sinceMs = fromMs;
     query.untilMs = toMs;
     query.newestFirst = false;
     query.limit = -1;
-    for (const HistoryEvent &e : m_db.events(query)) {
+    const QVector<HistoryEvent> entries = m_db.events(query);
+    noteReadProblem();
+    for (const HistoryEvent &e : entries) {
         const bool failed = e.kind == QLatin1String("mains_failed");
         if (failed && !failing)
             start = e.timeUtcMs;
@@ -288,6 +293,12 @@ QVector<QPair<qint64, qint64>> WindowHistoryPlot::journalMainsFailures(qint64 fr
     return result;
 }
 
+void WindowHistoryPlot::noteReadProblem() const
+{
+    if (m_readProblem.isEmpty())
+        m_readProblem = m_db.readProblem();
+}
+
 void WindowHistoryPlot::slotShowSpan(qint64 fromMs, qint64 toMs)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -295,13 +306,16 @@ void WindowHistoryPlot::slotShowSpan(qint64 fromMs, qint64 toMs)
     // The steps line up with the clock, so a span read again falls on the same steps.
     const qint64 origin = qint64(std::floor(double(fromMs) / 1000.0 / double(step))) * step;
     m_series.clear();
+    m_readProblem.clear();
     m_shownLastMinute = m_db.isOpen() ? m_db.lastMinute() : 0;
+    noteReadProblem();
     qint64 minutes = 0;
     if (m_db.isOpen()) {
         QVector<HistoryQuantity> quantities;
         for (const QString &name : chosenQuantities())
             quantities.append(HistoryQuantity::fromName(name));
         const QVector<QVector<HistoryStep>> read = m_db.series(quantities, origin, toMs / 1000, step);
+        noteReadProblem();
         for (int i = 0; i < quantities.size(); ++i) {
             m_series.append(HistorySeries{quantities.at(i), step, read.at(i)});
             for (const HistoryStep &st : read.at(i))
@@ -316,6 +330,7 @@ void WindowHistoryPlot::slotShowSpan(qint64 fromMs, qint64 toMs)
         query.newestFirst = true;
         query.limit = kMostMarks;
         events = m_db.events(query);
+        noteReadProblem();
     }
     m_plot->showData(m_series, mainsFailures(fromMs, toMs), events, fromMs, toMs);
     QApplication::restoreOverrideCursor();
@@ -324,6 +339,8 @@ void WindowHistoryPlot::slotShowSpan(qint64 fromMs, qint64 toMs)
                                .arg(QDir::toNativeSeparators(m_controller->folder())));
     else if (!m_db.isOpen() && !m_db.openProblem().isEmpty())
         m_summary->setText(m_db.openProblem());
+    else if (!m_readProblem.isEmpty())
+        m_summary->setText(m_readProblem);
     else if (!m_series.isEmpty() && minutes == 0)
         m_summary->setText(QStringLiteral("За этот период записей нет. ") + kHint);
     else

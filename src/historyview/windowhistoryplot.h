@@ -76,11 +76,14 @@ private:
     QPair<qint64, qint64> periodSpan() const;
     QVector<QPair<qint64, qint64>> mainsFailures(qint64 fromMs, qint64 toMs) const;
     QVector<QPair<qint64, qint64>> journalMainsFailures(qint64 fromMs, qint64 toMs) const;
+    void noteReadProblem() const;
     void report(const QString &path, const QString &reason);
 
     HistoryDatabase m_db;
     // The newest minute the file held when the plot was last read.
     qint64 m_shownLastMinute = 0;
+    // The first read of the span shown that could not read the file; empty when all read.
+    mutable QString m_readProblem;
     QTimer *m_follow;
     HistoryControllerBox *m_controller;
     HistoryPeriodBox *m_period;

@@ -217,6 +217,8 @@ void PlantSession::slotConnectCheak(StatusSendCommand status)
 // Polls and plant commands that still wait when the cycle stops will not be answered.
 void PlantSession::slotCycleStopped()
 {
+    // A report of the port's rights belongs to no exchange still to end.
+    m_lastReport.clear();
     const QList<Pending> waiting = std::exchange(m_pending, QList<Pending>());
     for (const Pending &pending : waiting) {
         if (isDroppedByName(pending.command))
@@ -246,6 +248,7 @@ void PlantSession::noteGoodExchange()
 
 void PlantSession::slotPortSet()
 {
+    m_lastReport.clear();
     m_lastFailure = LinkOk;
     m_linkFailure.clear();
 }
