@@ -12,12 +12,33 @@
 #include "plantmodel.h"
 #include "syntheticyear.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <algorithm>
 #include <ctime>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace SyntheticYear;
+
+namespace {
+
+// The values a minute record holds: its minute, the controller's clock, the samples, the
+// battery's three voltages, three currents and temperature, mode, test, flags, the block
+// threshold, and each block's voltage and temperature.
+const int kValuesPerMinute = 14 + 2 * kBlocks;
+const int kSideBySideRuns = 7;
+
+QString lowAndMedian(QVector<double> figures)
+{
+    std::sort(figures.begin(), figures.end());
+    return QStringLiteral("%1–%2").arg(figures.first(), 0, 'f', 1).arg(figures.at(figures.size() / 2), 0, 'f', 1);
+}
+
+}  // namespace
 
 class BenchHistory : public QObject
 {
@@ -99,6 +120,135 @@ private slots:
             steps = db.series(HistoryQuantity::fromName(quantity), since, until, step);
         }
         QVERIFY(steps.size() <= 2000 && steps.size() >= (wholeHours ? 1750 : 1990));
+    }
+
+    // The same year in rrdtool, as a plant's values are commonly kept: one file of the 24
+    // block voltages and one of the battery voltage, each with the minutes' averages and
+    // the hours' and six hours' averages, minima and maxima.
+    bool makeRrdYear(const QString &rrdtool, const QString &blocksRrd, const QString &batteryRrd)
+    {
+        const qint64 start = kFirstMinute * 60 - 60;
+        const QStringList archives{"RRA:AVERAGE:0.5:1:525600", "RRA:AVERAGE:0.5:60:8784", "RRA:MIN:0.5:60:8784",
+                                   "RRA:MAX:0.5:60:8784", "RRA:AVERAGE:0.5:360:1464", "RRA:MIN:0.5:360:1464",
+                                   "RRA:MAX:0.5:360:1464"};
+        QStringList blockSources;
+        for (int b = 1; b <= kBlocks; ++b)
+            blockSources << QStringLiteral("DS:b%1:GAUGE:120:0:100").arg(b);
+        const QStringList common{"--start", QString::number(start), "--step", "60"};
+        if (QProcess::execute(rrdtool, QStringList{"create", blocksRrd} + common + blockSources + archives) != 0
+            || QProcess::execute(rrdtool, QStringList{"create", batteryRrd} + common + QStringList{"DS:v:GAUGE:120:0:100"}
+                                              + archives) != 0)
+            return false;
+        // A day of minutes an update: one process a day keeps each command line short.
+        for (qint64 day = 0; day < kYearMinutes / 1440; ++day) {
+            QStringList blocks{"update", blocksRrd}, battery{"update", batteryRrd};
+            for (qint64 m = day * 1440; m < (day + 1) * 1440; ++m) {
+                const MinuteRecord r = syntheticMinute(m);
+                QString row = QString::number(r.minute * 60);
+                for (qint32 v : r.blockVoltages)
+                    row += QLatin1Char(':') + QString::number(v / 1000.0, 'f', 3);
+                blocks << row;
+                battery << QStringLiteral("%1:%2").arg(r.minute * 60).arg(r.voltageMean / 100.0, 0, 'f', 2);
+            }
+            if (QProcess::execute(rrdtool, blocks) != 0 || QProcess::execute(rrdtool, battery) != 0)
+                return false;
+        }
+        return true;
+    }
+
+    void sideBySideWithRrdtool_data()
+    {
+        QTest::addColumn<bool>("allBlocks");
+        QTest::newRow("24 block voltages") << true;
+        QTest::newRow("battery voltage") << false;
+    }
+
+    // A year at 6-hour steps, minimum, mean and maximum, as the plot asks for it: ours
+    // from the hour rows in one pass, rrdtool's three fetches (AVERAGE, MIN, MAX) from
+    // its six-hour archives, timed inside one rrdtool process kept running.
+    void sideBySideWithRrdtool()
+    {
+        QFETCH(bool, allBlocks);
+        const QString rrdtool = QStandardPaths::findExecutable(QStringLiteral("rrdtool"));
+        if (rrdtool.isEmpty())
+            QSKIP("rrdtool is not installed (Debian: rrdtool)");
+        const QString blocksRrd = dir.filePath(QStringLiteral("blocks.rrd"));
+        const QString batteryRrd = dir.filePath(QStringLiteral("battery.rrd"));
+        if (!QFileInfo::exists(batteryRrd)) {
+            QVERIFY(makeRrdYear(rrdtool, blocksRrd, batteryRrd));
+            const double ours = double(QFileInfo(yearPath).size()) / double(kYearMinutes * kValuesPerMinute);
+            const double theirs = double(QFileInfo(blocksRrd).size()) / double(kYearMinutes * kBlocks);
+            qInfo("bytes a value stored: ours %.2f (%.1f MB, %d values a minute), rrdtool %.2f (%.1f MB for the "
+                  "24 block voltages alone)", ours, QFileInfo(yearPath).size() / 1e6, kValuesPerMinute, theirs,
+                  QFileInfo(blocksRrd).size() / 1e6);
+        }
+        QVector<HistoryQuantity> quantities;
+        for (int b = 1; b <= (allBlocks ? kBlocks : 0); ++b)
+            quantities << HistoryQuantity::fromName(QStringLiteral("block_%1_voltage").arg(b));
+        if (!allBlocks)
+            quantities << HistoryQuantity::fromName(QStringLiteral("battery_voltage"));
+        const qint64 since = kFirstMinute / 60 * 3600 + 3600;
+        const qint64 until = since + (kYearMinutes / 360 - 2) * 21600;
+        const qint64 step = 21600;
+
+        HistoryDatabase db;
+        QCOMPARE(db.open(yearPath, false), HistoryDatabase::OpenResult::Opened);
+        QVector<double> oursWall, oursCpu;
+        QVector<QVector<HistoryStep>> read;
+        for (int run = 0; run < kSideBySideRuns; ++run) {
+            QElapsedTimer wall;
+            wall.start();
+            const double cpu = cpuMs();
+            read = db.series(quantities, since, until, step);
+            oursCpu << cpuMs() - cpu;
+            oursWall << double(wall.nsecsElapsed()) / 1e6;
+        }
+        QCOMPARE(read.size(), quantities.size());
+        QVERIFY(read.constFirst().size() >= 1400);
+
+        QProcess pipe;
+        pipe.start(rrdtool, {"-"});
+        QVERIFY(pipe.waitForStarted());
+        const QString file = allBlocks ? blocksRrd : batteryRrd;
+        static const QRegularExpression ok(QStringLiteral("^OK u:([0-9.]+) s:([0-9.]+) r:([0-9.]+)"));
+        QVector<double> theirWall, theirCpu;
+        int rows = 0;
+        // rrdtool counts its CPU from its start: each command's is the difference. The
+        // first round, not counted, opens the file as our first call does.
+        double cpuSoFar = 0;
+        for (int run = -1; run < kSideBySideRuns; ++run) {
+            QElapsedTimer wall;
+            wall.start();
+            const double cpuBefore = cpuSoFar;
+            for (const char *cf : {"AVERAGE", "MIN", "MAX"}) {
+                pipe.write(QStringLiteral("fetch %1 %2 -r %3 -s %4 -e %5\n").arg(file, QLatin1String(cf)).arg(step)
+                               .arg(since).arg(until - 1).toUtf8());
+                rows = 0;
+                for (;;) {
+                    while (!pipe.canReadLine())
+                        QVERIFY(pipe.waitForReadyRead(60000));
+                    const QString line = QString::fromUtf8(pipe.readLine());
+                    const QRegularExpressionMatch m = ok.match(line);
+                    if (m.hasMatch()) {
+                        cpuSoFar = (m.captured(1).toDouble() + m.captured(2).toDouble()) * 1e3;
+                        break;
+                    }
+                    QVERIFY2(!line.startsWith(QLatin1String("ERROR")), qPrintable(line));
+                    rows += line.contains(QLatin1Char(':')) ? 1 : 0;
+                }
+            }
+            if (run < 0)
+                continue;
+            theirWall << double(wall.nsecsElapsed()) / 1e6;
+            theirCpu << cpuSoFar - cpuBefore;
+        }
+        pipe.write("quit\n");
+        pipe.waitForFinished(10000);
+        QVERIFY2(rows >= 1400, qPrintable(QString::number(rows)));
+        qInfo("%s, a year at 6 h steps (min-median of %d): ours %s ms wall, %s ms CPU; rrdtool fetch %s ms wall, "
+              "%s ms CPU (its own count, 10 ms steps)", allBlocks ? "24 block voltages" : "battery voltage",
+              kSideBySideRuns, qPrintable(lowAndMedian(oursWall)), qPrintable(lowAndMedian(oursCpu)),
+              qPrintable(lowAndMedian(theirWall)), qPrintable(lowAndMedian(theirCpu)));
     }
 
     // The blocks' float drift: the daily means of every block read back from the packed

@@ -987,11 +987,17 @@ public:
     }
     bool ok() const { return m_s.ok(); }
     bool atRow() const { return m_atRow; }
-    qint64 hour() const { return m_s.integer(0); }
+    qint64 hour() const { return m_hour; }
     void next()
     {
         m_rc = m_s.step();
         m_atRow = m_rc == SQLITE_ROW;
+        // Read once a row: every quantity of the hour asks for them.
+        if (m_atRow) {
+            m_hour = m_s.integer(0);
+            m_minutes = m_s.integer(1);
+            m_samples = m_s.integer(2);
+        }
         if (failed())
             m_error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_s.get())));
     }
@@ -1003,8 +1009,8 @@ public:
     bool part(const HistoryQuantity &quantity, HourSummary::Part *out)
     {
         HourSummary::Part battery;
-        battery.minutes = m_s.integer(1);
-        battery.samples = m_s.integer(2);
+        battery.minutes = m_minutes;
+        battery.samples = m_samples;
         const int which = batteryColumn(quantity);
         if (which >= 0) {
             battery.minimum = m_s.integer(3 + 3 * which);
@@ -1013,10 +1019,14 @@ public:
             *out = battery;
             return true;
         }
-        if (!m_decoded || m_summary.hour() != hour()) {
-            m_summary = HourSummary(hour());
+        if (!m_decoded || m_decodedHour != hour()) {
+            // One summary for every hour, its blocks' room kept, the blob read in place.
             m_summary.setBattery(0, battery);
-            m_blocksReadable = m_summary.unpackBlocks(m_s.blob(12)) && m_summary.blocksUniform();
+            const auto *blob = static_cast<const char *>(sqlite3_column_blob(m_s.get(), 12));
+            m_blocksReadable = m_summary.unpackBlocks(
+                                   QByteArray::fromRawData(blob, sqlite3_column_bytes(m_s.get(), 12)))
+                               && m_summary.blocksUniform();
+            m_decodedHour = hour();
             m_decoded = true;
         }
         if (!m_blocksReadable)
@@ -1040,8 +1050,12 @@ private:
     Statement m_s;
     bool m_atRow = false;
     int m_rc = SQLITE_DONE;
+    qint64 m_hour = 0;
+    qint64 m_minutes = 0;
+    qint64 m_samples = 0;
     QString m_error;
     HourSummary m_summary;
+    qint64 m_decodedHour = 0;
     bool m_decoded = false;
     bool m_blocksReadable = false;
 };
@@ -1124,6 +1138,9 @@ QVector<QVector<HistoryStep>> HistoryDatabase::seriesFromHours(const QVector<His
         }
     }
     const int count = quantities.size();
+    for (QVector<HistoryStep> &steps : result)
+        steps.reserve(int(qMin<qint64>(lastStep - firstStep + 1, kMostSeriesSteps)));
+    QVector<HourSummary::Part> totals(count);
     for (qint64 k = firstStep; k <= lastStep; ++k) {
         ++m_stepsWalked;
         const qint64 lo = stepFirstMinute(sinceSec, stepSeconds, k);
@@ -1134,7 +1151,7 @@ QVector<QVector<HistoryStep>> HistoryDatabase::seriesFromHours(const QVector<His
         // ends from their minutes.
         const qint64 firstHour = hourOf(lo + 59);
         const qint64 lastHour = hourOf(hi + 1) - 1;
-        QVector<HourSummary::Part> totals(count);
+        std::fill(totals.begin(), totals.end(), HourSummary::Part());
         const auto readEdge = [&](qint64 first, qint64 last) {
             for (int i = 0; i < count; ++i) {
                 if (runs[size_t(i)])

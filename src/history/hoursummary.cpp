@@ -109,6 +109,8 @@ bool HourSummary::unpackBlocks(const QByteArray &blob)
     quint64 count = 0;
     if (!BlockPacking::getVarint(data, blob.size(), &pos, &count) || count > 4096)
         return false;
+    // A reader unpacks every hour of a year into the same summary: the room is kept.
+    m_blocks.reserve(int(2 * count));
     Part previous;
     for (quint64 i = 0; i < 2 * count; ++i) {
         Part p;
