@@ -58,7 +58,8 @@ private slots:
         QCOMPARE(entryTexts(menus.at(0)), QStringList{QStringLiteral("Выход")});
         QCOMPARE(entryTexts(menus.at(1)),
                  (QStringList{QStringLiteral("Выбор..."), QStringLiteral("Начать опрос"),
-                              QStringLiteral("Закончить опрос"), QStringLiteral("Запуск выравнивающего заряда"),
+                              QStringLiteral("Закончить опрос"), QStringLiteral("Прочитать архив"),
+                              QStringLiteral("Запуск выравнивающего заряда"),
                               QStringLiteral("Остановить выравнивающий заряд"), QStringLiteral("Настройки..."),
                               QStringLiteral("Обновить прошивку...")}));
         QCOMPARE(entryTexts(menus.at(2)),

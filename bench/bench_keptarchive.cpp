@@ -38,12 +38,20 @@ int usage()
     return 2;
 }
 
+// Runs the event loop until done() or the limit, looking ten times a second, so that
+// the bench itself keeps the processor free for the simulator's throttle.
 void waitFor(const std::function<bool()> &done, qint64 limitMs)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.elapsed() >= limitMs)
+            loop.quit();
+    });
+    look.start(100);
+    loop.exec();
 }
 
 // The program's link and keeper, as the window makes them.
@@ -78,6 +86,8 @@ struct Program
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // Each figure reaches a log as soon as it is known: a run takes the better part of an hour.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const QStringList args = app.arguments().mid(1);
     if (args.size() < 2 || args.size() > 3)
         return usage();
