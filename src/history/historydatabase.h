@@ -1,6 +1,11 @@
 #pragma once
 
 #include "health/floatday.h"
+#include "history/eventreader.h"
+#include "history/floatdayreader.h"
+#include "history/historystore.h"
+#include "history/minutewriter.h"
+#include "history/seriesreader.h"
 #include "history/historyevent.h"
 #include "history/historyquantity.h"
 #include "history/historyquery.h"
@@ -12,32 +17,23 @@
 #include <QStringList>
 #include <QVector>
 
-struct sqlite3;
-
 // One controller's history file: SQLite in WAL mode, its schema version in
 // user_version, the minute records keyed by their minute and the journal of events.
 // Minute records are never overwritten: a minute already there stays as it was.
 // Each hour's minutes are also kept reduced to one row, rewritten with the transaction
 // that changes them, so that a long period is read from whole hours.
-// The readers serve the command line and the windows alike.
+// The readers serve the command line and the windows alike. Each job is its own class
+// (the store, the minute writer, the event, series and float day readers); this one
+// holds them together for the callers.
 class HistoryDatabase
 {
 public:
-    static constexpr int kSchemaVersion = 2;
-    // The largest history file opened: decades of minutes of hundreds of blocks.
-    static constexpr qint64 kMostFileBytes = 16LL * 1024 * 1024 * 1024;
-    // The most steps a series walks: a year of minutes.
-    static constexpr qint64 kMostSeriesSteps = 366LL * 1440;
+    static constexpr int kSchemaVersion = HistoryStore::kSchemaVersion;
+    static constexpr qint64 kMostFileBytes = HistoryStore::kMostFileBytes;
+    static constexpr qint64 kMostSeriesSteps = SeriesReader::kMostSeriesSteps;
+    using OpenResult = HistoryStore::OpenResult;
 
-    enum class OpenResult {
-        Opened,
-        Missing,   // read-only open of a file that is not there
-        Damaged,   // not a database, or its check fails
-        Newer,     // written by a newer program: left as it is
-        Failed     // could not be opened or created (folder, permissions, disk)
-    };
-
-    HistoryDatabase() = default;
+    HistoryDatabase();
     ~HistoryDatabase();
     HistoryDatabase(const HistoryDatabase &) = delete;
     HistoryDatabase &operator=(const HistoryDatabase &) = delete;
@@ -45,16 +41,16 @@ public:
     // Writable: creates the file and brings its schema up to date after checking it.
     OpenResult open(const QString &path, bool writable);
     void close();
-    bool isOpen() const { return m_db != nullptr; }
-    QString path() const { return m_path; }
-    QString lastError() const { return m_lastError; }
+    bool isOpen() const { return m_store.isOpen(); }
+    QString path() const { return m_store.path(); }
+    QString lastError() const { return m_store.lastError(); }
     // The last failure was the disk's or the folder's (full, read-only, I/O).
     bool lastErrorIsDisk() const;
     // Why the last open() did not open the file, in the operator's words; empty when it did.
-    QString openProblem() const { return m_openProblem; }
+    QString openProblem() const { return m_store.openProblem(); }
     // Why the last read could not read the file (a damaged page, a missing table), in
     // the operator's words; empty when it read, even when it found nothing.
-    QString readProblem() const { return m_readProblem; }
+    QString readProblem() const { return m_store.readProblem(); }
 
     bool begin();
     bool commit();
@@ -101,7 +97,7 @@ public:
     // The most blocks any stored minute holds.
     int blockCount() const;
     // The steps the last series walked, for the tests and the fuzzer that bound them.
-    qint64 stepsWalked() const { return m_stepsWalked; }
+    qint64 stepsWalked() const { return m_series.stepsWalked(); }
 
     // "ok", or the first problem PRAGMA integrity_check reports.
     QString integrityCheck() const;
@@ -109,37 +105,9 @@ public:
     QString quickCheck() const;
 
 private:
-    bool filesAreRegular(const QString &path);
-    OpenResult openFile(const QString &path, bool writable);
-    QString problemOf(OpenResult result) const;
-    OpenResult prepareSchema(bool writable);
-    bool exec(const char *sql) const;
-    QString check(const QString &pragma) const;
-    bool migrate(int from);
-    bool readMinutes(qint64 fromMinute, qint64 toMinute, QVector<MinuteRecord> *out) const;
-    bool rebuildHours();
-    bool refreshHour(qint64 hour);
-    bool flushHours();
-    bool hoursTableExists() const;
-    QVector<HistoryStep> seriesFromMinutes(const HistoryQuantity &quantity, qint64 sinceSec, qint64 untilSec,
-                                           qint64 stepSeconds, qint64 from, qint64 to) const;
-    QVector<QVector<HistoryStep>> seriesFromHours(const QVector<HistoryQuantity> &quantities, qint64 sinceSec,
-                                                  qint64 untilSec, qint64 stepSeconds, qint64 from, qint64 to) const;
-    void noteError() const;
-    // A reader starts with no problem and notes the one that stops it.
-    void startRead() const;
-    void noteReadError(const QString &why = QString()) const;
-    bool finishRead(int rc) const;
-    qint64 readInteger(const QString &sql, qint64 bound = 0, bool withBound = false) const;
-
-    sqlite3 *m_db = nullptr;
-    // Hours whose minutes this transaction changed: their rows are redone at commit.
-    QSet<qint64> m_dirtyHours;
-    bool m_hasHours = false;
-    QString m_path;
-    mutable QString m_lastError;
-    mutable int m_lastCode = 0;
-    mutable qint64 m_stepsWalked = 0;
-    QString m_openProblem;
-    mutable QString m_readProblem;
+    HistoryStore m_store;
+    MinuteWriter m_writer{m_store};
+    EventReader m_events{m_store};
+    SeriesReader m_series{m_store};
+    FloatDayReader m_floatDays{m_store};
 };
