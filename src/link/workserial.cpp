@@ -461,7 +461,10 @@ bool WorkSerial::readAtLeast(qint64 count, int waitMs)
         if (!answerMayGoOn())
             return false;
         ++waits;
-        if (!waitForData(int(nextWaitMs(waitMs))) && waits >= timings.waitsPerPhase)
+        const qint64 wait = nextWaitMs(waitMs);
+        // A wait cut short to end at the deadline is not one of the phase's timed-out
+        // waits: once the deadline is reached, the answer's pace decides.
+        if (!waitForData(int(wait)) && wait >= waitMs && waits >= timings.waitsPerPhase)
             return false;
     }
     readPosition += count;
