@@ -89,6 +89,7 @@ private slots:
     void getGivesTheKnownPlant();
     void getListsEveryVariableAndRefusesAnUnknownName();
     void getRuntimeFollowsTheMainsAndSaysWhyThereIsNone();
+    void backupComesFromTheKeptArchiveWithoutReadingTheLine();
     void setGoesThroughTheFormsChecks_data();
     void setGoesThroughTheFormsChecks();
     void checkExitCodeFollowsThePlant_data();
@@ -334,7 +335,11 @@ void TestContracts::getGivesTheKnownPlant()
     QFETCH(QString, value);
     if (!m_fresh)
         QVERIFY(freshSimulator());
-    const CtlRun run = CtlRun::run({QStringLiteral("get"), name, QStringLiteral("--port"), m_fresh->portPath()}, m_workDir.path());
+    QStringList arguments{QStringLiteral("get"), name, QStringLiteral("--port"), m_fresh->portPath()};
+    // The backup time is taken from the archive read now, not from one kept by an earlier test.
+    if (name.startsWith(QStringLiteral("battery.runtime")) || name == QStringLiteral("battery.charge"))
+        arguments.append(QStringLiteral("--read-archive"));
+    const CtlRun run = CtlRun::run(arguments, m_workDir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QVERIFY(run.outText().endsWith(QLatin1Char('\n')));
     const QString got = run.outText().chopped(1);
@@ -380,7 +385,7 @@ void TestContracts::getRuntimeFollowsTheMainsAndSaysWhyThereIsNone()
 {
     QVERIFY(freshSimulator());
     QVERIFY(m_fresh->commandOk(QStringLiteral("mains fail")));
-    const QStringList port{QStringLiteral("--port"), m_fresh->portPath()};
+    const QStringList port{QStringLiteral("--port"), m_fresh->portPath(), QStringLiteral("--read-archive")};
     QTRY_COMPARE_WITH_TIMEOUT(CtlRun::run(QStringList{QStringLiteral("get"), QStringLiteral("battery.runtime.basis")} + port,
                                           m_workDir.path()).outText(),
                               QStringLiteral("discharge\n"), 30000);
@@ -388,13 +393,64 @@ void TestContracts::getRuntimeFollowsTheMainsAndSaysWhyThereIsNone()
     QVERIFY2(QRegularExpression(QStringLiteral("^\\d+(\\.\\d)?\n$")).match(charge.outText()).hasMatch(), qPrintable(charge.outText()));
 
     QVERIFY(freshSimulator({QStringLiteral("--tests"), QStringLiteral("0")}));
-    const QStringList empty{QStringLiteral("--port"), m_fresh->portPath()};
+    const QStringList empty{QStringLiteral("--port"), m_fresh->portPath(), QStringLiteral("--read-archive")};
     const CtlRun runtime = CtlRun::run(QStringList{QStringLiteral("get"), QStringLiteral("battery.runtime")} + empty, m_workDir.path());
     QVERIFY2(runtime.exitCode == 0, qPrintable(runtime.err));
     QCOMPARE(runtime.outText(), QStringLiteral("\n"));
     const CtlRun reason = CtlRun::run(QStringList{QStringLiteral("get"), QStringLiteral("battery.runtime.reason")} + empty,
                                       m_workDir.path());
     QCOMPARE(reason.outText(), QStringLiteral("в архиве нет теста, завершённого успешно\n"));
+}
+
+// status, get and check take the backup time from the archive kept at its last complete
+// read: none kept is no estimate and says how to get one; once kept, a plant whose own
+// archive is now empty still gets the kept one's estimate, so the line was not read.
+void TestContracts::backupComesFromTheKeptArchiveWithoutReadingTheLine()
+{
+    QTemporaryDir historyDir;
+    QVERIFY(historyDir.isValid());
+    const QStringList history{QStringLiteral("--history-dir"), historyDir.path()};
+    QVERIFY(freshSimulator());
+    const QStringList port = QStringList{QStringLiteral("--port"), m_fresh->portPath()} + history;
+    const QString noKept = QStringLiteral("нет сохранённого архива: прочитайте его командой zarionctl archive");
+
+    const CtlRun none = CtlRun::run(QStringList{QStringLiteral("status"), QStringLiteral("--json")} + port, m_workDir.path());
+    QVERIFY2(none.exitCode == 0, qPrintable(none.err));
+    const QJsonObject noneJson = QJsonDocument::fromJson(none.out).object();
+    QCOMPARE(noneJson.value(QStringLiteral("battery_runtime_reason")).toString(), noKept);
+    QVERIFY(noneJson.value(QStringLiteral("battery_runtime_s")).isNull());
+    QVERIFY(noneJson.value(QStringLiteral("battery_runtime_archive_read_at")).isNull());
+    const CtlRun checkNone = CtlRun::run(QStringList{QStringLiteral("check"), QStringLiteral("--no-health"),
+                                                     QStringLiteral("--runtime-warning"), QStringLiteral("30")} + port,
+                                         m_workDir.path());
+    QCOMPARE(checkNone.exitCode, 3);
+    QVERIFY2(checkNone.outText().contains(noKept), qPrintable(checkNone.outText()));
+
+    const CtlRun read = CtlRun::run(QStringList{QStringLiteral("archive")} + port, m_workDir.path(), 60000);
+    QVERIFY2(read.exitCode == 0, qPrintable(read.err));
+
+    QVERIFY(freshSimulator({QStringLiteral("--tests"), QStringLiteral("0")}));
+    const QStringList empty = QStringList{QStringLiteral("--port"), m_fresh->portPath()} + history;
+    const CtlRun kept = CtlRun::run(QStringList{QStringLiteral("status"), QStringLiteral("--json")} + empty, m_workDir.path());
+    QVERIFY2(kept.exitCode == 0, qPrintable(kept.err));
+    const QJsonObject keptJson = QJsonDocument::fromJson(kept.out).object();
+    QVERIFY2(keptJson.value(QStringLiteral("battery_runtime_s")).toDouble() > 0, kept.out.constData());
+    QCOMPARE(keptJson.value(QStringLiteral("battery_runtime_basis")).toString(), QStringLiteral("test_current"));
+    const QDateTime readAt = QDateTime::fromString(keptJson.value(QStringLiteral("battery_runtime_archive_read_at")).toString(), Qt::ISODate);
+    QVERIFY2(readAt.isValid() && qAbs(readAt.secsTo(QDateTime::currentDateTimeUtc())) < 600, kept.out.constData());
+    const CtlRun text = CtlRun::run(QStringList{QStringLiteral("status")} + empty, m_workDir.path());
+    QVERIFY2(text.outText().contains(QStringLiteral("Архив для оценки резерва прочитан: ")), qPrintable(text.outText()));
+    const CtlRun runtime = CtlRun::run(QStringList{QStringLiteral("get"), QStringLiteral("battery.runtime")} + empty, m_workDir.path());
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{3,5}\n$")).match(runtime.outText()).hasMatch(), qPrintable(runtime.outText()));
+    const CtlRun checkKept = CtlRun::run(QStringList{QStringLiteral("check"), QStringLiteral("--no-health"),
+                                                     QStringLiteral("--runtime-warning"), QStringLiteral("10")} + empty,
+                                         m_workDir.path());
+    QVERIFY2(checkKept.exitCode == 0 && checkKept.outText().contains(QStringLiteral(" runtime=")), qPrintable(checkKept.outText()));
+
+    // Asked to, the command reads the line, and the empty archive gives no estimate.
+    const CtlRun fresh = CtlRun::run(QStringList{QStringLiteral("get"), QStringLiteral("battery.runtime.reason"),
+                                                 QStringLiteral("--read-archive")} + empty, m_workDir.path());
+    QCOMPARE(fresh.outText(), QStringLiteral("в архиве нет теста, завершённого успешно\n"));
 }
 
 void TestContracts::setGoesThroughTheFormsChecks_data()
@@ -502,12 +558,12 @@ void TestContracts::checkExitCodeFollowsThePlant_data()
                                                                                 "--critical", "@53:56"}
                                                 << 2 << "ZARION CRITICAL - ";
     // The seeded tests give a couple of hours at the 20 A load.
-    QTest::newRow("runtime under the warning minutes warns") << QStringList() << QStringList{"--no-health", "--runtime-warning", "6000"}
+    QTest::newRow("runtime under the warning minutes warns") << QStringList() << QStringList{"--no-health", "--read-archive", "--runtime-warning", "6000"}
                                                              << 1 << "ZARION WARNING - .*, резерв \\d+ ч \\d\\d мин меньше 6000 мин \\|";
-    QTest::newRow("runtime under the critical minutes") << QStringList() << QStringList{"--no-health", "--runtime-warning", "9000",
+    QTest::newRow("runtime under the critical minutes") << QStringList() << QStringList{"--no-health", "--read-archive", "--runtime-warning", "9000",
                                                                                       "--runtime-critical", "6000"}
                                                         << 2 << "ZARION CRITICAL - .*меньше 6000 мин \\|.* runtime=\\d+s;540000:;360000:;0; charge=100%;;;0;100$";
-    QTest::newRow("runtime above both limits holds") << QStringList() << QStringList{"--no-health", "--runtime-warning", "10",
+    QTest::newRow("runtime above both limits holds") << QStringList() << QStringList{"--no-health", "--read-archive", "--runtime-warning", "10",
                                                                                    "--runtime-critical", "5"}
                                                      << 0 << "ZARION OK - .* runtime=\\d+s;600:;300:;0;";
     QTest::newRow("runtime without a completed test is unknown") << QStringList{"simulator:--tests", "simulator:0"}

@@ -1,5 +1,6 @@
 #include "ctl/checkcommand.h"
 
+#include "ctl/backupjob.h"
 #include "ctl/commandline.h"
 #include "ctl/consoleoutput.h"
 #include "ctl/controllerjobs.h"
@@ -56,6 +57,19 @@ FloatDriftReport floatDrift(const CommandLine &line, const SettingsDocument &set
     return FloatDrift::assess(days);
 }
 
+// The backup time from the archive just read for the health verdict, otherwise from
+// the kept one (or, asked to, one read over the line now) rather than a second slow read.
+BackupResult runtimeEstimate(ControllerSession &session, const LiveState &state, const SettingsDocument &settings,
+                             const TestArchive *archive, const CommandLine &line, JobResult *result)
+{
+    if (archive)
+        return BackupEstimate(archive->tests, healthInputsFromSettings(settings)).estimate(backupConditionsOf(state));
+    BackupResult backup;
+    QDateTime readAt;
+    *result = BackupJob::estimate(session, state, BackupJob::sourceOf(line), &backup, &readAt);
+    return backup;
+}
+
 // Monitoring systems take any exit but 0 to 3 as UNKNOWN at best; a wrong command line is UNKNOWN.
 int unknown(const QString &why)
 {
@@ -110,14 +124,15 @@ bool readLimits(const CommandLine &line, PlantCheck::Limits *limits, QString *er
 
 int runCheckCommand(const QStringList &arguments)
 {
-    CommandLine line(QStringLiteral("check --port ПОРТ [--warning ДИАПАЗОН] [--critical ДИАПАЗОН] [--critical-voltage В] [--runtime-warning МИН] [--runtime-critical МИН] [--no-health] [--history-dir ПАПКА]"),
+    CommandLine line(QStringLiteral("check --port ПОРТ [--warning ДИАПАЗОН] [--critical ДИАПАЗОН] [--critical-voltage В] [--runtime-warning МИН] [--runtime-critical МИН] [--no-health] [--read-archive] [--history-dir ПАПКА]"),
                      QStringLiteral("Проверка для систем мониторинга (Nagios, Icinga, Zabbix): одна строка с данными\n"
                                     "производительности и код выхода 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (нет связи).\n"
                                     "CRITICAL: авария сети, ВИРМА, ВБВ, перегрев или отключение батареи, авария блока,\n"
                                     "напряжение ниже --critical-voltage или за порогом --critical, резерв батареи меньше\n"
                                     "--runtime-critical минут. WARNING: другие аварии, напряжение за порогом --warning,\n"
                                     "резерв меньше --runtime-warning минут, оценка батареи по архиву не «Норма», дрейф\n"
-                                    "блока на подзаряде по истории на этом ПК.\n"
+                                    "блока на подзаряде по истории на этом ПК. Резерв оценивается по архиву, прочитанному\n"
+                                    "для оценки батареи, а с --no-health по сохранённому на компьютере (--read-archive: по линии).\n"
                                     "Диапазоны: 10, 10:, ~:10, 10:20, @10:20 (тревога вне диапазона, с @ внутри)."));
     line.addPortOption();
     line.addOption(QCommandLineOption(QStringLiteral("warning"), QStringLiteral("диапазон напряжения батареи без предупреждения, В"),
@@ -127,13 +142,14 @@ int runCheckCommand(const QStringList &arguments)
     line.addOption(QCommandLineOption(QStringLiteral("critical-voltage"), QStringLiteral("авария при напряжении батареи ниже, В"),
                                       QStringLiteral("В")));
     line.addOption(QCommandLineOption(QStringLiteral("runtime-warning"),
-                                      QStringLiteral("предупреждение при резерве батареи меньше, минут (архив читается и с --no-health)"),
+                                      QStringLiteral("предупреждение при резерве батареи меньше, минут"),
                                       QStringLiteral("МИН")));
     line.addOption(QCommandLineOption(QStringLiteral("runtime-critical"),
                                       QStringLiteral("авария при резерве батареи меньше, минут"), QStringLiteral("МИН")));
     line.addOption(QCommandLineOption(QStringLiteral("no-health"), QStringLiteral("не читать архив тестов для оценки батареи")));
     line.addOption(QCommandLineOption(QStringLiteral("history-dir"), QStringLiteral("папка истории контроллеров"),
                                       QStringLiteral("ПАПКА")));
+    BackupJob::addOptions(line, false);
     if (!line.parse(arguments, 0, 0))
         return line.exitCode() == ExitDone ? int(ExitDone) : unknown(oneLine(line.errorText()));
     PlantCheck::Limits limits;
@@ -153,8 +169,11 @@ int runCheckCommand(const QStringList &arguments)
     const bool health = !line.isSet(QStringLiteral("no-health"));
     const bool runtime = limits.runtimeWarningMinutes || limits.runtimeCriticalMinutes;
     TestArchive archive;
-    if (result.ok() && (health || runtime))
+    if (result.ok() && health)
         result = ControllerJobs::fetchArchive(session, &archive);
+    std::optional<BackupResult> backup;
+    if (result.ok() && runtime)
+        backup = runtimeEstimate(session, state, settings, health ? &archive : nullptr, line, &result);
     if (!result.ok())
         return unknown(oneLine(result.errorText));
     PlantCheck check(state, limits, health ? newestVerdict(archive, settings) : std::nullopt);
@@ -163,8 +182,8 @@ int runCheckCommand(const QStringList &arguments)
     if (!historyProblem.isEmpty())
         return unknown(historyProblem);
     check.judgeFloatDrift(drift);
-    if (runtime)
-        check.judgeRuntime(BackupEstimate(archive.tests, healthInputsFromSettings(settings)).estimate(backupConditionsOf(state)));
+    if (backup)
+        check.judgeRuntime(*backup);
     ConsoleOutput::out(check.line());
     return check.state();
 }

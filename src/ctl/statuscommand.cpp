@@ -13,7 +13,7 @@
 namespace {
 
 // The live state as the mimic diagram, the clock and the alarm list show it.
-QString peopleText(const LiveState &state, const std::optional<BackupResult> &backup)
+QString peopleText(const LiveState &state, const std::optional<BackupResult> &backup, const QDateTime &archiveReadAt)
 {
     const DisplayValues &v = state.values;
     const QStringList alarms = activeAlarmTexts(state.alarms);
@@ -29,6 +29,8 @@ QString peopleText(const LiveState &state, const std::optional<BackupResult> &ba
     text += QStringLiteral("Контактор: %1\n").arg(contactorText(v.contactor));
     if (backup)
         text += backupLineText(*backup) + QLatin1Char('\n');
+    if (backup && archiveReadAt.isValid())
+        text += QStringLiteral("Архив для оценки резерва прочитан: %1\n").arg(BackupJob::readAtText(archiveReadAt));
     text += alarms.isEmpty() ? QStringLiteral("Нет аварий\n")
                              : QStringLiteral("Есть аварии: %1\n").arg(alarms.join(QStringLiteral(", ")));
     return text;
@@ -38,36 +40,44 @@ QString peopleText(const LiveState &state, const std::optional<BackupResult> &ba
 
 int runStatusCommand(const QStringList &arguments)
 {
-    CommandLine line(QStringLiteral("status --port ПОРТ [--json] [--no-runtime]"),
+    CommandLine line(QStringLiteral("status --port ПОРТ [--json] [--no-runtime | --read-archive] [--history-dir ПАПКА]"),
                      QStringLiteral("Один опрос контроллера: сеть, напряжение, ток и ёмкость батареи, режим,\n"
                                     "состояние и длительность теста, аварии, часы контроллера; резерв времени\n"
-                                    "батареи и её заряд по последнему завершённому тесту из архива."));
+                                    "батареи и её заряд по последнему завершённому тесту из архива, сохранённого\n"
+                                    "на компьютере при последнем чтении (zarionctl archive), без чтения архива по линии."));
     line.addPortOption();
     line.addJsonOption();
     line.addOption(QCommandLineOption(QStringLiteral("no-runtime"),
-                                      QStringLiteral("не читать архив тестов для оценки резерва (архив читается секунды)")));
+                                      QStringLiteral("без оценки резерва (не читать и настройки контроллера)")));
+    BackupJob::addOptions(line, true);
     if (!line.parse(arguments, 0, 0))
         return line.exitCode();
+    if (line.isSet(QStringLiteral("no-runtime")) && line.isSet(QStringLiteral("read-archive")))
+        return line.wrongUsage(QStringLiteral("Параметры --no-runtime и --read-archive исключают друг друга."));
     ControllerSession session;
     LiveState state;
     JobResult result = session.usePort(line.port());
     if (result.ok())
         result = ControllerJobs::fetchLiveState(session, &state);
     std::optional<BackupResult> backup;
+    QDateTime archiveReadAt;
     if (result.ok() && !line.isSet(QStringLiteral("no-runtime"))) {
         backup.emplace();
-        result = BackupJob::estimate(session, state, &*backup);
+        result = BackupJob::estimate(session, state, BackupJob::sourceOf(line), &*backup, &archiveReadAt);
     }
     if (!result.ok()) {
         ConsoleOutput::err(result.errorText);
         return result.exitCode;
     }
     QJsonObject json = liveStateJson(state);
-    if (backup)
+    if (backup) {
         addBackupJson(*backup, &json);
+        json.insert(QStringLiteral("battery_runtime_archive_read_at"),
+                    archiveReadAt.isValid() ? QJsonValue(archiveReadAt.toUTC().toString(Qt::ISODate)) : QJsonValue());
+    }
     if (line.json())
         ConsoleOutput::json(QStringLiteral("status"), json);
     else
-        ConsoleOutput::out(peopleText(state, backup));
+        ConsoleOutput::out(peopleText(state, backup, archiveReadAt));
     return ExitDone;
 }

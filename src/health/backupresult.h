@@ -20,6 +20,7 @@ enum class BackupGap {
     NoCompletedTest,  // the archive holds no test that reached the end voltage
     TestUnusable,     // the completed test lacks its capacity or its current
     NoLoad,           // discharging, but the current is not a number or not a discharge
+    NoKeptArchive,    // no archive of this controller kept on this PC to estimate from
 };
 
 // How long the battery will carry the load, and how full it is.

@@ -31,6 +31,7 @@ QString backupGapText(BackupGap gap)
     case BackupGap::NoCompletedTest: return QStringLiteral("в архиве нет теста, завершённого успешно");
     case BackupGap::TestUnusable: return QStringLiteral("у последнего завершённого теста нет ёмкости или тока");
     case BackupGap::NoLoad: return QStringLiteral("ток разряда не измерен");
+    case BackupGap::NoKeptArchive: return QStringLiteral("нет сохранённого архива: прочитайте его командой zarionctl archive");
     }
     return QString();
 }
