@@ -1,14 +1,19 @@
 #include "helpers/privateruntime.h"
+#include "helpers/scriptedpeer.h"
 #include "helpers/shortlinktimings.h"
 #include "helpers/simulatorprocess.h"
+#include "helpers/workerharness.h"
 #include "link/commandcode.h"
 #include "link/controllersthread.h"
+#include "link/frame.h"
 #include "link/pack.h"
 #include "link/portinfo.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <signal.h>
 
@@ -51,6 +56,48 @@ struct ArchiveLink
     ~ArchiveLink() { thread.shutdown(); }
 };
 
+// An archive's answer from a controller played on a pseudo-terminal: the header at once,
+// then the block at a good pace until `pauseAtMs` after the request, nothing until
+// `resumeAtMs`, then the rest. Only the first request is answered so; a second one,
+// which only a cut attempt asks, gets the whole answer at once.
+struct PausingArchivePeer
+{
+    ScriptedPeer peer;
+    QTimer feed;
+    QElapsedTimer sinceRequest;
+    QByteArray pending;
+    int archiveRequests = 0;
+
+    PausingArchivePeer(const QByteArray &frame, qint64 pauseAtMs, qint64 resumeAtMs)
+    {
+        peer.watchProcess(QCoreApplication::applicationPid());
+        feed.setInterval(100);
+        QObject::connect(&feed, &QTimer::timeout, [this, pauseAtMs] {
+            if (sinceRequest.elapsed() >= pauseAtMs) {
+                feed.stop();
+                return;
+            }
+            peer.sendUnasked(pending.left(128));
+            pending.remove(0, 128);
+        });
+        peer.setResponder([this, frame, resumeAtMs](const ScriptedPeer::Request &request, int) {
+            if (request.command != ReadTests)
+                return ScriptedPeer::documentAnswer(request.command, QByteArray());
+            if (++archiveRequests > 1)
+                return frame;
+            sinceRequest.start();
+            pending = frame.mid(Frame::kHeaderSize);
+            feed.start();
+            QTimer::singleShot(int(resumeAtMs), &peer, [this] {
+                feed.stop();
+                peer.sendUnasked(pending);
+                pending.clear();
+            });
+            return frame.left(Frame::kHeaderSize);
+        });
+    }
+};
+
 } // namespace
 
 // An answer is waited for as long as it keeps coming at the line's pace, and given up
@@ -74,6 +121,31 @@ private slots:
         // One request, read to its end: not cut at the cap and asked again.
         QCOMPARE(requestsInLog(sim, ReadTests), 1);
         QVERIFY(!link.progress.isEmpty());
+    }
+
+    // The answer keeps its pace up to 0.8 s before its deadline, then pauses across it
+    // for 1.6 s, less than one wait of 2 s. The last wait before the deadline is cut short
+    // to end there and finds nothing; that is no timed-out wait: past the deadline the
+    // pace decides, the next whole wait sees the rest come, and the archive is read once.
+    void pauseAcrossTheDeadline_shorterThanOneWait_isReadOnce()
+    {
+        LinkTimings timings;
+        timings.waitMs = 2000;
+        timings.longestExchangeMs = 3000;
+        const QByteArray document = QByteArray("<tests>") + QByteArray(4000, ' ') + QByteArray("</tests>");
+        const QByteArray frame = ScriptedPeer::documentAnswer(ReadTests, document);
+        PausingArchivePeer controller(frame, timings.longestExchangeMs - 800, timings.longestExchangeMs + 800);
+        QVERIFY(controller.peer.isOpen());
+        WorkerHarness worker(nullptr, timings);
+        QSignalSpy done(&worker, &WorkerHarness::sigWorkDo);
+        worker.setPort(controller.peer.slavePath());
+        worker.addPack(Pack(ReadTests));
+        QVERIFY(done.wait(30000));
+        const Pack answered = done.at(0).at(0).value<Pack>();
+        QCOMPARE(int(answered.status), int(LinkOk));
+        QCOMPARE(answered.answer, document);
+        // Read to its end in the first attempt: not cut at the deadline and asked again.
+        QCOMPARE(controller.peer.countFromWatched(ReadTests), 1);
     }
 
     // The line's pace drops from 960 to 100 bytes a second in the middle of the answer:
