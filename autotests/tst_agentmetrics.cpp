@@ -2,11 +2,14 @@
 #include "agent/healthjson.h"
 #include "documents/livestatereader.h"
 #include "helpers/agentprocess.h"
+#include "history/historydatabase.h"
+#include "history/historypaths.h"
 #include "helpers/metricsscrape.h"
 #include "helpers/privateruntime.h"
 #include "helpers/simulatorprocess.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonObject>
@@ -41,6 +44,7 @@ private slots:
     void latestTestIsTheCompletedOneThatStartedLast();
     void scrapeOfAPollingAgentPassesPromtoolAndHoldsTheSimulatorsValues();
     void otherPathsAreNotServed();
+    void runtimeOnFloatIsAtTheLoadOfTheLastMainsFailureInTheHistory();
     void exampleAlertingRulesPassPromtool();
     void plantSamplesOnlyWhileTheStateIsCurrent_data();
     void plantSamplesOnlyWhileTheStateIsCurrent();
@@ -125,6 +129,43 @@ void TestAgentMetrics::latestTestIsTheCompletedOneThatStartedLast()
     else
         QCOMPARE(reported.toObject().value(QStringLiteral("start")).toString(),
                  health.tests.at(latest).begin.toString(Qt::ISODate));
+}
+
+// The history kept before the agent's start holds a mains failure at 5 A, a quarter of
+// the seeded tests' 20 A: on float the backup time is at that load, many hours.
+void TestAgentMetrics::runtimeOnFloatIsAtTheLoadOfTheLastMainsFailureInTheHistory()
+{
+    PrivateRuntime runtime;
+    QTemporaryDir workDir;
+    const QString folder = workDir.filePath(QStringLiteral("history"));
+    {
+        QVERIFY(QDir().mkpath(folder));
+        HistoryDatabase db;
+        QCOMPARE(db.open(HistoryPaths::databasePath(folder, QStringLiteral("20231107")), true), HistoryDatabase::OpenResult::Opened);
+        const qint64 end = QDateTime::currentSecsSinceEpoch() / 60 - 60;
+        for (qint64 minute = end - 20; minute <= end + 5; ++minute) {
+            MinuteRecord r;
+            r.minute = minute;
+            r.samples = 6;
+            r.mainsFailed = minute > end - 10 && minute <= end;
+            r.currentMin = r.currentMean = r.currentMax = r.mainsFailed ? -500 : 30;
+            r.voltageMin = r.voltageMean = r.voltageMax = r.mainsFailed ? 5000 : 5400;
+            r.mode = r.mainsFailed ? 3 : 2;
+            r.testStatus = 1;
+            r.contactor = true;
+            r.blockVoltages = {13500, 13500, 13500, 13500};
+            QVERIFY(db.insertMinute(r));
+        }
+    }
+    SimulatorProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    AgentProcess agent;
+    agent.process().setWorkingDirectory(workDir.path());
+    QVERIFY(agent.start({"--port", sim.portPath(), "--metrics", "127.0.0.1:0", "--history-dir", folder}));
+    const quint16 port = agent.metricsPort();
+    QVERIFY2(port != 0, qPrintable(agent.log()));
+    const QString serial = QStringLiteral("{serial=\"20231107\"}");
+    QTRY_VERIFY_WITH_TIMEOUT(sample(scrape(port), "zarion_battery_runtime_seconds" + serial) > 5 * 3600, kWait);
 }
 
 void TestAgentMetrics::scrapeOfAPollingAgentPassesPromtoolAndHoldsTheSimulatorsValues()

@@ -19,6 +19,9 @@
 #include "health/floatdriftjson.h"
 #include "documents/archivereader.h"
 #include "history/driftwatch.h"
+#include "history/historydatabase.h"
+#include "history/historyrecorder.h"
+#include "documents/alarmclassification.h"
 #include "history/historyeventjson.h"
 #include "history/planthistory.h"
 #include "link/commandcode.h"
@@ -97,6 +100,7 @@ PlantAgent::PlantAgent(const AgentOptions &options, QObject *parent)
     m_history = new PlantHistory(&m_session, options.history, options.onEvent, QStringLiteral("agent"), this);
     connect(m_history, &PlantHistory::sigEvent, this, &PlantAgent::slotHistoryEvent);
     connect(m_history->drift(), &DriftWatch::sigReport, this, &PlantAgent::slotFloatDrift);
+    connect(m_history->recorder(), &HistoryRecorder::sigWritten, this, &PlantAgent::slotHistoryWritten);
     connect(m_history, &PlantHistory::sigMessage, this,
             [this](const QString &text) { say(QStringLiteral("история: ") + text); });
     if (options.history.enabled) {
@@ -361,9 +365,32 @@ void PlantAgent::estimateBackup()
 {
     if (!m_backup || !m_state)
         return;
-    QVector<PlantVariable> variables = PlantVariables::ofBackup(m_backup->estimate(backupConditionsOf(*m_state)));
+    // The history kept before this start counts from the first estimate, not the first minute written.
+    if (!m_failuresRead)
+        readFailures();
+    BackupConditions conditions = backupConditionsOf(*m_state);
+    m_failures.applyTo(&conditions, AlarmClassification::contextOf(*m_state).mainsFailed);
+    QVector<PlantVariable> variables = PlantVariables::ofBackup(m_backup->estimate(conditions));
     m_backupVariables.swap(variables);
     m_metrics.setBackupVariables(m_backupVariables);
+}
+
+// The load of the last mains failure and the charge taken in a running one, as the
+// minutes just written give them, for the next estimate.
+void PlantAgent::slotHistoryWritten()
+{
+    readFailures();
+    estimateBackup();
+}
+
+void PlantAgent::readFailures()
+{
+    const HistoryRecorder *recorder = m_history->recorder();
+    HistoryDatabase db;
+    if (recorder->databasePath().isEmpty() || db.open(recorder->databasePath(), false) != HistoryDatabase::OpenResult::Opened)
+        return;
+    m_failures = FailureHistory::read(db, recorder->now() / 60000);
+    m_failuresRead = true;
 }
 
 void PlantAgent::slotArchive(const TestArchive &archive)

@@ -14,6 +14,7 @@
 #include "health/healthinputs.h"
 #include "health/testhealth.h"
 #include "history/archivekeeper.h"
+#include "history/failurehistory.h"
 #include "history/historyevent.h"
 #include "link/controllersthread.h"
 #include "link/livestateage.h"
@@ -97,6 +98,8 @@ private slots:
     void slotMqttMessage(QString topic, QByteArray payload);
     void slotHistoryEvent(HistoryEvent event);
     void slotFloatDrift(FloatDriftReport report);
+    void slotHistoryWritten();
+    void readFailures();
     void slotMqttReconnecting();
     void slotSyncOverdue();
     void slotLinkFailure(QString text);
@@ -199,6 +202,9 @@ private:
     bool m_haveArchive = false;
     // The backup-time estimate from the archive, and its variables for the newest state.
     std::optional<BackupEstimate> m_backup;
+    // The history's mains failures, read again after each minute written.
+    FailureHistory m_failures;
+    bool m_failuresRead = false;
     QVector<PlantVariable> m_backupVariables;
     HeldTests m_heldTests;
     // The subscriptions not yet acknowledged, by message id.
