@@ -1,6 +1,8 @@
 // The agent sees a block drifting on float: virma-sim's block 2 sinks 100 mV a plant day
 // with the plant's days passing in well under a minute, and the agent's metrics page
 // shows that block's daily deviation below the others, in a page promtool accepts.
+// The agent's PC clock runs sixty times faster, so that its recorder closes a minute
+// record each second instead of each real minute.
 
 #include "helpers/agentprocess.h"
 #include "helpers/metricsscrape.h"
@@ -23,9 +25,23 @@ namespace {
 using MetricsScrape::promtoolComplaints;
 using MetricsScrape::scrape;
 
-// Minute records are written a minute at a time: the first whole plant day comes after
-// one or two of them, on a busy machine later still.
+// Two whole plant days take half a minute; a busy machine may take far longer.
 const int kWaitMs = 300000;
+
+// The recorder's minutes follow the wall clock; its timers and the line's deadlines
+// follow the monotonic one, which libfaketime leaves alone here.
+QProcessEnvironment fastPcClock()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAKETIME_LIBRARY));
+    environment.insert(QStringLiteral("FAKETIME"), QStringLiteral("+0 x60"));
+    environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    // A sanitized agent takes the preloaded library after its own runtime.
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("verify_asan_link_order=0"));
+    return environment;
+}
 
 double deviation(const QByteArray &page, int block)
 {
@@ -56,7 +72,8 @@ void TestAgentDrift::driftingBlockShowsInTheDailyDeviationMetric()
     AgentProcess agent;
     agent.process().setWorkingDirectory(dir.path());
     QVERIFY(agent.start({"--port", sim.portPath(), "--metrics", "127.0.0.1:0", "--history-dir",
-                         dir.filePath(QStringLiteral("history"))}));
+                         dir.filePath(QStringLiteral("history"))},
+                        fastPcClock()));
     const quint16 port = agent.metricsPort();
     QVERIFY2(port != 0, qPrintable(agent.log()));
 
