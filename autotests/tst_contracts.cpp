@@ -11,6 +11,8 @@
 #include "helpers/privateruntime.h"
 #include "helpers/simulatorprocess.h"
 #include "helpers/temporaryworkdir.h"
+#include "history/historydatabase.h"
+#include "history/historypaths.h"
 #include "notify/notifytext.h"
 
 #include <QDir>
@@ -90,6 +92,7 @@ private slots:
     void getListsEveryVariableAndRefusesAnUnknownName();
     void getRuntimeFollowsTheMainsAndSaysWhyThereIsNone();
     void backupComesFromTheKeptArchiveWithoutReadingTheLine();
+    void backupUsesTheLastMainsFailureOfTheHistory();
     void setGoesThroughTheFormsChecks_data();
     void setGoesThroughTheFormsChecks();
     void checkExitCodeFollowsThePlant_data();
@@ -451,6 +454,70 @@ void TestContracts::backupComesFromTheKeptArchiveWithoutReadingTheLine()
     const CtlRun fresh = CtlRun::run(QStringList{QStringLiteral("get"), QStringLiteral("battery.runtime.reason"),
                                                  QStringLiteral("--read-archive")} + empty, m_workDir.path());
     QCOMPARE(fresh.outText(), QStringLiteral("в архиве нет теста, завершённого успешно\n"));
+}
+
+// A history file of the simulator's controller with one mains failure of these minutes
+// at this discharge current, its last minute so many minutes before now.
+static bool writeFailureHistory(const QString &folder, int minutes, double amperes, qint64 endedMinutesAgo)
+{
+    HistoryDatabase db;
+    if (db.open(HistoryPaths::databasePath(folder, QStringLiteral("20231107")), true) != HistoryDatabase::OpenResult::Opened)
+        return false;
+    const qint64 end = QDateTime::currentSecsSinceEpoch() / 60 - endedMinutesAgo;
+    for (qint64 minute = end - minutes - 5; minute <= end + qMin<qint64>(endedMinutesAgo, 5); ++minute) {
+        MinuteRecord r;
+        r.minute = minute;
+        r.samples = 6;
+        r.mainsFailed = minute > end - minutes && minute <= end;
+        r.currentMin = r.currentMean = r.currentMax = r.mainsFailed ? -qRound(amperes * 100) : 30;
+        r.voltageMin = r.voltageMean = r.voltageMax = r.mainsFailed ? 5000 : 5400;
+        r.mode = r.mainsFailed ? 3 : 2;
+        r.testStatus = 1;
+        r.contactor = true;
+        r.blockVoltages = {13500, 13500, 13500, 13500};
+        if (!db.insertMinute(r))
+            return false;
+    }
+    return true;
+}
+
+// On float the backup time is at the load of the last mains failure the plant's history
+// holds; during a failure the charge is counted from its start in the history.
+void TestContracts::backupUsesTheLastMainsFailureOfTheHistory()
+{
+    QTemporaryDir historyDir;
+    QVERIFY(historyDir.isValid());
+    QVERIFY(writeFailureHistory(historyDir.path(), 10, 12.3, 60));
+    QVERIFY(freshSimulator());
+    const QStringList port{QStringLiteral("--port"), m_fresh->portPath(), QStringLiteral("--history-dir"), historyDir.path()};
+    QCOMPARE(CtlRun::run(QStringList{QStringLiteral("archive")} + port, m_workDir.path(), 60000).exitCode, 0);
+    const CtlRun basis = CtlRun::run(QStringList{QStringLiteral("get"), QStringLiteral("battery.runtime.basis")} + port, m_workDir.path());
+    QCOMPARE(basis.outText(), QStringLiteral("last_mains_failure\n"));
+    const CtlRun load = CtlRun::run(QStringList{QStringLiteral("get"), QStringLiteral("battery.runtime.load")} + port, m_workDir.path());
+    QCOMPARE(load.outText(), QStringLiteral("12.3\n"));
+    const CtlRun text = CtlRun::run(QStringList{QStringLiteral("status")} + port, m_workDir.path());
+    QVERIFY2(text.outText().contains(QStringLiteral(" при нагрузке 12,3 А последней аварии сети")), qPrintable(text.outText()));
+
+    // A failure running for an hour at 20 A has taken some 20 A·h: far less charge than
+    // the voltage at the failure's start shows.
+    QTemporaryDir runningDir;
+    QVERIFY(runningDir.isValid());
+    QVERIFY(writeFailureHistory(runningDir.path(), 60, 20.0, 0));
+    QVERIFY(m_fresh->commandOk(QStringLiteral("mains fail")));
+    const QStringList &bare = port;
+    QTRY_COMPARE_WITH_TIMEOUT(CtlRun::run(QStringList{QStringLiteral("get"), QStringLiteral("battery.runtime.basis")} + bare,
+                                          m_workDir.path()).outText(),
+                              QStringLiteral("discharge\n"), 30000);
+    // The discharge curve places the voltage once the battery's voltage has left float.
+    double byVoltage = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((byVoltage = CtlRun::run(QStringList{QStringLiteral("get"), QStringLiteral("battery.charge")} + bare,
+                                                      m_workDir.path()).outText().trimmed().toDouble()) > 0, 30000);
+    const QStringList running{QStringLiteral("--port"), m_fresh->portPath(), QStringLiteral("--history-dir"), runningDir.path()};
+    QCOMPARE(CtlRun::run(QStringList{QStringLiteral("archive")} + running, m_workDir.path(), 60000).exitCode, 0);
+    const CtlRun counted = CtlRun::run(QStringList{QStringLiteral("get"), QStringLiteral("battery.charge")} + running, m_workDir.path());
+    bool ok = false;
+    const double fromStart = counted.outText().trimmed().toDouble(&ok);
+    QVERIFY2(ok && fromStart < byVoltage - 15 && fromStart > 0, qPrintable(counted.outText() + QString::number(byVoltage)));
 }
 
 void TestContracts::setGoesThroughTheFormsChecks_data()

@@ -2,17 +2,14 @@
 
 #include "history/historyoptionset.h"
 #include "notify/notifyoptionset.h"
-#include "documents/localfile.h"
+#include "documents/passwordfile.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
-#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QUrl>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -99,22 +96,7 @@ bool readPassword(const QString &path, AgentOptions *options, QString *error)
         return true;
     }
     qunsetenv(kPasswordVariable);
-    QFile file;
-    QString reason;
-    if (!LocalFile::openRegular(path, &file, &reason)) {
-        *error = QStringLiteral("Файл пароля «%1» не открыт: %2").arg(path, reason);
-        return false;
-    }
-    struct stat info = {};
-    if (::fstat(file.handle(), &info) == 0 && (info.st_mode & S_IROTH)) {
-        *error = QStringLiteral("Файл пароля «%1» может прочитать любой пользователь: закройте его (chmod 600 или 640).").arg(path);
-        return false;
-    }
-    if (::fstat(file.handle(), &info) == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)))
-        options->warnings << QStringLiteral("файл пароля «%1» могут изменить другие пользователи; лучше chmod 600 или 640").arg(path);
-    // A password file ends with a line feed when written by an editor; the line is the password.
-    options->mqttPassword = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
-    return true;
+    return PasswordFile::read(path, &options->mqttPassword, &options->warnings, error);
 }
 
 // systemd hands the service its StateDirectory= here, several separated by colons.

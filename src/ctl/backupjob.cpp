@@ -8,8 +8,12 @@
 #include "documents/settingsdocument.h"
 #include "health/backupestimate.h"
 #include "health/batteryhealth.h"
+#include "documents/alarmclassification.h"
 #include "health/livebackup.h"
 #include "history/archivestore.h"
+#include "history/failurehistory.h"
+#include "history/historydatabase.h"
+#include "history/historypaths.h"
 #include "link/plantsession.h"
 
 namespace BackupJob {
@@ -55,6 +59,22 @@ Source sourceOf(const CommandLine &line)
     return source;
 }
 
+// The plant's history on this PC, where it is kept: the load of its last mains failure
+// and the charge taken in the one now running; nothing where none is kept or readable.
+BackupConditions conditionsOf(const LiveState &state, const QString &historyDir, const QString &serial)
+{
+    BackupConditions conditions = backupConditionsOf(state);
+    if (serial.isEmpty())
+        return conditions;
+    HistoryDatabase db;
+    if (db.open(HistoryPaths::databasePath(HistoryPaths::folder(historyDir), serial), false)
+        != HistoryDatabase::OpenResult::Opened)
+        return conditions;
+    const qint64 nowMinute = QDateTime::currentSecsSinceEpoch() / 60;
+    FailureHistory::read(db, nowMinute).applyTo(&conditions, AlarmClassification::contextOf(state).mainsFailed);
+    return conditions;
+}
+
 JobResult estimate(ControllerSession &session, const LiveState &state, const Source &source, BackupResult *result,
                    QDateTime *archiveReadAt)
 {
@@ -80,7 +100,7 @@ JobResult estimate(ControllerSession &session, const LiveState &state, const Sou
         archive = readTestArchive(kept.document);
         *archiveReadAt = kept.readAt;
     }
-    *result = BackupEstimate(archive.tests, healthInputsFromSettings(settings)).estimate(backupConditionsOf(state));
+    *result = BackupEstimate(archive.tests, healthInputsFromSettings(settings)).estimate(conditionsOf(state, source.historyDir, serial));
     return read;
 }
 

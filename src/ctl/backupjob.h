@@ -2,6 +2,7 @@
 
 #include "ctl/jobresult.h"
 #include "documents/livestate.h"
+#include "health/backupconditions.h"
 #include "health/backupresult.h"
 
 #include <QDateTime>
@@ -32,6 +33,10 @@ Source sourceOf(const CommandLine &line);
 // *archiveReadAt is when the archive the estimate rests on was read from the controller.
 JobResult estimate(ControllerSession &session, const LiveState &state, const Source &source, BackupResult *result,
                    QDateTime *archiveReadAt);
+
+// The live state's conditions with the plant's history on this PC, where it is kept:
+// the load of its last mains failure, and the charge taken in the one now running.
+BackupConditions conditionsOf(const LiveState &state, const QString &historyDir, const QString &serial);
 
 // The read time of the archive as the commands print it.
 QString readAtText(const QDateTime &readAt);

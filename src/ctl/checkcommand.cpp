@@ -63,7 +63,8 @@ BackupResult runtimeEstimate(ControllerSession &session, const LiveState &state,
                              const TestArchive *archive, const CommandLine &line, JobResult *result)
 {
     if (archive)
-        return BackupEstimate(archive->tests, healthInputsFromSettings(settings)).estimate(backupConditionsOf(state));
+        return BackupEstimate(archive->tests, healthInputsFromSettings(settings))
+            .estimate(BackupJob::conditionsOf(state, line.value(QStringLiteral("history-dir")), PlantSession::serialOf(settings)));
     BackupResult backup;
     QDateTime readAt;
     *result = BackupJob::estimate(session, state, BackupJob::sourceOf(line), &backup, &readAt);

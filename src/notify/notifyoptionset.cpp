@@ -1,12 +1,9 @@
 #include "notify/notifyoptionset.h"
 
-#include "documents/localfile.h"
+#include "documents/passwordfile.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -33,25 +30,6 @@ bool serverUrl(const QString &text, const QStringList &schemes, QString *error, 
                      .arg(what, text, schemes.join(QStringLiteral("://… или ")));
         return false;
     }
-    return true;
-}
-
-bool readPasswordFile(const QString &path, QString *password, QStringList *warnings, QString *error)
-{
-    QFile file;
-    QString reason;
-    if (!LocalFile::openRegular(path, &file, &reason)) {
-        *error = QStringLiteral("Файл пароля «%1» не открыт: %2").arg(path, reason);
-        return false;
-    }
-    struct stat info = {};
-    if (::fstat(file.handle(), &info) == 0 && (info.st_mode & S_IROTH)) {
-        *error = QStringLiteral("Файл пароля «%1» может прочитать любой пользователь: закройте его (chmod 600 или 640).").arg(path);
-        return false;
-    }
-    if (::fstat(file.handle(), &info) == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)))
-        *warnings << QStringLiteral("файл пароля «%1» могут изменить другие пользователи; лучше chmod 600 или 640").arg(path);
-    *password = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
     return true;
 }
 
@@ -95,7 +73,7 @@ bool NotifyOptionSet::readEmail(const QCommandLineParser &parser, NotifyOptions 
     }
     if (!serverUrl(mail.url, {QStringLiteral("smtp"), QStringLiteral("smtps")}, error, QStringLiteral("Почтовый сервер (--smtp)")))
         return false;
-    if (parser.isSet(m_smtpPassword) && !readPasswordFile(parser.value(m_smtpPassword), &mail.password, warnings, error))
+    if (parser.isSet(m_smtpPassword) && !PasswordFile::read(parser.value(m_smtpPassword), &mail.password, warnings, error))
         return false;
     options->channels.append(mail);
     return true;
