@@ -45,6 +45,7 @@ private slots:
     void scrapeOfAPollingAgentPassesPromtoolAndHoldsTheSimulatorsValues();
     void otherPathsAreNotServed();
     void runtimeOnFloatIsAtTheLoadOfTheLastMainsFailureInTheHistory();
+    void chargeInAMainsFailureIsCountedFromItsStartInTheHistory();
     void exampleAlertingRulesPassPromtool();
     void plantSamplesOnlyWhileTheStateIsCurrent_data();
     void plantSamplesOnlyWhileTheStateIsCurrent();
@@ -131,32 +132,43 @@ void TestAgentMetrics::latestTestIsTheCompletedOneThatStartedLast()
                  health.tests.at(latest).begin.toString(Qt::ISODate));
 }
 
-// The history kept before the agent's start holds a mains failure at 5 A, a quarter of
-// the seeded tests' 20 A: on float the backup time is at that load, many hours.
-void TestAgentMetrics::runtimeOnFloatIsAtTheLoadOfTheLastMainsFailureInTheHistory()
+// A history file of the simulator's controller with a mains failure of these minutes at
+// this current, its last minute so many minutes ago.
+static bool writeFailureHistory(const QString &folder, int minutes, int centiamperes, qint64 endedMinutesAgo)
 {
-    PrivateRuntime runtime;
-    QTemporaryDir workDir;
-    const QString folder = workDir.filePath(QStringLiteral("history"));
     {
-        QVERIFY(QDir().mkpath(folder));
         HistoryDatabase db;
-        QCOMPARE(db.open(HistoryPaths::databasePath(folder, QStringLiteral("20231107")), true), HistoryDatabase::OpenResult::Opened);
-        const qint64 end = QDateTime::currentSecsSinceEpoch() / 60 - 60;
-        for (qint64 minute = end - 20; minute <= end + 5; ++minute) {
+        if (!QDir().mkpath(folder)
+            || db.open(HistoryPaths::databasePath(folder, QStringLiteral("20231107")), true) != HistoryDatabase::OpenResult::Opened)
+            return false;
+        const qint64 end = QDateTime::currentSecsSinceEpoch() / 60 - endedMinutesAgo;
+        for (qint64 minute = end - minutes - 5; minute <= end + qMin<qint64>(endedMinutesAgo, 5); ++minute) {
             MinuteRecord r;
             r.minute = minute;
             r.samples = 6;
-            r.mainsFailed = minute > end - 10 && minute <= end;
-            r.currentMin = r.currentMean = r.currentMax = r.mainsFailed ? -500 : 30;
+            r.mainsFailed = minute > end - minutes && minute <= end;
+            r.currentMin = r.currentMean = r.currentMax = r.mainsFailed ? -centiamperes : 30;
             r.voltageMin = r.voltageMean = r.voltageMax = r.mainsFailed ? 5000 : 5400;
             r.mode = r.mainsFailed ? 3 : 2;
             r.testStatus = 1;
             r.contactor = true;
             r.blockVoltages = {13500, 13500, 13500, 13500};
-            QVERIFY(db.insertMinute(r));
+            if (!db.insertMinute(r))
+                return false;
         }
     }
+    return true;
+}
+
+// The history kept before the agent's start holds a mains failure at 5 A, a quarter of
+// the seeded tests' 20 A: on float the backup time is at that load, many hours (some
+// two at the test's current).
+void TestAgentMetrics::runtimeOnFloatIsAtTheLoadOfTheLastMainsFailureInTheHistory()
+{
+    PrivateRuntime runtime;
+    QTemporaryDir workDir;
+    const QString folder = workDir.filePath(QStringLiteral("history"));
+    QVERIFY(writeFailureHistory(folder, 10, 500, 60));
     SimulatorProcess sim;
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     AgentProcess agent;
@@ -166,6 +178,28 @@ void TestAgentMetrics::runtimeOnFloatIsAtTheLoadOfTheLastMainsFailureInTheHistor
     QVERIFY2(port != 0, qPrintable(agent.log()));
     const QString serial = QStringLiteral("{serial=\"20231107\"}");
     QTRY_VERIFY_WITH_TIMEOUT(sample(scrape(port), "zarion_battery_runtime_seconds" + serial) > 5 * 3600, kWait);
+}
+
+// A failure the history shows running for an hour at 20 A has taken some 20 of the
+// battery's 45 A·h: the charge is counted from its start, not read off the voltage.
+void TestAgentMetrics::chargeInAMainsFailureIsCountedFromItsStartInTheHistory()
+{
+    PrivateRuntime runtime;
+    QTemporaryDir workDir;
+    const QString folder = workDir.filePath(QStringLiteral("history"));
+    QVERIFY(writeFailureHistory(folder, 60, 2000, 0));
+    SimulatorProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QVERIFY(sim.commandOk("mains fail"));
+    AgentProcess agent;
+    agent.process().setWorkingDirectory(workDir.path());
+    QVERIFY(agent.start({"--port", sim.portPath(), "--metrics", "127.0.0.1:0", "--history-dir", folder}));
+    const quint16 port = agent.metricsPort();
+    QVERIFY2(port != 0, qPrintable(agent.log()));
+    const QString serial = QStringLiteral("{serial=\"20231107\"}");
+    double charge = -1;
+    QTRY_VERIFY_WITH_TIMEOUT((charge = sample(scrape(port), "zarion_battery_charge_ratio" + serial)) > 0, kWait);
+    QVERIFY2(charge < 0.7, qPrintable(QString::number(charge)));
 }
 
 void TestAgentMetrics::scrapeOfAPollingAgentPassesPromtoolAndHoldsTheSimulatorsValues()
