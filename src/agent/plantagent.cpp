@@ -376,10 +376,15 @@ void PlantAgent::estimateBackup()
 }
 
 // The load of the last mains failure and the charge taken in a running one, as the
-// minutes just written give them, for the next estimate.
+// minutes just written give them, for the next estimate. On float the new minutes say
+// nothing of failures, so the history is read again only while one runs and once after
+// it ends, not every minute of a plant's years.
 void PlantAgent::slotHistoryWritten()
 {
-    readFailures();
+    const bool mainsFailed = m_state && AlarmClassification::contextOf(*m_state).mainsFailed;
+    if (mainsFailed || m_mainsFailedAtLastMinute)
+        readFailures();
+    m_mainsFailedAtLastMinute = mainsFailed;
     estimateBackup();
 }
 

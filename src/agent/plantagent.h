@@ -205,6 +205,8 @@ private:
     // The history's mains failures, read again after each minute written.
     FailureHistory m_failures;
     bool m_failuresRead = false;
+    // The mains as they were when the minutes were last written: a failure just ended gives its load.
+    bool m_mainsFailedAtLastMinute = false;
     QVector<PlantVariable> m_backupVariables;
     HeldTests m_heldTests;
     // The subscriptions not yet acknowledged, by message id.
