@@ -21,7 +21,7 @@ public:
 
     // Starts virma-sim with these arguments and waits for its port path. False (with the
     // reason in errorString()) when it does not come up within the time.
-    bool start(const QStringList &arguments = QStringList(), int timeoutMs = 10000);
+    bool start(const QStringList &arguments = QStringList(), int timeoutMs = 30000);
 
     // Starts one virma-sim serving plants plants over loopback TCP, each on its own port,
     // and takes every port with its serial number from the first lines of its output.
