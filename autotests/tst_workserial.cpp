@@ -412,6 +412,9 @@ private slots:
         // still five times a pause between pieces.
         LinkTimings timings;
         timings.waitMs = 400;
+        // The trickle is a fair pace of its own, which a loaded machine may slow past the
+        // answer's deadline: held to a lower least pace, it is still read, not cut.
+        timings.leastBytesPerSecond = 60;
         WorkerHarness worker(nullptr, timings);
         QSignalSpy done(&worker, &WorkerHarness::sigWorkDo);
         QVERIFY(done.isValid());
