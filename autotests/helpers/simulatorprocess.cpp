@@ -4,6 +4,7 @@
 #include "link/portinfo.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -24,6 +25,7 @@ SimulatorProcess::SimulatorProcess(QObject *parent)
 SimulatorProcess::~SimulatorProcess()
 {
     stop(3000);
+    releaseTerminal();
 }
 
 bool SimulatorProcess::start(const QStringList &arguments, int timeoutMs)
@@ -41,7 +43,22 @@ bool SimulatorProcess::start(const QStringList &arguments, int timeoutMs)
         return false;
     }
     m_portPath = line;
+    holdTerminal();
     return true;
+}
+
+void SimulatorProcess::holdTerminal()
+{
+    releaseTerminal();
+    if (m_portPath.startsWith(QLatin1String("/dev/pts/")))
+        m_heldTerminal = ::open(QFile::encodeName(m_portPath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+void SimulatorProcess::releaseTerminal()
+{
+    if (m_heldTerminal >= 0)
+        ::close(m_heldTerminal);
+    m_heldTerminal = -1;
 }
 
 bool SimulatorProcess::startPlants(int plants, const QStringList &arguments, int timeoutMs)

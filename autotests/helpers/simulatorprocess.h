@@ -60,6 +60,8 @@ public:
 private:
     void collectLog();
     bool readLine(QString *line, int timeoutMs);
+    void holdTerminal();
+    void releaseTerminal();
 
     QProcess m_process;
     QString m_portPath;
@@ -67,6 +69,10 @@ private:
     QStringList m_plantSerials;
     QString m_log;
     QString m_error;
+    // The simulator's pseudo-terminal, held open by the test for its whole life: the
+    // system hands a terminal's number out again once nobody holds it, and a program of
+    // another test still polling the old name would then reach a stranger's simulator.
+    int m_heldTerminal = -1;
 };
 
 class PortInfo;
