@@ -282,6 +282,8 @@ void TestArchiveReader::refusesTextThatIsNotXml_data()
         << QByteArray("<?xml encoding=\"UTF-8\"?>") + archive("") << "Malformed XML declaration" << 1 << 3;
     QTest::newRow("a version other than 1.0")
         << QByteArray("<?xml version=\"1.5\"?>") + archive("") << "Malformed XML declaration" << 1 << 3;
+    QTest::newRow("a declaration closed as an empty element")
+        << QByteArray("<?xml version=\"1.0\"/><r?>") + archive("") << "Malformed XML declaration" << 1 << 3;
     QTest::newRow("a name XML does not allow") << archive("<test><a.b/><-x/></test>") << "Could not determine tag type"
                                                << 1 << 30;
     QTest::newRow("an attribute name that starts with a middle dot")

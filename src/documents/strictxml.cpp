@@ -401,9 +401,43 @@ bool StrictXml::checkDeclaration(const pugi::xml_node &node)
             return fail("Malformed XML declaration", offset);
         ++next;
     }
-    if (!node.first_attribute())
+    if (!node.first_attribute() || !declarationEndsAsItShould(offset))
         return fail("Malformed XML declaration", offset);
     return true;
+}
+
+// The declaration's own text, from just after its name: pseudo-attributes, each a name,
+// "=" and a quoted value, then "?>" at once. The parser underneath ends a declaration at
+// the next "?>" and lets "/>" or other text before it through; Qt's reader does not.
+bool StrictXml::declarationEndsAsItShould(std::ptrdiff_t nameOffset) const
+{
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const char *p = document.constData() + nameOffset + 3;
+    const char *const end = document.constData() + document.size();
+    for (;;) {
+        while (p < end && isSpace(*p))
+            ++p;
+        if (p + 1 < end && p[0] == '?' && p[1] == '>')
+            return true;
+        const char *name = p;
+        while (p < end && !isSpace(*p) && *p != '=' && *p != '?' && *p != '/' && *p != '>')
+            ++p;
+        if (p == name)
+            return false;
+        while (p < end && isSpace(*p))
+            ++p;
+        if (p >= end || *p++ != '=')
+            return false;
+        while (p < end && isSpace(*p))
+            ++p;
+        if (p >= end || (*p != '"' && *p != '\''))
+            return false;
+        const char quote = *p++;
+        while (p < end && *p != quote)
+            ++p;
+        if (p++ >= end)
+            return false;
+    }
 }
 
 // A name as namespaces in XML allow it: one name without a colon, or two joined by

@@ -85,6 +85,7 @@ private:
     bool checkName(const char *name, std::ptrdiff_t offset);
     bool decodeReferences(const char *raw, std::ptrdiff_t offset, bool inAttribute);
     bool fail(const char *why, std::ptrdiff_t offset);
+    bool declarationEndsAsItShould(std::ptrdiff_t nameOffset) const;
 
     const QByteArray document;
     std::string decoded;
