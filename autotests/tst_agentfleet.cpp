@@ -157,16 +157,26 @@ void TestAgentFleet::cleanup()
 // Simulator index listens on a port of its own, the same one again after a restart.
 bool TestAgentFleet::startSimulator(int index)
 {
+    // A simulator started again keeps its port; a first start whose free port another
+    // test took meanwhile tries another one.
+    const bool firstStart = simPorts.size() <= index;
     while (simPorts.size() <= index)
         simPorts.append(freeLoopbackPort());
     while (int(sims.size()) <= index)
         sims.emplace_back();
-    sims[index].reset(new SimulatorProcess);
-    const bool started = sims[index]->start({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(simPorts[index]),
-                                             QStringLiteral("--serial"), QString::number(serialOf(index))});
-    if (!started)
-        qWarning("%s", qPrintable(sims[index]->errorString()));
-    return started;
+    for (int attempt = 0;; ++attempt) {
+        sims[index].reset(new SimulatorProcess);
+        const bool started = sims[index]->start({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(simPorts[index]),
+                                                 QStringLiteral("--serial"), QString::number(serialOf(index))});
+        if (started)
+            return true;
+        const bool portTaken = sims[index]->errorString().contains(QLatin1String("Address already in use"));
+        if (!firstStart || !portTaken || attempt >= 4) {
+            qWarning("%s", qPrintable(sims[index]->errorString()));
+            return false;
+        }
+        simPorts[index] = freeLoopbackPort();
+    }
 }
 
 // Each controller publishes under a prefix of its own, named after it.
