@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 
+#include <limits>
 #include <map>
 
 #include <sqlite3.h>
@@ -105,7 +106,11 @@ QVector<FloatDay> FloatDayReader::floatDays(qint64 fromMinute, qint64 toMinute) 
         const auto *blob = static_cast<const unsigned char *>(sqlite3_column_blob(s.get(), 3));
         const int count = BlockPacking::voltages(blob, sqlite3_column_bytes(s.get(), 3), volts.data(), HistorySchema::kMostBlocks);
         const qint64 controller = s.integer(1);
-        gatherer.add(controller > 0 ? controller : s.integer(0) * 60, s.isNull(2) ? -1 : qint32(s.integer(2)),
+        const qint64 minute = s.integer(0);
+        // A minute no clock can reach is damage, not a day to judge.
+        if (controller <= 0 && (minute < 0 || minute > std::numeric_limits<qint64>::max() / 60))
+            continue;
+        gatherer.add(controller > 0 ? controller : minute * 60, s.isNull(2) ? -1 : qint32(s.integer(2)),
                      volts.constData(), count);
     }
     return m_store.finishRead(rc) ? gatherer.finish() : QVector<FloatDay>();
