@@ -110,6 +110,8 @@ void FleetAgent::startController(const AgentConfig::Controller &section)
     auto *agent = new PlantAgent(m_config.optionsFor(section), this);
     agent->shareServices(m_mqtt, &m_page, section.name, section.labels);
     agent->setAvailabilityTopic(statusTopic());
+    for (PlantPublisher *publisher : qAsConst(m_publishers))
+        agent->addPublisher(publisher);
     connect(agent, &PlantAgent::sigLinkChanged, this, &FleetAgent::sigLinksChanged);
     connect(agent, &PlantAgent::sigTopicBase, this,
             [this, agent, name = section.name](const QString &base) { noteTopicBase(agent, name, base); });
@@ -127,12 +129,26 @@ void FleetAgent::startController(const AgentConfig::Controller &section)
     emit sigLinkThreadStarted(agent->linkThread());
 }
 
+void FleetAgent::addPublisher(PlantPublisher *publisher)
+{
+    m_publishers.append(publisher);
+    publisher->setCommandHandler([this](const QString &name, PlantCommand command) {
+        const auto member = m_members.constFind(name);
+        return member != m_members.constEnd() && member->agent && member->agent->sendCommand(command);
+    });
+    for (const Member &member : qAsConst(m_members)) {
+        if (member.agent)
+            member.agent->addPublisher(publisher);
+    }
+}
+
 void FleetAgent::stopController(const QString &name)
 {
     const Member member = m_members.take(name);
     if (!member.agent)
         return;
     emit sigLinkThreadEnding(member.agent->linkThread());
+    member.agent->leavePublishers(m_stopping);
     member.agent->stop();
     m_page.removeController(name);
     noteTopicBase(member.agent, name, QString());

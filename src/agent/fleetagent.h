@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/plantpublisher.h"
 #include "agent/agentconfig.h"
 #include "agent/fleetmetricspage.h"
 #include "agent/metricsserver.h"
@@ -38,6 +39,10 @@ public:
     // A configuration read again: new controllers start, removed ones stop, changed ones
     // restart; the others go on untouched. The [agent] section stays as started.
     void reload(const AgentConfig &config);
+    // A protocol server that serves every controller, those added by a reload too; its
+    // clients' commands reach the controller of the section they name. Not owned; it
+    // must outlive stop().
+    void addPublisher(PlantPublisher *publisher);
 
     int controllerCount() const { return m_members.size(); }
     int linkedCount() const;
@@ -85,4 +90,5 @@ private:
     // Controllers whose port could not be taken yet (a serial adapter not plugged in).
     QTimer m_retryTimer;
     bool m_stopping = false;
+    QVector<PlantPublisher *> m_publishers;
 };

@@ -164,6 +164,7 @@ void PlantAgent::stop()
 {
     if (m_stopping)
         return;
+    leavePublishers(true);
     m_stopping = true;
     m_restartTimer.stop();
     m_settingsTimer.stop();
@@ -202,6 +203,9 @@ void PlantAgent::slotSettings(const SettingsDocument &settings)
     }
     m_identityDue = false;
     m_healthInputs = healthInputsFromSettings(settings);
+    m_controllerName = settings.value(SettingsParamId::VirmaName);
+    const QJsonValue endVoltage = PlantVariables::measured(settings.value(SettingsParamId::TestEndVoltage));
+    m_testEndVoltage = endVoltage.isDouble() ? std::optional<double>(endVoltage.toDouble()) : std::nullopt;
     takeIdentity(serial);
     setLinkUp(true);
     // What waited for the identity goes out now.
@@ -425,6 +429,7 @@ void PlantAgent::takeArchive(const TestArchive &archive)
     const int newest = newestCompletedTest(health);
     if (newest >= 0) {
         const TestHealth &test = health.tests.at(newest);
+        m_lastTest = test;
         const BlocksHealth &blocks = test.blocks;
         m_metrics.setLastTest(test.capacityPercent, blocks.available && !blocks.ranking.isEmpty() ? blocks.ranking.first() : 0);
     }
@@ -505,6 +510,11 @@ QString PlantAgent::errorKind(StatusSendCommand status)
 
 void PlantAgent::refreshMetricsPage()
 {
+    // Whatever changes the page changes what the protocol servers serve.
+    if (!m_publishers.isEmpty() && !m_snapshotDue) {
+        m_snapshotDue = true;
+        QTimer::singleShot(0, this, &PlantAgent::publishSnapshot);
+    }
     if (m_fleetPage) {
         // Several changes of one poll make one new fragment, drawn when the loop turns.
         if (!m_fragmentDue)
@@ -531,6 +541,78 @@ void PlantAgent::renderFragment()
         return;
     countTestsWaiting();
     m_fleetPage->setController(m_name, m_metrics.page());
+}
+
+void PlantAgent::addPublisher(PlantPublisher *publisher)
+{
+    m_publishers.append(publisher);
+    refreshMetricsPage();
+}
+
+PlantSnapshot PlantAgent::snapshot() const
+{
+    PlantSnapshot s;
+    s.name = publishedName();
+    s.serial = m_serial;
+    s.controllerName = m_controllerName;
+    s.labels = m_labels;
+    s.linkUp = m_linkUp;
+    s.quality = !m_linkUp ? PlantSnapshot::Quality::LinkDown
+                : (m_state && m_stateCurrent) ? PlantSnapshot::Quality::Current
+                                              : PlantSnapshot::Quality::Stale;
+    s.state = m_state;
+    s.receivedAt = m_stateReceivedAt;
+    if (m_state) {
+        s.ageMs = m_stateAge.ageMs(m_steadyClock.elapsed());
+        s.variables = PlantVariables::ofLiveState(*m_state);
+        s.variables += m_backupVariables;
+    }
+    s.healthInputs = m_healthInputs;
+    s.testEndVoltage = m_testEndVoltage;
+    s.lastTest = m_lastTest;
+    return s;
+}
+
+bool PlantAgent::sendCommand(PlantCommand command)
+{
+    if (!m_linkUp || m_stopping)
+        return false;
+    if (command == PlantCommand::StartTest)
+        m_controllers.slotTestStart();
+    else
+        m_controllers.slotTestStop();
+    return true;
+}
+
+void PlantAgent::publishSnapshot()
+{
+    m_snapshotDue = false;
+    if (m_stopping)
+        return;
+    const PlantSnapshot now = snapshot();
+    // An agent of one controller is known by its serial, which is not known at first.
+    if (now.name.isEmpty())
+        return;
+    if (!m_publishedName.isEmpty() && m_publishedName != now.name)
+        withdrawFromPublishers(false);
+    m_publishedName = now.name;
+    for (PlantPublisher *publisher : qAsConst(m_publishers))
+        publisher->publishPlant(now);
+}
+
+void PlantAgent::leavePublishers(bool agentStopping)
+{
+    withdrawFromPublishers(agentStopping);
+    m_publishers.clear();
+}
+
+void PlantAgent::withdrawFromPublishers(bool agentStopping)
+{
+    if (m_publishedName.isEmpty())
+        return;
+    for (PlantPublisher *publisher : qAsConst(m_publishers))
+        publisher->withdrawPlant(m_publishedName, agentStopping);
+    m_publishedName.clear();
 }
 
 void PlantAgent::shareServices(MqttPublisher *mqtt, FleetMetricsPage *page, const QString &name,

@@ -3,6 +3,8 @@
 #include "agent/agentmetrics.h"
 #include "agent/alarmlog.h"
 #include "agent/plantnotifier.h"
+#include "agent/plantpublisher.h"
+#include "agent/plantsnapshot.h"
 #include "agent/agentoptions.h"
 #include "agent/heldtests.h"
 #include "agent/logpriority.h"
@@ -73,6 +75,19 @@ public:
     // A message of the shared connection under this plant's topics.
     void takeMqttMessage(const QString &topic, const QByteArray &payload);
 
+    // A protocol server that serves this plant; it is handed a snapshot after each
+    // change and told when the plant is gone. Not owned; it must outlive the agent's stop().
+    void addPublisher(PlantPublisher *publisher);
+    // The plant as it is now, for the publishers.
+    PlantSnapshot snapshot() const;
+    // A command from a protocol server's client; false when the link is down.
+    bool sendCommand(PlantCommand command);
+    // The name the publishers know this plant by: the section, or the serial for an agent of one.
+    // Tells the publishers the plant is gone and forgets them: a controller removed from
+    // the configuration (false) or the agent's clean stop (true); stop() does it too.
+    void leavePublishers(bool agentStopping);
+    QString publishedName() const { return m_name.isEmpty() ? m_serial : m_name; }
+
 signals:
     // The controller answers again, or stopped answering.
     void sigLinkChanged(bool up);
@@ -125,6 +140,8 @@ private:
     void refreshMetricsPage();
     void countTestsWaiting();
     void renderFragment();
+    void publishSnapshot();
+    void withdrawFromPublishers(bool agentStopping);
     BrokerSession *newBrokerSession();
     QString topicOf(const QString &leaf) const;
     bool publishLeaf(const QString &leaf, const QByteArray &payload, int qos, bool retain);
@@ -155,6 +172,13 @@ private:
     FleetMetricsPage *m_fleetPage = nullptr;
     QString m_availabilityTopic;
     bool m_fragmentDue = false;
+    QVector<PlantPublisher *> m_publishers;
+    bool m_snapshotDue = false;
+    // The name the publishers last got a snapshot under: a new serial withdraws the old one.
+    QString m_publishedName;
+    std::optional<double> m_testEndVoltage;
+    QString m_controllerName;
+    std::optional<TestHealth> m_lastTest;
     QString m_name;
     // The plant's topics: "<prefix>/<serial>".
     QString m_base;

@@ -1,0 +1,3 @@
+#include "agent/plantpublisher.h"
+
+PlantPublisher::~PlantPublisher() = default;
