@@ -6,6 +6,7 @@
 #include "agent/logpriority.h"
 #include "agent/plantagent.h"
 #include "agent/servicenotifier.h"
+#include "agent/snmp/snmppublisher.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -100,6 +101,12 @@ QString configPath(const QStringList &arguments, bool *alone)
     return path;
 }
 
+// The SNMP subagent, when the options name the master's socket; it connects by itself.
+bool startSnmp(const AgentOptions &options, SnmpPublisher *snmp, QString *error)
+{
+    return options.snmpAgentx.isEmpty() || snmp->start(options.snmpAgentx, options.snmpHeartbeatMs, error);
+}
+
 void reloadFleet(FleetAgent *fleet, ServiceNotifier *service, const QString &path)
 {
     service->reloading();
@@ -128,7 +135,14 @@ int runFleet(const QString &path)
         return 1;
     }
     ServiceNotifier service(nullptr);
+    SnmpPublisher snmp;
+    if (!startSnmp(config.agent, &snmp, &error)) {
+        logError(error);
+        return 1;
+    }
     FleetAgent fleet(config, QFileInfo(path).completeBaseName());
+    if (!config.agent.snmpAgentx.isEmpty())
+        fleet.addPublisher(&snmp);
     QObject::connect(&fleet, &FleetAgent::sigLinkThreadStarted, &service, &ServiceNotifier::addLinkThread);
     QObject::connect(&fleet, &FleetAgent::sigLinkThreadEnding, &service, &ServiceNotifier::removeLinkThread);
     QObject::connect(&fleet, &FleetAgent::sigLinksChanged, &service, [&] { service.status(fleetStatus(fleet)); });
@@ -147,6 +161,7 @@ int runFleet(const QString &path)
     QCoreApplication::exec();
     service.stopping();
     fleet.stop();
+    snmp.stop();
     LogPriority::write(LogPriority::Info, "zarionctl agent: остановлен");
     return 0;
 }
@@ -183,7 +198,14 @@ int runAgentCommand(const QStringList &commandLine)
     QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
 
+    SnmpPublisher snmp;
+    if (!startSnmp(options, &snmp, &error)) {
+        logError(error);
+        return 1;
+    }
     PlantAgent agent(options);
+    if (!options.snmpAgentx.isEmpty())
+        agent.addPublisher(&snmp);
     ServiceNotifier service(agent.linkThread());
     QObject::connect(&agent, &PlantAgent::sigLinkChanged, &service,
                      [&service, port = options.port](bool up) { service.status(linkStatus(up, port)); });
@@ -196,6 +218,7 @@ int runAgentCommand(const QStringList &commandLine)
     QCoreApplication::exec();
     service.stopping();
     agent.stop();
+    snmp.stop();
     LogPriority::write(LogPriority::Info, "zarionctl agent: остановлен");
     return 0;
 }

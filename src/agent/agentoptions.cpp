@@ -29,11 +29,14 @@ struct OptionSet
     QCommandLineOption metrics{QStringLiteral("metrics"), QStringLiteral("Адрес метрик Prometheus, по умолчанию 127.0.0.1:9105."), QStringLiteral("ADDR")};
     QCommandLineOption stateDir{QStringLiteral("state-directory"), QStringLiteral("Каталог для файлов агента (данные с ошибкой, записи истории, не записанные при остановке); по умолчанию STATE_DIRECTORY службы, иначе рабочий каталог."), QStringLiteral("DIR")};
     QCommandLineOption interval{QStringLiteral("state-interval"), QStringLiteral("Не чаще чем раз в столько секунд отправлять состояние (по умолчанию 5)."), QStringLiteral("SECONDS")};
+    QCommandLineOption snmpAgentx{QStringLiteral("snmp-agentx"), QStringLiteral("Сокет AgentX системного snmpd (обычно /var/agentx/master): агент отдаёт через него контроллеры по SNMP."), QStringLiteral("SOCKET")};
+    QCommandLineOption snmpHeartbeat{QStringLiteral("snmp-heartbeat"), QStringLiteral("Раз в столько секунд посылать ловушку SNMP «агент жив», от 1 до 3600 (по умолчанию 60)."), QStringLiteral("SECONDS")};
     QCommandLineOption poll{QStringLiteral("poll-interval"), QStringLiteral("Раз в столько секунд читать состояние контроллера, от 0.3 до 3600 (по умолчанию 5)."), QStringLiteral("SECONDS")};
 
     QList<QCommandLineOption> all() const
     {
-        return {port, mqtt, cafile, cert, key, user, passwordFile, prefix, metrics, interval, poll, stateDir};
+        return {port, mqtt, cafile, cert, key, user, passwordFile, prefix, metrics, interval, poll, stateDir, snmpAgentx,
+                snmpHeartbeat};
     }
 };
 
@@ -122,6 +125,22 @@ bool checkTlsFiles(const AgentOptions &options, QString *error)
     return true;
 }
 
+// The master's socket is a Unix socket named by its full path: AgentX has no
+// authentication of its own, so a network address is not taken.
+bool readAgentxSocket(const QCommandLineParser &parser, const QCommandLineOption &option, AgentOptions *options,
+                      QString *error)
+{
+    if (!parser.isSet(option))
+        return true;
+    const QString path = parser.value(option);
+    if (!QDir::isAbsolutePath(path) || path.contains(QLatin1Char(':'))) {
+        *error = QStringLiteral("--snmp-agentx: нужен полный путь к сокету AgentX, например /var/agentx/master.");
+        return false;
+    }
+    options->snmpAgentx = QDir::cleanPath(path);
+    return true;
+}
+
 }  // namespace
 
 namespace {
@@ -147,7 +166,9 @@ bool readValues(const QCommandLineParser &parser, const OptionSet &set, const Hi
         return false;
     }
     if (!readSeconds(parser, set.interval, 0.1, &options->stateIntervalMs, error)
-        || !readSeconds(parser, set.poll, 0.3, &options->pollIntervalMs, error))
+        || !readSeconds(parser, set.poll, 0.3, &options->pollIntervalMs, error)
+        || !readSeconds(parser, set.snmpHeartbeat, 1, &options->snmpHeartbeatMs, error)
+        || !readAgentxSocket(parser, set.snmpAgentx, options, error))
         return false;
     options->stateDirectory = parser.isSet(set.stateDir) ? parser.value(set.stateDir) : serviceStateDirectory();
     if (!options->stateDirectory.isEmpty() && !QFileInfo(options->stateDirectory).isDir()) {
@@ -162,8 +183,8 @@ bool readValues(const QCommandLineParser &parser, const OptionSet &set, const Hi
 // The options taken together: something to do, the broker's TLS files, the password.
 bool checkWhole(const QCommandLineParser &parser, const OptionSet &set, AgentOptions *options, QString *error)
 {
-    if (!parser.isSet(set.mqtt) && !parser.isSet(set.metrics)) {
-        *error = QStringLiteral("Нечего делать: задайте --mqtt, --metrics или оба.");
+    if (!parser.isSet(set.mqtt) && !parser.isSet(set.metrics) && !parser.isSet(set.snmpAgentx)) {
+        *error = QStringLiteral("Нечего делать: задайте --mqtt, --metrics, --snmp-agentx или несколько из них.");
         return false;
     }
     return checkTlsFiles(*options, error) && readPassword(parser.value(set.passwordFile), options, error);
