@@ -4,6 +4,7 @@
 #include "agent/agentoptions.h"
 #include "agent/fleetagent.h"
 #include "agent/logpriority.h"
+#include "agent/nut/nutserver.h"
 #include "agent/plantagent.h"
 #include "agent/servicenotifier.h"
 
@@ -51,6 +52,21 @@ int takeSignal()
 void logError(const QString &text)
 {
     LogPriority::write(LogPriority::Error, "zarionctl agent: " + text.toUtf8());
+}
+
+// The NUT server when asked for; false with the error logged when it cannot serve.
+bool startNut(NutServer *server, const NutOptions &options)
+{
+    if (!options.enabled)
+        return true;
+    QString error;
+    QStringList warnings;
+    const bool started = server->start(&error, &warnings);
+    for (const QString &warning : qAsConst(warnings))
+        LogPriority::write(LogPriority::Warning, "zarionctl agent: " + warning.toUtf8());
+    if (!started)
+        logError(error);
+    return started;
 }
 
 QString linkStatus(bool up, const QString &port)
@@ -128,7 +144,13 @@ int runFleet(const QString &path)
         return 1;
     }
     ServiceNotifier service(nullptr);
+    // Declared before the agent, which hands it the plants until its own stop.
+    NutServer nut(config.agent.nut);
     FleetAgent fleet(config, QFileInfo(path).completeBaseName());
+    if (!startNut(&nut, config.agent.nut))
+        return 1;
+    if (config.agent.nut.enabled)
+        fleet.addPublisher(&nut);
     QObject::connect(&fleet, &FleetAgent::sigLinkThreadStarted, &service, &ServiceNotifier::addLinkThread);
     QObject::connect(&fleet, &FleetAgent::sigLinkThreadEnding, &service, &ServiceNotifier::removeLinkThread);
     QObject::connect(&fleet, &FleetAgent::sigLinksChanged, &service, [&] { service.status(fleetStatus(fleet)); });
@@ -183,7 +205,16 @@ int runAgentCommand(const QStringList &commandLine)
     QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
 
+    NutServer nut(options.nut);
     PlantAgent agent(options);
+    if (!startNut(&nut, options.nut))
+        return 1;
+    if (options.nut.enabled) {
+        nut.setCommandHandler([&agent](const QString &name, PlantCommand command) {
+            return name == agent.publishedName() && agent.sendCommand(command);
+        });
+        agent.addPublisher(&nut);
+    }
     ServiceNotifier service(agent.linkThread());
     QObject::connect(&agent, &PlantAgent::sigLinkChanged, &service,
                      [&service, port = options.port](bool up) { service.status(linkStatus(up, port)); });
