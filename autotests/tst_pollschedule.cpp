@@ -155,7 +155,8 @@ private slots:
 
     void controllerPauses_areTheFirmwares()
     {
-        QCOMPARE(PollSchedule::kFirstTurnMs, 50);
+        QCOMPARE(PollSchedule().firstTurnMs(), 50);
+        QCOMPARE(PollSchedule(LinkTimings::oneShot()).firstTurnMs(), 0);
         QCOMPARE(PollSchedule::kNextTurnMs, 300);
         QCOMPARE(PollSchedule::kRetryTurnMs, 100);
     }

@@ -15,8 +15,8 @@
 class PollSchedule
 {
 public:
-    // Pauses of the poll cycle, as the controller's firmware expects them.
-    static constexpr int kFirstTurnMs = 50;
+    // Pauses of the poll cycle, as the controller's firmware expects them; the first
+    // turn's comes with the link's timings.
     static constexpr int kNextTurnMs = 300;
     static constexpr int kRetryTurnMs = 100;
     // The archive is read this often on a fast line.
@@ -39,6 +39,8 @@ public:
 
     explicit PollSchedule(const LinkTimings &timings = LinkTimings());
 
+    // The pause before the cycle's first turn.
+    int firstTurnMs() const { return timings.firstTurnMs; }
     // The cycle starts: the archive is read at its first turn unless a kept copy will do.
     void startCycle(qint64 nowMs);
     // How often the live state is read; never more often than the controller's pause.

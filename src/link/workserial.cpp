@@ -91,7 +91,7 @@ void WorkSerial::slotStartCircleTalk()
     if (!portSet)
         return;
     schedule.startCycle(nowMs());
-    timer->start(PollSchedule::kFirstTurnMs);
+    timer->start(schedule.firstTurnMs());
     circleTalk = true;
     emit sigStartCircleTalk();
 }
