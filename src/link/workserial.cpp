@@ -14,8 +14,8 @@
 
 namespace {
 
-// Pauses of the poll cycle, as the controller's firmware expects them.
-constexpr int kFirstTurnMs = 50;
+// Pauses of the poll cycle, as the controller's firmware expects them; the first turn's
+// comes with the link's timings.
 constexpr int kNextTurnMs = 300;
 constexpr int kRetryTurnMs = 100;
 constexpr qint64 kArchiveEveryMs = 2999;
@@ -116,7 +116,7 @@ void WorkSerial::slotStartCircleTalk()
     archiveWanted = false;
     archiveReadSinceStart = false;
     pollClock.invalidate();
-    timer->start(kFirstTurnMs);
+    timer->start(timings.firstTurnMs);
     circleTalk = true;
     emit sigStartCircleTalk();
 }
