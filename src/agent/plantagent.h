@@ -1,8 +1,8 @@
 #pragma once
 
 #include "agent/agentmetrics.h"
-#include "agent/alarmlog.h"
-#include "agent/plantnotifier.h"
+#include "history/alarmlog.h"
+#include "notify/plantnotifier.h"
 #include "agent/plantpublisher.h"
 #include "agent/plantsnapshot.h"
 #include "agent/agentoptions.h"
