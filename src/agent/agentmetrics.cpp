@@ -119,6 +119,9 @@ QByteArray AgentMetrics::page() const
                "When the newest live state came from the controller, by the agent's clock (Unix time).");
         out << "zarion_last_state_timestamp_seconds" << labels() << ' '
             << QString::number(m_stateReceivedAt.toMSecsSinceEpoch() / 1000.0, 'f', 3) << '\n';
+        family(out, "zarion_controller_clock_frozen", "gauge",
+               "1 while the live states keep coming with the controller's clock standing still (a replayed state).");
+        out << "zarion_controller_clock_frozen" << labels() << ' ' << (m_clockFrozen ? 1 : 0) << '\n';
     }
     // Old values are no measurement: while the link is down or the state is stale the
     // samples are left out, not repeated.

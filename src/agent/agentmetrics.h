@@ -39,6 +39,8 @@ public:
     // the plant's samples are then left off the page, so that Prometheus marks them stale.
     void setStateCurrent(bool current) { m_stateCurrent = current; }
     void setLinkUp(bool up) { m_linkUp = up; }
+    // The states keep coming with the controller's clock standing still.
+    void setClockFrozen(bool frozen) { m_clockFrozen = frozen; }
     void countPoll() { ++m_polls; }
     // kind: one of pollErrorKinds().
     void countPollError(const QString &kind);
@@ -73,6 +75,7 @@ private:
     QVector<PlantVariable> m_backup;
     QDateTime m_stateReceivedAt;
     bool m_stateCurrent = false;
+    bool m_clockFrozen = false;
     bool m_linkUp = false;
     quint64 m_polls = 0;
     QMap<QString, quint64> m_errors;

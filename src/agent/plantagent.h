@@ -107,6 +107,7 @@ private slots:
     void slotErrorConnect(QString title, QString text);
     void slotRestartCircle();
     void slotCheckStateAge();
+    void slotClockFrozen(bool frozen, const QDateTime &clock);
     void slotMqttConnected();
     void slotMqttDisconnected();
     void slotMqttSubscribed(int messageId);
