@@ -94,6 +94,10 @@ void TestAgentConfig::faultyFilesNameTheLineAndTheReason_data()
     QTest::newRow("label serial") << kAgent + kNorth + "labels = serial=7\n" << "a.conf:5:" << "агент ставит сам";
     QTest::newRow("label controller") << kAgent + kNorth + "labels = site=n, controller=x\n" << "a.conf:5:"
                                       << "агент ставит сам";
+    for (const char *own : {"kind", "alarm", "class", "block"})
+        QTest::newRow(qPrintable(QStringLiteral("label %1").arg(QLatin1String(own))))
+            << kAgent + kNorth + "labels = site=n, " + own + "=x\n" << "a.conf:5:"
+            << QStringLiteral("метку «%1» агент ставит сам").arg(QLatin1String(own));
     QTest::newRow("label without value") << kAgent + kNorth + "labels = site\n" << "a.conf:5:" << "ИМЯ=ЗНАЧЕНИЕ";
     QTest::newRow("label twice") << kAgent + kNorth + "labels = a=1, a=2\n" << "a.conf:5:" << "задана дважды";
     QTest::newRow("label with empty value") << kAgent + kNorth + "labels = a=\n" << "a.conf:5:" << "нет значения";

@@ -1,5 +1,7 @@
 #include "agent/agentconfigreader.h"
 
+#include "agent/agentmetrics.h"
+
 #include "link/networkaddress.h"
 #include "notify/notifyoptionset.h"
 
@@ -93,7 +95,7 @@ QString labelProblem(const QString &name, const QString &value)
     if (!validName.match(name).hasMatch() || name.startsWith(QLatin1String("__")))
         return QStringLiteral("имя метки «%1» не годится: латинские буквы, цифры и «_», не с цифры и не с «__»")
             .arg(name);
-    if (name == QLatin1String("serial") || name == QLatin1String("controller"))
+    if (AgentMetrics::ownLabelNames().contains(name))
         return QStringLiteral("метку «%1» агент ставит сам").arg(name);
     if (value.isEmpty())
         return QStringLiteral("у метки «%1» нет значения").arg(name);

@@ -72,6 +72,12 @@ void AgentMetrics::setExtraLabels(const QVector<QPair<QString, QString>> &labels
         m_extraLabels += QStringLiteral(",%1=\"%2\"").arg(label.first, escapeLabel(label.second));
 }
 
+QStringList AgentMetrics::ownLabelNames()
+{
+    return {QStringLiteral("serial"), QStringLiteral("controller"), QStringLiteral("kind"), QStringLiteral("alarm"),
+            QStringLiteral("class"), QStringLiteral("block")};
+}
+
 QString AgentMetrics::labels(const QString &extraName, const QString &extraValue) const
 {
     QString text = QStringLiteral("{serial=\"%1\"").arg(escapeLabel(m_serial)) + m_extraLabels;

@@ -56,6 +56,9 @@ public:
     void setFloatDrift(const FloatDriftReport &report);
 
     static QStringList pollErrorKinds();
+    // The label names the agent itself puts on its series; a user's label of one of
+    // these names would repeat it and Prometheus would refuse the whole page.
+    static QStringList ownLabelNames();
     QByteArray page() const;
 
 private:
