@@ -5,6 +5,7 @@
 #include "agent/fleetagent.h"
 #include "agent/logpriority.h"
 #include "agent/nut/nutserver.h"
+#include "agent/modbus/modbusplantserver.h"
 #include "agent/plantagent.h"
 #include "agent/servicenotifier.h"
 
@@ -116,13 +117,14 @@ QString configPath(const QStringList &arguments, bool *alone)
     return path;
 }
 
-void reloadFleet(FleetAgent *fleet, ServiceNotifier *service, const QString &path)
+void reloadFleet(FleetAgent *fleet, ModbusPlantServer *modbus, ServiceNotifier *service, const QString &path)
 {
     service->reloading();
     AgentConfig config;
     QString error;
     if (readAgentConfig(path, &config, &error)) {
         LogPriority::write(LogPriority::Info, "zarionctl agent: конфигурация перечитана");
+        modbus->setUnits(config.modbusUnits());
         fleet->reload(config);
     } else {
         logError(error + QStringLiteral(" — конфигурация не изменена, опрос продолжается по-прежнему"));
@@ -144,11 +146,19 @@ int runFleet(const QString &path)
         return 1;
     }
     ServiceNotifier service(nullptr);
-    // Declared before the agent, which hands it the plants until its own stop.
+    // Declared before the agent so that they outlive the agent's stop.
+    ModbusPlantServer modbus;
+    modbus.setUnits(config.modbusUnits());
+    if (!modbus.start(config.agent, &error)) {
+        logError(error);
+        return 1;
+    }
     NutServer nut(config.agent.nut);
-    FleetAgent fleet(config, QFileInfo(path).completeBaseName());
     if (!startNut(&nut, config.agent.nut))
         return 1;
+    FleetAgent fleet(config, QFileInfo(path).completeBaseName());
+    if (config.agent.modbusEnabled)
+        fleet.addPublisher(&modbus);
     if (config.agent.nut.enabled)
         fleet.addPublisher(&nut);
     QObject::connect(&fleet, &FleetAgent::sigLinkThreadStarted, &service, &ServiceNotifier::addLinkThread);
@@ -157,7 +167,7 @@ int runFleet(const QString &path)
     QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, qApp, [&] {
         if (takeSignal() == SIGHUP)
-            reloadFleet(&fleet, &service, path);
+            reloadFleet(&fleet, &modbus, &service, path);
         else
             QCoreApplication::quit();
     });
@@ -205,10 +215,18 @@ int runAgentCommand(const QStringList &commandLine)
     QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
 
+    ModbusPlantServer modbus;
+    modbus.serveSolePlant();
+    if (!modbus.start(options, &error)) {
+        logError(error);
+        return 1;
+    }
     NutServer nut(options.nut);
-    PlantAgent agent(options);
     if (!startNut(&nut, options.nut))
         return 1;
+    PlantAgent agent(options);
+    if (options.modbusEnabled)
+        agent.addPublisher(&modbus);
     if (options.nut.enabled) {
         nut.setCommandHandler([&agent](const QString &name, PlantCommand command) {
             return name == agent.publishedName() && agent.sendCommand(command);
