@@ -4,6 +4,8 @@
 #include "agent/agentoptions.h"
 #include "agent/fleetagent.h"
 #include "agent/logpriority.h"
+#include "agent/nut/nutserver.h"
+#include "agent/modbus/modbusplantserver.h"
 #include "agent/plantagent.h"
 #include "agent/servicenotifier.h"
 #include "agent/snmp/snmppublisher.h"
@@ -52,6 +54,21 @@ int takeSignal()
 void logError(const QString &text)
 {
     LogPriority::write(LogPriority::Error, "zarionctl agent: " + text.toUtf8());
+}
+
+// The NUT server when asked for; false with the error logged when it cannot serve.
+bool startNut(NutServer *server, const NutOptions &options)
+{
+    if (!options.enabled)
+        return true;
+    QString error;
+    QStringList warnings;
+    const bool started = server->start(&error, &warnings);
+    for (const QString &warning : qAsConst(warnings))
+        LogPriority::write(LogPriority::Warning, "zarionctl agent: " + warning.toUtf8());
+    if (!started)
+        logError(error);
+    return started;
 }
 
 QString linkStatus(bool up, const QString &port)
@@ -107,13 +124,14 @@ bool startSnmp(const AgentOptions &options, SnmpPublisher *snmp, QString *error)
     return options.snmpAgentx.isEmpty() || snmp->start(options.snmpAgentx, options.snmpHeartbeatMs, error);
 }
 
-void reloadFleet(FleetAgent *fleet, ServiceNotifier *service, const QString &path)
+void reloadFleet(FleetAgent *fleet, ModbusPlantServer *modbus, ServiceNotifier *service, const QString &path)
 {
     service->reloading();
     AgentConfig config;
     QString error;
     if (readAgentConfig(path, &config, &error)) {
         LogPriority::write(LogPriority::Info, "zarionctl agent: конфигурация перечитана");
+        modbus->setUnits(config.modbusUnits());
         fleet->reload(config);
     } else {
         logError(error + QStringLiteral(" — конфигурация не изменена, опрос продолжается по-прежнему"));
@@ -135,12 +153,26 @@ int runFleet(const QString &path)
         return 1;
     }
     ServiceNotifier service(nullptr);
+    // Declared before the agent so that they outlive the agent's stop.
+    ModbusPlantServer modbus;
+    modbus.setUnits(config.modbusUnits());
+    if (!modbus.start(config.agent, &error)) {
+        logError(error);
+        return 1;
+    }
+    NutServer nut(config.agent.nut);
+    if (!startNut(&nut, config.agent.nut))
+        return 1;
     SnmpPublisher snmp;
     if (!startSnmp(config.agent, &snmp, &error)) {
         logError(error);
         return 1;
     }
     FleetAgent fleet(config, QFileInfo(path).completeBaseName());
+    if (config.agent.modbusEnabled)
+        fleet.addPublisher(&modbus);
+    if (config.agent.nut.enabled)
+        fleet.addPublisher(&nut);
     if (!config.agent.snmpAgentx.isEmpty())
         fleet.addPublisher(&snmp);
     QObject::connect(&fleet, &FleetAgent::sigLinkThreadStarted, &service, &ServiceNotifier::addLinkThread);
@@ -149,7 +181,7 @@ int runFleet(const QString &path)
     QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, qApp, [&] {
         if (takeSignal() == SIGHUP)
-            reloadFleet(&fleet, &service, path);
+            reloadFleet(&fleet, &modbus, &service, path);
         else
             QCoreApplication::quit();
     });
@@ -198,12 +230,29 @@ int runAgentCommand(const QStringList &commandLine)
     QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
 
+    ModbusPlantServer modbus;
+    modbus.serveSolePlant();
+    if (!modbus.start(options, &error)) {
+        logError(error);
+        return 1;
+    }
+    NutServer nut(options.nut);
+    if (!startNut(&nut, options.nut))
+        return 1;
     SnmpPublisher snmp;
     if (!startSnmp(options, &snmp, &error)) {
         logError(error);
         return 1;
     }
     PlantAgent agent(options);
+    if (options.modbusEnabled)
+        agent.addPublisher(&modbus);
+    if (options.nut.enabled) {
+        nut.setCommandHandler([&agent](const QString &name, PlantCommand command) {
+            return name == agent.publishedName() && agent.sendCommand(command);
+        });
+        agent.addPublisher(&nut);
+    }
     if (!options.snmpAgentx.isEmpty())
         agent.addPublisher(&snmp);
     ServiceNotifier service(agent.linkThread());

@@ -1,5 +1,6 @@
 #include "agent/agentoptions.h"
 
+#include "agent/nut/nutoptionset.h"
 #include "history/historyoptionset.h"
 #include "notify/notifyoptionset.h"
 #include "documents/passwordfile.h"
@@ -27,16 +28,25 @@ struct OptionSet
     QCommandLineOption passwordFile{QStringLiteral("mqtt-password-file"), QStringLiteral("Файл с паролем пользователя (иначе переменная окружения ZARION_MQTT_PASSWORD)."), QStringLiteral("FILE")};
     QCommandLineOption prefix{QStringLiteral("topic-prefix"), QStringLiteral("Начало тем MQTT (по умолчанию zarion)."), QStringLiteral("PREFIX")};
     QCommandLineOption metrics{QStringLiteral("metrics"), QStringLiteral("Адрес метрик Prometheus, по умолчанию 127.0.0.1:9105."), QStringLiteral("ADDR")};
+    QCommandLineOption modbus{QStringLiteral("modbus"), QStringLiteral("Сервер Modbus TCP только для чтения на [АДРЕС:]ПОРТ (адрес по умолчанию 127.0.0.1), например 127.0.0.1:5020."), QStringLiteral("ADDR")};
     QCommandLineOption stateDir{QStringLiteral("state-directory"), QStringLiteral("Каталог для файлов агента (данные с ошибкой, записи истории, не записанные при остановке); по умолчанию STATE_DIRECTORY службы, иначе рабочий каталог."), QStringLiteral("DIR")};
     QCommandLineOption interval{QStringLiteral("state-interval"), QStringLiteral("Не чаще чем раз в столько секунд отправлять состояние (по умолчанию 5)."), QStringLiteral("SECONDS")};
     QCommandLineOption snmpAgentx{QStringLiteral("snmp-agentx"), QStringLiteral("Сокет AgentX системного snmpd (обычно /var/agentx/master): агент отдаёт через него контроллеры по SNMP."), QStringLiteral("SOCKET")};
     QCommandLineOption snmpHeartbeat{QStringLiteral("snmp-heartbeat"), QStringLiteral("Раз в столько секунд посылать ловушку SNMP «агент жив», от 1 до 3600 (по умолчанию 60)."), QStringLiteral("SECONDS")};
     QCommandLineOption poll{QStringLiteral("poll-interval"), QStringLiteral("Раз в столько секунд читать состояние контроллера, от 0.3 до 3600 (по умолчанию 5)."), QStringLiteral("SECONDS")};
+    // Not for the operator: the tests' way to shorten every pause before a retry at once.
+    QCommandLineOption retryPause = hidden(QCommandLineOption{QStringLiteral("retry-pause"), QStringLiteral("Пауза перед каждой новой попыткой, с."), QStringLiteral("SECONDS")});
+
+    static QCommandLineOption hidden(QCommandLineOption option)
+    {
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        return option;
+    }
 
     QList<QCommandLineOption> all() const
     {
-        return {port, mqtt, cafile, cert, key, user, passwordFile, prefix, metrics, interval, poll, stateDir, snmpAgentx,
-                snmpHeartbeat};
+        return {port, mqtt, cafile, cert, key, user, passwordFile, prefix, metrics, modbus, interval, poll, stateDir,
+                snmpAgentx, snmpHeartbeat};
     }
 };
 
@@ -72,21 +82,39 @@ bool parseMqttUrl(const QString &text, AgentOptions *options, QString *error)
     return true;
 }
 
-bool parseMetricsAddress(const QString &text, AgentOptions *options, QString *error)
+// [ADDRESS:]PORT of a server of the agent; loopback when no address is given.
+bool parseListenAddress(const QString &text, QString *host, quint16 *port)
 {
     const int colon = text.lastIndexOf(QLatin1Char(':'));
-    QString host = colon < 0 ? QStringLiteral("127.0.0.1") : text.left(colon);
-    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
-        host = host.mid(1, host.size() - 2);
+    QString address = colon < 0 ? QStringLiteral("127.0.0.1") : text.left(colon);
+    if (address.startsWith(QLatin1Char('[')) && address.endsWith(QLatin1Char(']')))
+        address = address.mid(1, address.size() - 2);
     bool portOk = false;
-    const uint port = text.mid(colon + 1).toUInt(&portOk);
-    if (!portOk || port > 65535 || QHostAddress(host).isNull()) {
+    const uint number = text.mid(colon + 1).toUInt(&portOk);
+    if (!portOk || number > 65535 || QHostAddress(address).isNull())
+        return false;
+    *host = address;
+    *port = quint16(number);
+    return true;
+}
+
+bool parseMetricsAddress(const QString &text, AgentOptions *options, QString *error)
+{
+    if (!parseListenAddress(text, &options->metricsHost, &options->metricsPort)) {
         *error = QStringLiteral("Адрес метрик «%1» не понят: нужен АДРЕС:ПОРТ, например 127.0.0.1:9105.").arg(text);
         return false;
     }
     options->metricsEnabled = true;
-    options->metricsHost = host;
-    options->metricsPort = quint16(port);
+    return true;
+}
+
+bool parseModbusAddress(const QString &text, AgentOptions *options, QString *error)
+{
+    if (!parseListenAddress(text, &options->modbusHost, &options->modbusPort)) {
+        *error = QStringLiteral("Адрес сервера Modbus «%1» не понят (--modbus): нужен АДРЕС:ПОРТ, например 127.0.0.1:502.").arg(text);
+        return false;
+    }
+    options->modbusEnabled = true;
     return true;
 }
 
@@ -153,6 +181,8 @@ bool readValues(const QCommandLineParser &parser, const OptionSet &set, const Hi
         return false;
     if (parser.isSet(set.metrics) && !parseMetricsAddress(parser.value(set.metrics), options, error))
         return false;
+    if (parser.isSet(set.modbus) && !parseModbusAddress(parser.value(set.modbus), options, error))
+        return false;
     if (!history.read(parser, &options->history, &options->onEvent, error))
         return false;
     options->caFile = parser.value(set.cafile);
@@ -170,6 +200,13 @@ bool readValues(const QCommandLineParser &parser, const OptionSet &set, const Hi
         || !readSeconds(parser, set.snmpHeartbeat, 1, &options->snmpHeartbeatMs, error)
         || !readAgentxSocket(parser, set.snmpAgentx, options, error))
         return false;
+    if (parser.isSet(set.retryPause)) {
+        int pauseMs = 0;
+        if (!readSeconds(parser, set.retryPause, 0.1, &pauseMs, error))
+            return false;
+        options->retry = RetryPauses::allOf(pauseMs);
+        options->history.retryMs = pauseMs;
+    }
     options->stateDirectory = parser.isSet(set.stateDir) ? parser.value(set.stateDir) : serviceStateDirectory();
     if (!options->stateDirectory.isEmpty() && !QFileInfo(options->stateDirectory).isDir()) {
         *error = QStringLiteral("Каталог «%1» (--state-directory) не найден.").arg(options->stateDirectory);
@@ -177,25 +214,29 @@ bool readValues(const QCommandLineParser &parser, const OptionSet &set, const Hi
     }
     // The agent keeps all its own files in one place, the dumps' folder.
     options->history.spillFolder = options->stateDirectory.isEmpty() ? QDir::currentPath() : options->stateDirectory;
-    return NotifyOptionSet().read(parser, &options->notify, &options->warnings, error);
+    return NotifyOptionSet().read(parser, &options->notify, &options->warnings, error)
+           && NutOptionSet().read(parser, &options->nut, error);
 }
 
 // The options taken together: something to do, the broker's TLS files, the password.
 bool checkWhole(const QCommandLineParser &parser, const OptionSet &set, AgentOptions *options, QString *error)
 {
-    if (!parser.isSet(set.mqtt) && !parser.isSet(set.metrics) && !parser.isSet(set.snmpAgentx)) {
-        *error = QStringLiteral("Нечего делать: задайте --mqtt, --metrics, --snmp-agentx или несколько из них.");
+    if (!parser.isSet(set.mqtt) && !parser.isSet(set.metrics) && !parser.isSet(set.modbus) && !options->nut.enabled
+        && !parser.isSet(set.snmpAgentx)) {
+        *error = QStringLiteral("Нечего делать: задайте --mqtt, --metrics, --modbus, --nut, --snmp-agentx или несколько из них.");
         return false;
     }
-    return checkTlsFiles(*options, error) && readPassword(parser.value(set.passwordFile), options, error);
+    return NutOptionSet().checkTogether(parser, options->nut, error) && checkTlsFiles(*options, error) && readPassword(parser.value(set.passwordFile), options, error);
 }
 
 bool parseArguments(QCommandLineParser *parser, const OptionSet &set, const HistoryOptionSet &history,
                     const QStringList &arguments, QString *error)
 {
     parser->addOptions(set.all());
+    parser->addOption(set.retryPause);
     parser->addOptions(history.options());
     parser->addOptions(NotifyOptionSet().options());
+    parser->addOptions(NutOptionSet().options());
     if (!parser->parse(QStringList{QStringLiteral("agent")} + arguments)) {
         *error = parser->errorText();
         return false;
@@ -235,6 +276,11 @@ bool parseSharedAgentOptions(const QStringList &arguments, AgentOptions *options
         *error = QStringLiteral("Порт задаётся у каждого контроллера, а не у агента.");
         return false;
     }
+    if (NutOptionSet().isNameSet(parser)) {
+        *error = QStringLiteral("--nut-name задаётся только агенту одного контроллера: в файле имя ИБП — имя раздела "
+                                "[controller ИМЯ].");
+        return false;
+    }
     return readValues(parser, set, history, options, error) && checkWhole(parser, set, options, error);
 }
 
@@ -252,6 +298,7 @@ int agentOptionKind(const QString &name)
     QList<QCommandLineOption> all = OptionSet().all();
     all += HistoryOptionSet().options();
     all += NotifyOptionSet().options();
+    all += NutOptionSet().options();
     for (const QCommandLineOption &option : all) {
         if (option.names().contains(name))
             return option.valueName().isEmpty() ? AgentOptionFlag : AgentOptionWithValue;
@@ -262,7 +309,7 @@ int agentOptionKind(const QString &name)
 QString agentHelpText()
 {
     QString text = QStringLiteral(
-        "zarionctl agent --port PORT [--mqtt URL] [--metrics ADDR] [параметры]\n"
+        "zarionctl agent --port PORT [--mqtt URL] [--metrics ADDR] [--modbus ADDR] [параметры]\n"
         "zarionctl agent --config ФАЙЛ\n"
         "Опрашивает один контроллер, публикует его состояние и архив тестов в MQTT\n"
         "и отдаёт метрики Prometheus. Завершается по SIGTERM или SIGINT.\n"
@@ -273,5 +320,5 @@ QString agentHelpText()
     const OptionSet set;
     for (const QCommandLineOption &option : set.all())
         text += QStringLiteral("  --%1 %2\n      %3\n").arg(option.names().first(), option.valueName(), option.description());
-    return text + HistoryOptionSet().helpText() + NotifyOptionSet().helpText();
+    return text + HistoryOptionSet().helpText() + NotifyOptionSet().helpText() + NutOptionSet().helpText();
 }

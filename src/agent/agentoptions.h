@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/nut/nutoptions.h"
 #include "history/historyrecorderoptions.h"
 #include "notify/notifyoptions.h"
 
@@ -25,6 +26,10 @@ struct AgentOptions
     QString metricsHost = QStringLiteral("127.0.0.1");
     quint16 metricsPort = 9105;
     bool metricsEnabled = false;
+    // The read-only Modbus TCP server for SCADA, on loopback unless an address is given.
+    QString modbusHost = QStringLiteral("127.0.0.1");
+    quint16 modbusPort = 502;
+    bool modbusEnabled = false;
     int stateIntervalMs = 5000;
     // The system snmpd's AgentX socket the agent serves its plants through; empty for none.
     QString snmpAgentx;
@@ -36,8 +41,12 @@ struct AgentOptions
     // The plant's history, and the command run on each of its entries.
     HistoryRecorderOptions history;
     QStringList onEvent;
+    // The pauses before a failed step is tried again; the history's is history.retryMs.
+    RetryPauses retry;
     // Whom to tell of the plant's incidents by mail or webhook, and after how long.
     NotifyOptions notify;
+    // The Network UPS Tools server, when asked for.
+    NutOptions nut;
     // Where the agent keeps its files (the dumps of data the controller spoiled): the
     // service's state directory, else the working directory.
     QString stateDirectory;

@@ -37,8 +37,6 @@
 
 namespace {
 
-const int kLongestRestartPauseMs = 60000;
-const int kSettingsRetryMs = 5000;
 // How often the age of the live state is looked at, for the metrics page.
 const int kAgeCheckMs = 1000;
 const QString kEventsLeaf = QStringLiteral("events");
@@ -71,6 +69,7 @@ QByteArray compactJson(const QString &kind, const QJsonObject &object)
 PlantAgent::PlantAgent(const AgentOptions &options, QObject *parent)
     : QObject(parent)
     , m_options(options)
+    , m_restartPauseMs(options.retry.restartFirstMs)
 {
     m_restartTimer.setSingleShot(true);
     connect(&m_restartTimer, &QTimer::timeout, this, &PlantAgent::slotRestartCircle);
@@ -120,6 +119,7 @@ void PlantAgent::connectController()
     connect(c, &ControllersThread::sigStopCircleTalk, this, &PlantAgent::slotCircleStopped);
     connect(&m_session, &PlantSession::sigLiveState, this, &PlantAgent::slotLiveState);
     connect(&m_session, &PlantSession::sigLiveStateRefused, this, &PlantAgent::slotLiveStateRefused);
+    connect(&m_session, &PlantSession::sigClockFrozen, this, &PlantAgent::slotClockFrozen);
     connect(&m_session, &PlantSession::sigArchive, this, &PlantAgent::slotArchive);
     connect(&m_session, &PlantSession::sigArchiveRefused, this, &PlantAgent::slotLiveStateRefused);
     connect(&m_session, &PlantSession::sigSettings, this, &PlantAgent::slotSettings);
@@ -185,9 +185,10 @@ void PlantAgent::slotSettings(const SettingsDocument &settings)
     }
     const QString serial = PlantSession::serialOf(settings);
     if (serial.isEmpty()) {
-        say(QStringLiteral("заводской номер контроллера не прочитан из его настроек; новая попытка через 5 с"),
+        say(QStringLiteral("заводской номер контроллера не прочитан из его настроек; новая попытка через %1 с")
+                .arg(m_options.retry.settingsMs / 1000.0),
                 LogPriority::Warning);
-        m_settingsTimer.start(kSettingsRetryMs);
+        m_settingsTimer.start(m_options.retry.settingsMs);
         setLinkUp(true);
         return;
     }
@@ -195,9 +196,9 @@ void PlantAgent::slotSettings(const SettingsDocument &settings)
         // The controller's text reaches neither a topic nor a label; the log shows it escaped.
         sayLimited(QStringLiteral("serial"),
                           QStringLiteral("заводской номер контроллера «%1» не годится для имени темы: допустимы "
-                                         "латинские буквы, цифры, «.», «_» и «-», не больше 32; новая попытка через 5 с")
-                              .arg(AgentLog::escaped(serial)));
-        m_settingsTimer.start(kSettingsRetryMs);
+                                         "латинские буквы, цифры, «.», «_» и «-», не больше 32; новая попытка через %2 с")
+                              .arg(AgentLog::escaped(serial)).arg(m_options.retry.settingsMs / 1000.0));
+        m_settingsTimer.start(m_options.retry.settingsMs);
         setLinkUp(true);
         return;
     }
@@ -242,7 +243,7 @@ void PlantAgent::takeIdentity(const QString &serial)
 void PlantAgent::slotSettingsFailed()
 {
     if (m_identityDue && !m_stopping)
-        m_settingsTimer.start(kSettingsRetryMs);
+        m_settingsTimer.start(m_options.retry.settingsMs);
 }
 
 void PlantAgent::startMqtt()
@@ -295,7 +296,7 @@ void PlantAgent::slotCircleStopped()
     say(QStringLiteral("контроллер не отвечает; новая попытка через %1 с").arg(m_restartPauseMs / 1000.0),
             LogPriority::Warning);
     m_restartTimer.start(m_restartPauseMs);
-    m_restartPauseMs = qMin(m_restartPauseMs * 2, kLongestRestartPauseMs);
+    m_restartPauseMs = qMin(m_restartPauseMs * 2, m_options.retry.restartLongestMs);
 }
 
 void PlantAgent::slotRestartCircle()
@@ -311,7 +312,7 @@ void PlantAgent::setLinkUp(bool up)
         return;
     m_linkUp = up;
     if (up)
-        m_restartPauseMs = 1000;
+        m_restartPauseMs = m_options.retry.restartFirstMs;
     // The loss is told as it happens, with its cause; the return once, here.
     if (up && m_linkWasLost)
         say(QStringLiteral("связь с контроллером восстановлена"), LogPriority::Info);
@@ -338,8 +339,14 @@ void PlantAgent::slotLiveStateRefused()
 void PlantAgent::slotLiveState(const LiveState &state)
 {
     m_metrics.countPoll();
+    m_stateAge.noteLiveState(m_steadyClock.elapsed(), state.dateTime);
+    // A replayed state is no news: the last one that moved the clock stays, and grows old.
+    if (m_session.isClockFrozen()) {
+        setLinkUp(true);
+        slotCheckStateAge();
+        return;
+    }
     m_state.emplace(state);
-    m_stateAge.noteLiveState(m_steadyClock.elapsed());
     m_stateReceivedAt = QDateTime::currentDateTimeUtc();
     m_metrics.setLiveState(state, m_stateReceivedAt);
     estimateBackup();
@@ -448,6 +455,19 @@ void PlantAgent::slotCheckStateAge()
         return;
     m_stateCurrent = current;
     m_metrics.setStateCurrent(current);
+    refreshMetricsPage();
+}
+
+void PlantAgent::slotClockFrozen(bool frozen, const QDateTime &clock)
+{
+    m_metrics.setClockFrozen(frozen);
+    if (frozen)
+        say(QStringLiteral("часы контроллера стоят на %1: его данные не обновляются и считаются устаревшими")
+                .arg(clock.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))),
+            LogPriority::Warning);
+    else
+        say(QStringLiteral("часы контроллера снова идут"));
+    slotCheckStateAge();
     refreshMetricsPage();
 }
 
@@ -794,7 +814,7 @@ void PlantAgent::publishState(bool force)
     for (const PlantVariable &variable : qAsConst(m_backupVariables))
         message.insert(variable.jsonKey, variable.value);
     message.insert(QStringLiteral("time_utc"), m_stateReceivedAt.toString(Qt::ISODateWithMs));
-    if (publishLeaf(QStringLiteral("state"), compactJson(QStringLiteral("status"), message), 0, true)) {
+    if (publishLeaf(QStringLiteral("state"), plantPayload(QStringLiteral("status"), message), 0, true)) {
         m_sentState.emplace(*m_state);
         m_stateClock.start();
     }
@@ -817,11 +837,29 @@ void PlantAgent::publishAlarms(bool force)
     message.insert(QStringLiteral("active"), active);
     message.insert(QStringLiteral("classes"), classes);
     message.insert(QStringLiteral("controller_time"), liveStateJson(*m_state).value(QStringLiteral("controller_time")));
-    if (publishLeaf(QStringLiteral("alarms"), compactJson(QStringLiteral("alarms"), message), 1, true)) {
+    if (publishLeaf(QStringLiteral("alarms"), plantPayload(QStringLiteral("alarms"), message), 1, true)) {
         m_alarmsSent = true;
         m_sentAlarms = m_state->alarms;
         m_sentAlarmClasses = classes;
     }
+}
+
+// Whose message it is, beside the topic: a historian that keeps payloads alone still
+// knows the plant by its serial number, its section and labels and the operator's name.
+QByteArray PlantAgent::plantPayload(const QString &kind, QJsonObject object) const
+{
+    if (!m_serial.isEmpty())
+        object.insert(QStringLiteral("serial"), m_serial);
+    if (!m_identityDue)
+        object.insert(QStringLiteral("controller_name"), m_controllerName);
+    if (!m_name.isEmpty()) {
+        object.insert(QStringLiteral("controller"), m_name);
+        QJsonObject labels;
+        for (const auto &label : m_labels)
+            labels.insert(label.first, label.second);
+        object.insert(QStringLiteral("labels"), labels);
+    }
+    return compactJson(kind, object);
 }
 
 // The archive's assessment and the blocks' float drift, as one health message.
@@ -830,7 +868,7 @@ void PlantAgent::composeHealth()
     QJsonObject json = m_archiveHealth;
     if (!m_floatDrift.isEmpty())
         json.insert(QStringLiteral("float_drift"), m_floatDrift);
-    m_health = compactJson(QStringLiteral("health-summary"), json);
+    m_health = json;
 }
 
 void PlantAgent::slotFloatDrift(FloatDriftReport report)
@@ -846,10 +884,11 @@ void PlantAgent::publishHealth(bool force)
 {
     if (!m_haveArchive || !canPublish())
         return;
-    if (!force && m_health == m_sentHealth)
+    const QByteArray health = plantPayload(QStringLiteral("health-summary"), m_health);
+    if (!force && health == m_sentHealth)
         return;
-    if (publishLeaf(QStringLiteral("health"), m_health, 1, true))
-        m_sentHealth = m_health;
+    if (publishLeaf(QStringLiteral("health"), health, 1, true))
+        m_sentHealth = health;
 }
 
 void PlantAgent::publishPendingTests()
@@ -860,7 +899,7 @@ void PlantAgent::publishPendingTests()
         const QString leaf = testTopicLeaf(m_tests.at(i));
         if (m_heldTests.holds(leaf))
             continue;
-        const QByteArray message = compactJson(QStringLiteral("test"), testMessage(m_tests.at(i), m_testHealth.value(i)));
+        const QByteArray message = plantPayload(QStringLiteral("test"), testMessage(m_tests.at(i), m_testHealth.value(i)));
         if (!publishLeaf(leaf, message, 1, true))
             return;
         m_heldTests.add(leaf);
@@ -869,7 +908,7 @@ void PlantAgent::publishPendingTests()
 
 void PlantAgent::slotHistoryEvent(HistoryEvent event)
 {
-    m_pendingEvents.append(compactJson(QStringLiteral("event"), historyEventJson(event)));
+    m_pendingEvents.append(plantPayload(QStringLiteral("event"), historyEventJson(event)));
     if (m_pendingEvents.size() > kMostPendingEvents)
         m_pendingEvents.remove(0, m_pendingEvents.size() - kMostPendingEvents);
     publishPendingEvents();

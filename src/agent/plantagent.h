@@ -1,8 +1,8 @@
 #pragma once
 
 #include "agent/agentmetrics.h"
-#include "agent/alarmlog.h"
-#include "agent/plantnotifier.h"
+#include "history/alarmlog.h"
+#include "notify/plantnotifier.h"
 #include "agent/plantpublisher.h"
 #include "agent/plantsnapshot.h"
 #include "agent/agentoptions.h"
@@ -107,6 +107,7 @@ private slots:
     void slotErrorConnect(QString title, QString text);
     void slotRestartCircle();
     void slotCheckStateAge();
+    void slotClockFrozen(bool frozen, const QDateTime &clock);
     void slotMqttConnected();
     void slotMqttDisconnected();
     void slotMqttSubscribed(int messageId);
@@ -134,6 +135,7 @@ private:
     void publishState(bool force);
     void publishAlarms(bool force);
     void composeHealth();
+    QByteArray plantPayload(const QString &kind, QJsonObject object) const;
     void publishHealth(bool force);
     void publishPendingTests();
     void publishPendingEvents();
@@ -218,7 +220,7 @@ private:
     QJsonObject m_sentAlarmClasses;
     QJsonObject m_archiveHealth;
     QJsonObject m_floatDrift;
-    QByteArray m_health;
+    QJsonObject m_health;
     QByteArray m_sentHealth;
 
     QVector<TestData> m_tests;
