@@ -24,6 +24,7 @@ private slots:
     void faultyFileLeavesTheConfigurationUntouched();
     void unreadableFileNamesFileAndReason();
     void shippedExampleIsAccepted();
+    void modbusServesEachControllerUnderItsUnit();
 };
 
 void TestAgentConfig::faultyFilesNameTheLineAndTheReason_data()
@@ -96,6 +97,14 @@ void TestAgentConfig::faultyFilesNameTheLineAndTheReason_data()
     QTest::newRow("nothing to do without agent section") << kNorth << "a.conf:" << "Нечего делать";
     QTest::newRow("TLS broker without CA") << "[agent]\nmqtt = mqtts://b\n" + kNorth << "a.conf:1:"
                                            << "нужен cafile";
+    QTest::newRow("Modbus unit zero") << kAgent + kNorth + "modbus_unit = 0\n" << "a.conf:5:" << "от 1 до 247";
+    QTest::newRow("Modbus unit reserved") << kAgent + kNorth + "modbus_unit = 248\n" << "a.conf:5:" << "от 1 до 247";
+    QTest::newRow("Modbus unit not a number") << kAgent + kNorth + "modbus_unit = one\n" << "a.conf:5:" << "от 1 до 247";
+    QTest::newRow("Modbus unit taken") << kAgent + kNorth + "modbus_unit = 7\n[controller b]\nport = /dev/ttyS1\n"
+                                                                "modbus_unit = 7\n"
+                                       << "a.conf:8:" << "modbus_unit 7 уже у контроллера «north-1» (строка 3)";
+    QTest::newRow("bad Modbus address") << "[agent]\nmodbus = 127.0.0.1:70000\n" + kNorth << "a.conf:2:"
+                                        << "Адрес сервера Modbus «127.0.0.1:70000» не понят (modbus)";
     QTest::newRow("flag with a strange value") << kAgent + "no_history = maybe\n" + kNorth << "a.conf:3:"
                                                << "no_history: нужно yes или no";
 }
@@ -279,6 +288,21 @@ void TestAgentConfig::shippedExampleIsAccepted()
     QVERIFY2(parseAgentConfig(text, example.fileName(), &config, &error), qPrintable(error));
     QVERIFY(config.controllers.size() >= 2);
     QCOMPARE(config.agent.mqttPassword, QStringLiteral("s3cret"));
+}
+
+void TestAgentConfig::modbusServesEachControllerUnderItsUnit()
+{
+    const QByteArray text = "[agent]\nmodbus = 5020\n" + kNorth + "modbus_unit = 7\n[controller b]\nport = /dev/ttyS1\n"
+                            "[controller c]\nport = /dev/ttyS2\nmodbus-unit = 247\n";
+    AgentConfig config;
+    QString error;
+    QVERIFY2(parseAgentConfig(text, QStringLiteral("a.conf"), &config, &error), qPrintable(error));
+    QVERIFY(config.agent.modbusEnabled);
+    // An address without a host is served on loopback only.
+    QCOMPARE(config.agent.modbusHost, QStringLiteral("127.0.0.1"));
+    QCOMPARE(config.agent.modbusPort, quint16(5020));
+    const QHash<QString, int> expected{{QStringLiteral("north-1"), 7}, {QStringLiteral("c"), 247}};
+    QCOMPARE(config.modbusUnits(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestAgentConfig)

@@ -111,6 +111,7 @@ private slots:
     void brokenFileOnReloadKeepsEveryControllerPolling();
     void terminatedAgentSaysOfflineForEveryControllerAndItself();
     void killedAgentLeavesOfflineOnItsOwnStatus();
+    void eachControllersMessagesNameItsSectionAndLabels();
     void serviceHearsReadyHowManyAnswerAndReloading();
 
 private:
@@ -530,6 +531,31 @@ void TestAgentFleet::killedAgentLeavesOfflineOnItsOwnStatus()
     QVERIFY(waitUntil([&] { return retainedPayload(*broker, agentStatus) == "offline"; }));
     QCOMPARE(retainedPayload(*broker, plant + QStringLiteral("/status")), QByteArray("online"));
     QVERIFY(!available());
+}
+
+void TestAgentFleet::eachControllersMessagesNameItsSectionAndLabels()
+{
+    broker.reset(new MosquittoBroker);
+    QVERIFY2(broker->start(), qPrintable(broker->errorString()));
+    QVERIFY(startSimulator(0));
+    writeConfig({controllerSection(QStringLiteral("a"), 0, QStringLiteral("labels = site=Север, feeder=3"))});
+    AgentProcess agent;
+    QVERIFY(startAgent(agent));
+    QVERIFY2(waitUntil([&] { return !retainedPayload(*broker, stateTopic(QStringLiteral("a"))).isEmpty(); }), qPrintable(agent.log()));
+    const QByteArray state = retainedPayload(*broker, stateTopic(QStringLiteral("a")));
+    // The label's Russian value as UTF-8 bytes, not as \u escapes.
+    QVERIFY2(state.contains(QStringLiteral("\"site\":\"Север\"").toUtf8()), state.constData());
+    const QString alarmsTopic = statusTopic(QStringLiteral("a")).replace(QStringLiteral("/status"), QStringLiteral("/alarms"));
+    QVERIFY(waitUntil([&] { return !retainedPayload(*broker, alarmsTopic).isEmpty(); }));
+    for (const QByteArray &payload : {state, retainedPayload(*broker, alarmsTopic)}) {
+        const QJsonObject json = QJsonDocument::fromJson(payload).object();
+        QCOMPARE(json.value(QStringLiteral("controller")).toString(), QStringLiteral("a"));
+        QCOMPARE(json.value(QStringLiteral("serial")).toString(), QString::number(serialOf(0)));
+        const QJsonObject labels = json.value(QStringLiteral("labels")).toObject();
+        QCOMPARE(labels.value(QStringLiteral("site")).toString(), QStringLiteral("Север"));
+        QCOMPARE(labels.value(QStringLiteral("feeder")).toString(), QStringLiteral("3"));
+        QCOMPARE(labels.size(), 2);
+    }
 }
 
 void TestAgentFleet::serviceHearsReadyHowManyAnswerAndReloading()

@@ -13,6 +13,8 @@
 
 #include <QDir>
 
+#include <cmath>
+
 #include <fcntl.h>
 #include <functional>
 #include <memory>
@@ -75,6 +77,7 @@ private slots:
     void cleanup();
     void logSaysEachAlarmAndTheLinksReturnOnce();
     void stateMatchesTheSimulatorAndComesAtOnceOnAMainsFailure();
+    void messagesNameTheirPlantInPlainUtf8WithRoundedFigures();
     void archivedTestArrivesOnceRetainedWithItsAssessment();
     void testArchivedWhileTheBrokerIsAwayArrivesWhenItIsBack();
     void restartedAgentPublishesOnlyWhatTheBrokerLacks();
@@ -175,6 +178,44 @@ void TestAgentMqtt::stateMatchesTheSimulatorAndComesAtOnceOnAMainsFailure()
 
     QVERIFY(sim->commandOk("alarm block on"));
     QVERIFY(waitUntil([this] { return broker->retained(kBase + "alarms").value(0).contains("\"block\""); }, kWait));
+}
+
+// A number printed with no more decimals than given (54.11 with 2, never 25.372463768115935).
+static bool hasAtMostDecimals(const QJsonValue &value, int decimals)
+{
+    const double scaled = value.toDouble() * std::pow(10.0, decimals);
+    return value.isDouble() && qAbs(scaled - std::round(scaled)) < 1e-6;
+}
+
+void TestAgentMqtt::messagesNameTheirPlantInPlainUtf8WithRoundedFigures()
+{
+    MqttSubscriber subscriber(broker->port(), kBase + "#");
+    QVERIFY(subscriber.waitStarted());
+    AgentProcess agent;
+    QVERIFY(startAgent(agent));
+    const QByteArray state = subscriber.waitFor("/state", kWait);
+    // The mode's Russian word as UTF-8 bytes, not as \u escapes.
+    QVERIFY2(state.contains(QStringLiteral("\"battery_mode_text\":\"содержание\"").toUtf8()), state.constData());
+    QVERIFY2(!state.contains("\\u"), state.constData());
+    const QJsonObject stateJson = QJsonDocument::fromJson(state).object();
+    QCOMPARE(stateJson.value("serial").toString(), QStringLiteral("20231107"));
+    QVERIFY(stateJson.value("controller_name").isString());
+    QCOMPARE(stateJson.value("schema_minor").toInt(), 2);
+    // An agent of one controller has no section and no labels.
+    QVERIFY(!stateJson.contains("controller"));
+    QVERIFY(!stateJson.contains("labels"));
+    QCOMPARE(QJsonDocument::fromJson(subscriber.waitFor("/alarms", kWait)).object().value("serial").toString(),
+             QStringLiteral("20231107"));
+
+    const QJsonObject health = QJsonDocument::fromJson(subscriber.waitFor("/health", kWait)).object();
+    QCOMPARE(health.value("serial").toString(), QStringLiteral("20231107"));
+    const QJsonObject latest = health.value("latest").toObject();
+    QVERIFY2(hasAtMostDecimals(latest.value("mean_temperature_c"), 1), qPrintable(QString::number(latest.value("mean_temperature_c").toDouble(), 'g', 17)));
+    QVERIFY2(hasAtMostDecimals(latest.value("capacity_25c_ah"), 2), qPrintable(QString::number(latest.value("capacity_25c_ah").toDouble(), 'g', 17)));
+    const QJsonValue slope = health.value("trend").toObject().value("slope_percent_per_year");
+    QVERIFY2(hasAtMostDecimals(slope, 2), qPrintable(QString::number(slope.toDouble(), 'g', 17)));
+    QVERIFY(waitUntil([this] { return retainedTests() == 3; }, kWait));
+    QVERIFY(broker->retained(kBase + "tests/+").first().contains("\"serial\":\"20231107\""));
 }
 
 void TestAgentMqtt::archivedTestArrivesOnceRetainedWithItsAssessment()

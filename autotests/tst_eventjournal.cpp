@@ -72,6 +72,14 @@ QStringList shownTexts(const EventTableModel *model)
     return texts;
 }
 
+// The row at the foot of the table's visible part.
+int lastShownRow(WindowEventJournal &window)
+{
+    QTableView *view = window.view();
+    const QRect area = view->viewport()->rect();
+    return view->rowAt(area.bottom() - 1);
+}
+
 QCheckBox *kindBox(WindowEventJournal &window, const QString &title)
 {
     for (QCheckBox *box : window.kindBoxes())
@@ -117,6 +125,7 @@ private slots:
     void pdfAndPrintoutAreWritten();
     void aFileThatCannotBeWrittenIsReportedInABox();
     void aLargeJournalIsReadAPageAtATime();
+    void aJournalLongerThanThePagesHeldShowsEachEntryInItsPlace();
     void severalControllersAreChosenInTheWindow();
     void historyMenuOpensTheJournalOfTheHistoryFolder();
 
@@ -359,17 +368,65 @@ void TestEventJournal::aLargeJournalIsReadAPageAtATime()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.model()->total(), qint64(count));
-    QVERIFY(window.model()->rowCount() < count);
-    // Scrolled to the end, the view asks for the rest, page after page, in order.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            window.view()->scrollToBottom();
-            return window.model()->rowCount() == count;
-        }(),
-        20000);
+    QCOMPARE(window.model()->rowCount(), count);
+    // The window opens with the first screen's page read, not the journal.
+    QCOMPARE(window.model()->heldRows(), EventTableModel::kPageSize);
+    // Scrolled to the end, the view shows the oldest entry at its foot, read from the
+    // journal's far end without the pages between.
+    window.view()->scrollToBottom();
+    QTRY_COMPARE_WITH_TIMEOUT(lastShownRow(window), count - 1, 20000);
+    const QModelIndex last = window.model()->index(count - 1, EventTableModel::TextColumn);
+    QCOMPARE(last.data().toString(), QStringLiteral("Авария %1").arg(count - 1));
+    QVERIFY(!window.view()->visualRect(last).isEmpty());
+    QVERIFY(window.view()->viewport()->rect().intersects(window.view()->visualRect(last)));
+    QVERIFY(window.model()->heldRows() < count - EventTableModel::kPageSize);
+    // Every entry in its place, page after page.
     const QStringList texts = shownTexts(window.model());
     for (int i = 0; i < count; ++i)
         QCOMPARE(texts.at(i), QStringLiteral("Авария %1").arg(i));
+}
+
+void TestEventJournal::aJournalLongerThanThePagesHeldShowsEachEntryInItsPlace()
+{
+    const int count = (EventTableModel::kHeldPages + 10) * EventTableModel::kPageSize + 3;
+    {
+        HistoryDatabase db;
+        QCOMPARE(db.open(HistoryPaths::databasePath(dir.path(), QStringLiteral("78")), true),
+                 HistoryDatabase::OpenResult::Opened);
+        QVERIFY(db.begin());
+        for (int i = 0; i < count; ++i)
+            QVERIFY(db.insertEvent(entry(now - i * kMinuteMs, QStringLiteral("alarm_raised"),
+                                         QStringLiteral("Авария %1").arg(i))) > 0);
+        QVERIFY(db.commit());
+    }
+    WindowEventJournal window;
+    window.openHistory(dir.path(), QStringLiteral("78"));
+    const EventTableModel *model = window.model();
+    QCOMPARE(model->rowCount(), count);
+    // Jumps to the middle, the end and back, then the whole journal in order: each row
+    // its own entry, while no more than the pages held stay in memory.
+    for (const int row : {count / 2, count - 1, 1, count / 2 - 1, count / 2 + EventTableModel::kPageSize})
+        QCOMPARE(model->data(model->index(row, EventTableModel::TextColumn)).toString(),
+                 QStringLiteral("Авария %1").arg(row));
+    const QStringList texts = shownTexts(model);
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(texts.at(i), QStringLiteral("Авария %1").arg(i));
+    QVERIFY(model->heldRows() <= EventTableModel::kHeldPages * EventTableModel::kPageSize);
+    // An entry recorded now comes in at the top; the stored ones keep their places below it.
+    HistoryEvent fresh = entry(now + kMinuteMs, QStringLiteral("alarm_raised"), QStringLiteral("Новая авария"));
+    {
+        HistoryDatabase db;
+        QCOMPARE(db.open(HistoryPaths::databasePath(dir.path(), QStringLiteral("78")), true),
+                 HistoryDatabase::OpenResult::Opened);
+        fresh.id = db.insertEvent(fresh);
+        QVERIFY(fresh.id > 0);
+    }
+    window.slotRecorded(QStringLiteral("78"), fresh);
+    QCOMPARE(model->rowCount(), count + 1);
+    QCOMPARE(model->data(model->index(0, EventTableModel::TextColumn)).toString(), QStringLiteral("Новая авария"));
+    for (const int row : {1, count / 2, count})
+        QCOMPARE(model->data(model->index(row, EventTableModel::TextColumn)).toString(),
+                 QStringLiteral("Авария %1").arg(row - 1));
 }
 
 void TestEventJournal::severalControllersAreChosenInTheWindow()

@@ -79,6 +79,11 @@ private slots:
     void settingsOutsideTheirLimitsAreNotWritten();
     void setRefusesAControllerDocumentAlreadyOutsideItsLimits();
     void setWritesEachBatteryParamWhereItBelongs();
+    void setRefusalNamesTheRuleAndTheAllowedValues_data();
+    void setRefusalNamesTheRuleAndTheAllowedValues();
+    void setOfTheValuesAlreadyHeldWritesNothing_data();
+    void setOfTheValuesAlreadyHeldWritesNothing();
+    void setDryRunChecksAndWritesNothing();
     void settingsKeepTheControllersIdentity();
     void settingsFromAnUnreadableFileExitTwo();
     void settingsShowListsTheTwentyParameters();
@@ -245,6 +250,85 @@ void TestZarionCtlJobs::setWritesEachBatteryParamWhereItBelongs()
     QVERIFY2(other.exitCode == 0, qPrintable(other.err));
     const CtlRun otherAfter = ctl(QStringList{QStringLiteral("get"), QStringLiteral("batteryParams")} + port());
     QCOMPARE(otherAfter.outText(), QStringLiteral("1:0 4:1 \n"));
+}
+
+void TestZarionCtlJobs::setRefusalNamesTheRuleAndTheAllowedValues_data()
+{
+    QTest::addColumn<QString>("assignment");
+    QTest::addColumn<QString>("refusal");
+    const QString floatVoltage = QStringLiteral("Настройки не записаны. Параметр «Напряжение содержания, В»: значение ");
+    const QString floatAllowed = QStringLiteral(" Допустимо: от 43.2 до 70.2, шаг 0.1.\n");
+    QTest::newRow("range") << QStringLiteral("floatVoltage=80.5") << floatVoltage + QStringLiteral("«80.5» вне пределов.") + floatAllowed;
+    QTest::newRow("step") << QStringLiteral("floatVoltage=54.55") << floatVoltage + QStringLiteral("«54.55» не кратно шагу.") + floatAllowed;
+    QTest::newRow("characters") << QStringLiteral("floatVoltage=54,5") << floatVoltage + QStringLiteral("«54,5» не число.") + floatAllowed;
+    QTest::newRow("whole number") << QStringLiteral("batteryGroup2VCount=24.5")
+                                  << QStringLiteral("Настройки не записаны. Параметр «Колличество 2В элементов»: значение «24.5» "
+                                                    "не целое. Допустимо: от 11 до 30, целое число.\n");
+    QTest::newRow("length") << QStringLiteral("controller.name=") + QString(33, QLatin1Char('x'))
+                            << QStringLiteral("Настройки не записаны. Параметр «Название ВИРМА-В»: текст «%1» длиннее 32 знаков (в нём 33).\n")
+                                   .arg(QString(33, QLatin1Char('x')));
+    QTest::newRow("choice") << QStringLiteral("mode=150")
+                            << QStringLiteral("Настройки не записаны. Параметр «Режим»: допустимы значения 100, 200.\n");
+}
+
+void TestZarionCtlJobs::setRefusalNamesTheRuleAndTheAllowedValues()
+{
+    QFETCH(QString, assignment);
+    QFETCH(QString, refusal);
+    const CtlRun run = ctl(QStringList{QStringLiteral("set"), assignment, QStringLiteral("--keep-identity=no")} + port());
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err, refusal);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY(ctl(QStringList{QStringLiteral("get"), QStringLiteral("floatVoltage")} + port()).exitCode == 0);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsInLog(*m_sim, 2), 2, 30000);
+    QCOMPARE(requestsInLog(*m_sim, 3), 0);
+}
+
+void TestZarionCtlJobs::setOfTheValuesAlreadyHeldWritesNothing_data()
+{
+    QTest::addColumn<QStringList>("assignments");
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("the same text") << QStringList{QStringLiteral("floatVoltage=54.0")}
+                                   << QStringLiteral("floatVoltage: 54.0 (без изменений)\n");
+    QTest::newRow("the same number, decimals completed") << QStringList{QStringLiteral("floatVoltage=54")}
+                                                         << QStringLiteral("floatVoltage: 54.0 (без изменений)\n");
+    QTest::newRow("two of them") << QStringList{QStringLiteral("floatVoltage=54.0"), QStringLiteral("mode=100")}
+                                 << QStringLiteral("floatVoltage: 54.0 (без изменений)\nmode: 100 (без изменений)\n");
+}
+
+// A value the controller already holds is not sent again: no settings command on the line.
+void TestZarionCtlJobs::setOfTheValuesAlreadyHeldWritesNothing()
+{
+    QFETCH(QStringList, assignments);
+    QFETCH(QString, printed);
+    const CtlRun run = ctl(QStringList{QStringLiteral("set")} + assignments + port());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(run.outText(), printed + QStringLiteral("Настройки не изменились: ничего не записано.\n"));
+    // The simulator logs in the order it serves: once a later read is in its log, a write
+    // would be too.
+    QCOMPARE(ctl(QStringList{QStringLiteral("get"), QStringLiteral("floatVoltage")} + port()).outText(), QStringLiteral("54.0\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(requestsInLog(*m_sim, 2), 2, 30000);
+    QCOMPARE(requestsInLog(*m_sim, 3), 0);
+    QVERIFY(!m_sim->log().contains(QStringLiteral("settings written")));
+}
+
+void TestZarionCtlJobs::setDryRunChecksAndWritesNothing()
+{
+    const CtlRun run = ctl(QStringList{QStringLiteral("set"), QStringLiteral("floatVoltage=54.5"), QStringLiteral("mode=100"),
+                                       QStringLiteral("--dry-run")} + port());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(run.outText(), QStringLiteral("floatVoltage: 54.0 → 54.5\nmode: 100 (без изменений)\n"
+                                           "Проверка без записи (--dry-run): ничего не записано.\n"));
+    const CtlRun refused = ctl(QStringList{QStringLiteral("set"), QStringLiteral("floatVoltage=90"), QStringLiteral("--dry-run")} + port());
+    QCOMPARE(refused.exitCode, 2);
+    QCOMPARE(ctl(QStringList{QStringLiteral("get"), QStringLiteral("floatVoltage")} + port()).outText(), QStringLiteral("54.0\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(requestsInLog(*m_sim, 2), 3, 30000);
+    QCOMPARE(requestsInLog(*m_sim, 3), 0);
+    // Without --dry-run the change goes, once.
+    const CtlRun real = ctl(QStringList{QStringLiteral("set"), QStringLiteral("floatVoltage=54.5")} + port());
+    QVERIFY2(real.exitCode == 0, qPrintable(real.err));
+    QCOMPARE(real.outText(), QStringLiteral("floatVoltage: 54.0 → 54.5\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(requestsInLog(*m_sim, 3), 1, 30000);
 }
 
 void TestZarionCtlJobs::settingsKeepTheControllersIdentity()

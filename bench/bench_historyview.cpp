@@ -1,5 +1,5 @@
-// The history windows at their largest: «Журнал событий» over 100 000 entries (the time
-// to its first screen) and «История» over a synthetic year of minute records of a
+// The history windows at their largest: «Журнал событий» over 200 000 entries (the time
+// to its first screen and to its last entry) and «История» over a synthetic year of minute records of a
 // 24-block group (the time to the drawn plot), the year being the same plant as
 // bench_history's: float charge with a one-hour discharge every fifth day.
 
@@ -27,6 +27,7 @@ using namespace SyntheticYear;
 namespace {
 
 const int kRuns = 5;
+const int kJournalEntries = 200000;
 
 HistoryEvent syntheticEvent(int i)
 {
@@ -86,13 +87,13 @@ private slots:
         QCOMPARE(db.open(HistoryPaths::databasePath(eventsFolder, QStringLiteral("events")), true),
                  HistoryDatabase::OpenResult::Opened);
         QVERIFY(db.begin());
-        for (int i = 0; i < 100000; ++i)
+        for (int i = 0; i < kJournalEntries; ++i)
             QVERIFY(db.insertEvent(syntheticEvent(i)) > 0);
         QVERIFY(db.commit());
     }
 
     // From choosing the controller to the first screen of the table painted.
-    void journalOf100000EventsToTheFirstScreen()
+    void journalOf200000EventsToTheFirstScreen()
     {
         WindowEventJournal window;
         window.resize(1100, 700);
@@ -109,17 +110,37 @@ private slots:
             window.view()->viewport()->repaint();
             wall << timer.nsecsElapsed() / 1e6;
             cpu << cpuMs() - before;
-            QCOMPARE(window.model()->total(), qint64(100000));
+            QCOMPARE(window.model()->total(), qint64(kJournalEntries));
         }
-        printRuns("journal, 100 000 events, first screen", wall, cpu);
-        // And the end of the journal, scrolled to page after page as the operator would.
-        QElapsedTimer timer;
-        timer.start();
-        while (window.model()->canFetchMore(QModelIndex())) {
+        printRuns("journal, 200 000 events, first screen", wall, cpu);
+    }
+
+    // From the first screen to the oldest entry painted at the table's foot, as the
+    // operator drags the scroll bar to its end; the file opened afresh each run.
+    void journalOf200000EventsScrolledToItsLastEntry()
+    {
+        WindowEventJournal window;
+        window.resize(1100, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVector<double> wall, cpu;
+        for (int run = 0; run < kRuns; ++run) {
+            window.openHistory(emptyFolder, QString());
+            window.openHistory(eventsFolder, QStringLiteral("events"));
+            window.view()->viewport()->repaint();
+            QElapsedTimer timer;
+            const double before = cpuMs();
+            timer.start();
             window.view()->scrollToBottom();
-            QCoreApplication::processEvents();
+            window.view()->viewport()->repaint();
+            wall << timer.nsecsElapsed() / 1e6;
+            cpu << cpuMs() - before;
+            const QRect area = window.view()->viewport()->rect();
+            const int shown = window.view()->rowAt(area.bottom() - 1);
+            QCOMPARE(shown, kJournalEntries - 1);
+            QCOMPARE(window.model()->event(shown).timeUtcMs, syntheticEvent(0).timeUtcMs);
         }
-        qInfo("journal, scrolled to its last entry: %.0f ms", timer.nsecsElapsed() / 1e6);
+        printRuns("journal, 200 000 events, scrolled to its last entry", wall, cpu);
     }
 
     void yearPlotToTheDrawnPlot_data()

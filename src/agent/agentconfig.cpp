@@ -21,6 +21,16 @@ AgentOptions AgentConfig::optionsFor(const Controller &controller) const
     return options;
 }
 
+QHash<QString, int> AgentConfig::modbusUnits() const
+{
+    QHash<QString, int> units;
+    for (const Controller &controller : controllers) {
+        if (controller.modbusUnit > 0)
+            units.insert(controller.name, controller.modbusUnit);
+    }
+    return units;
+}
+
 bool readAgentConfig(const QString &path, AgentConfig *config, QString *error)
 {
     QByteArray bytes;

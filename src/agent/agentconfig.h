@@ -3,6 +3,7 @@
 #include "agent/agentoptions.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QPair>
 #include <QString>
 #include <QVector>
@@ -22,6 +23,8 @@ struct AgentConfig
         QString topicPrefix;
         // Extra labels for this controller's series, in the order written.
         QVector<QPair<QString, QString>> labels;
+        // The controller's unit id on the agent's Modbus server, 1 to 247; 0 when not served there.
+        int modbusUnit = 0;
         // Where the section begins, for the log and for a later error.
         int line = 0;
     };
@@ -29,6 +32,9 @@ struct AgentConfig
     // The [agent] section; its port stays empty.
     AgentOptions agent;
     QVector<Controller> controllers;
+
+    // Each controller's Modbus unit id by its section's name, those that have one.
+    QHash<QString, int> modbusUnits() const;
 
     // One controller's options: the agent's with this controller's port, poll interval
     // and topic prefix.

@@ -14,7 +14,8 @@ constexpr int kLongestName = 64;
 const QStringList &controllerKeys()
 {
     static const QStringList keys{QStringLiteral("port"), QStringLiteral("poll-interval"),
-                                  QStringLiteral("topic-prefix"), QStringLiteral("labels")};
+                                  QStringLiteral("topic-prefix"), QStringLiteral("labels"),
+                                  QStringLiteral("modbus-unit")};
     return keys;
 }
 
@@ -189,12 +190,14 @@ bool AgentConfigReader::readControllerKey(const QString &name, const QString &ke
 {
     if (!controllerKeys().contains(name))
         return fail(lineNumber, QStringLiteral("Неизвестный ключ «%1» у контроллера: бывают port, poll_interval, "
-                                               "topic_prefix и labels.")
+                                               "topic_prefix, labels и modbus_unit.")
                                     .arg(key));
     if (name == QLatin1String("port"))
         return readPort(value);
     if (name == QLatin1String("labels"))
         return readLabels(value);
+    if (name == QLatin1String("modbus-unit"))
+        return readModbusUnit(value);
     AgentOptions scratch;
     if (!readByOptionRules({QStringLiteral("--") + name, value}, &scratch))
         return false;
@@ -247,6 +250,25 @@ bool AgentConfigReader::readLabels(const QString &value)
         labels.append({name, labelValue});
     }
     controller.labels = labels;
+    return true;
+}
+
+// Unit ids 1 to 247, as on a serial Modbus line: 0 is broadcast and 248 to 255 are reserved.
+bool AgentConfigReader::readModbusUnit(const QString &value)
+{
+    bool ok = false;
+    const int unit = value.toInt(&ok);
+    if (!ok || unit < 1 || unit > 247)
+        return fail(lineNumber, QStringLiteral("modbus_unit «%1» не годится: нужно число от 1 до 247.").arg(value));
+    if (unitOwners.contains(unit)) {
+        const QString other = unitOwners.value(unit);
+        return fail(lineNumber, QStringLiteral("modbus_unit %1 уже у контроллера «%2» (строка %3).")
+                                    .arg(unit)
+                                    .arg(other)
+                                    .arg(controllerLines.value(other)));
+    }
+    unitOwners.insert(unit, controller.name);
+    controller.modbusUnit = unit;
     return true;
 }
 

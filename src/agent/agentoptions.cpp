@@ -27,13 +27,14 @@ struct OptionSet
     QCommandLineOption passwordFile{QStringLiteral("mqtt-password-file"), QStringLiteral("Файл с паролем пользователя (иначе переменная окружения ZARION_MQTT_PASSWORD)."), QStringLiteral("FILE")};
     QCommandLineOption prefix{QStringLiteral("topic-prefix"), QStringLiteral("Начало тем MQTT (по умолчанию zarion)."), QStringLiteral("PREFIX")};
     QCommandLineOption metrics{QStringLiteral("metrics"), QStringLiteral("Адрес метрик Prometheus, по умолчанию 127.0.0.1:9105."), QStringLiteral("ADDR")};
+    QCommandLineOption modbus{QStringLiteral("modbus"), QStringLiteral("Сервер Modbus TCP только для чтения на [АДРЕС:]ПОРТ (адрес по умолчанию 127.0.0.1), например 127.0.0.1:5020."), QStringLiteral("ADDR")};
     QCommandLineOption stateDir{QStringLiteral("state-directory"), QStringLiteral("Каталог для файлов агента (данные с ошибкой, записи истории, не записанные при остановке); по умолчанию STATE_DIRECTORY службы, иначе рабочий каталог."), QStringLiteral("DIR")};
     QCommandLineOption interval{QStringLiteral("state-interval"), QStringLiteral("Не чаще чем раз в столько секунд отправлять состояние (по умолчанию 5)."), QStringLiteral("SECONDS")};
     QCommandLineOption poll{QStringLiteral("poll-interval"), QStringLiteral("Раз в столько секунд читать состояние контроллера, от 0.3 до 3600 (по умолчанию 5)."), QStringLiteral("SECONDS")};
 
     QList<QCommandLineOption> all() const
     {
-        return {port, mqtt, cafile, cert, key, user, passwordFile, prefix, metrics, interval, poll, stateDir};
+        return {port, mqtt, cafile, cert, key, user, passwordFile, prefix, metrics, modbus, interval, poll, stateDir};
     }
 };
 
@@ -69,21 +70,39 @@ bool parseMqttUrl(const QString &text, AgentOptions *options, QString *error)
     return true;
 }
 
-bool parseMetricsAddress(const QString &text, AgentOptions *options, QString *error)
+// [ADDRESS:]PORT of a server of the agent; loopback when no address is given.
+bool parseListenAddress(const QString &text, QString *host, quint16 *port)
 {
     const int colon = text.lastIndexOf(QLatin1Char(':'));
-    QString host = colon < 0 ? QStringLiteral("127.0.0.1") : text.left(colon);
-    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
-        host = host.mid(1, host.size() - 2);
+    QString address = colon < 0 ? QStringLiteral("127.0.0.1") : text.left(colon);
+    if (address.startsWith(QLatin1Char('[')) && address.endsWith(QLatin1Char(']')))
+        address = address.mid(1, address.size() - 2);
     bool portOk = false;
-    const uint port = text.mid(colon + 1).toUInt(&portOk);
-    if (!portOk || port > 65535 || QHostAddress(host).isNull()) {
+    const uint number = text.mid(colon + 1).toUInt(&portOk);
+    if (!portOk || number > 65535 || QHostAddress(address).isNull())
+        return false;
+    *host = address;
+    *port = quint16(number);
+    return true;
+}
+
+bool parseMetricsAddress(const QString &text, AgentOptions *options, QString *error)
+{
+    if (!parseListenAddress(text, &options->metricsHost, &options->metricsPort)) {
         *error = QStringLiteral("Адрес метрик «%1» не понят: нужен АДРЕС:ПОРТ, например 127.0.0.1:9105.").arg(text);
         return false;
     }
     options->metricsEnabled = true;
-    options->metricsHost = host;
-    options->metricsPort = quint16(port);
+    return true;
+}
+
+bool parseModbusAddress(const QString &text, AgentOptions *options, QString *error)
+{
+    if (!parseListenAddress(text, &options->modbusHost, &options->modbusPort)) {
+        *error = QStringLiteral("Адрес сервера Modbus «%1» не понят (--modbus): нужен АДРЕС:ПОРТ, например 127.0.0.1:502.").arg(text);
+        return false;
+    }
+    options->modbusEnabled = true;
     return true;
 }
 
@@ -134,6 +153,8 @@ bool readValues(const QCommandLineParser &parser, const OptionSet &set, const Hi
         return false;
     if (parser.isSet(set.metrics) && !parseMetricsAddress(parser.value(set.metrics), options, error))
         return false;
+    if (parser.isSet(set.modbus) && !parseModbusAddress(parser.value(set.modbus), options, error))
+        return false;
     if (!history.read(parser, &options->history, &options->onEvent, error))
         return false;
     options->caFile = parser.value(set.cafile);
@@ -162,8 +183,8 @@ bool readValues(const QCommandLineParser &parser, const OptionSet &set, const Hi
 // The options taken together: something to do, the broker's TLS files, the password.
 bool checkWhole(const QCommandLineParser &parser, const OptionSet &set, AgentOptions *options, QString *error)
 {
-    if (!parser.isSet(set.mqtt) && !parser.isSet(set.metrics)) {
-        *error = QStringLiteral("Нечего делать: задайте --mqtt, --metrics или оба.");
+    if (!parser.isSet(set.mqtt) && !parser.isSet(set.metrics) && !parser.isSet(set.modbus)) {
+        *error = QStringLiteral("Нечего делать: задайте --mqtt, --metrics, --modbus или несколько из них.");
         return false;
     }
     return checkTlsFiles(*options, error) && readPassword(parser.value(set.passwordFile), options, error);
@@ -241,7 +262,7 @@ int agentOptionKind(const QString &name)
 QString agentHelpText()
 {
     QString text = QStringLiteral(
-        "zarionctl agent --port PORT [--mqtt URL] [--metrics ADDR] [параметры]\n"
+        "zarionctl agent --port PORT [--mqtt URL] [--metrics ADDR] [--modbus ADDR] [параметры]\n"
         "zarionctl agent --config ФАЙЛ\n"
         "Опрашивает один контроллер, публикует его состояние и архив тестов в MQTT\n"
         "и отдаёт метрики Prometheus. Завершается по SIGTERM или SIGINT.\n"

@@ -25,6 +25,10 @@ struct AgentOptions
     QString metricsHost = QStringLiteral("127.0.0.1");
     quint16 metricsPort = 9105;
     bool metricsEnabled = false;
+    // The read-only Modbus TCP server for SCADA, on loopback unless an address is given.
+    QString modbusHost = QStringLiteral("127.0.0.1");
+    quint16 modbusPort = 502;
+    bool modbusEnabled = false;
     int stateIntervalMs = 5000;
     // How often the live state is read from the controller; the archive is read as the
     // desktop program reads it, after a test ends. Unattended polling needs no more.

@@ -5,13 +5,24 @@
 #include <QJsonArray>
 #include <QJsonValue>
 
+#include <cmath>
 #include <optional>
 
 namespace {
 
-QJsonValue optionalNumber(const std::optional<double> &value)
+// Derived figures to the controller's own resolution (0.01 A·h, 0.1 °C): digits beyond
+// what was measured only mislead a reader.
+// A whole number divided by the power of ten is the nearest double to the decimal
+// figure, so that it prints with no stray digits.
+double rounded(double value, int decimals)
 {
-    return value ? QJsonValue(*value) : QJsonValue();
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale;
+}
+
+QJsonValue optionalNumber(const std::optional<double> &value, int decimals)
+{
+    return value ? QJsonValue(rounded(*value, decimals)) : QJsonValue();
 }
 
 const char *verdictKey(HealthVerdict verdict)
@@ -39,12 +50,12 @@ QJsonObject trendJson(const HealthTrend &trend)
     for (const TrendPoint &point : trend.points) {
         QJsonObject json;
         json.insert(QStringLiteral("start"), point.begin.toUTC().toString(Qt::ISODate));
-        json.insert(QStringLiteral("capacity_percent"), point.capacityPercent);
+        json.insert(QStringLiteral("capacity_percent"), rounded(point.capacityPercent, 1));
         points.append(json);
     }
     QJsonObject json;
     json.insert(QStringLiteral("points"), points);
-    json.insert(QStringLiteral("slope_percent_per_year"), trend.hasLine ? QJsonValue(trend.slopePercentPerYear) : QJsonValue());
+    json.insert(QStringLiteral("slope_percent_per_year"), trend.hasLine ? QJsonValue(rounded(trend.slopePercentPerYear, 2)) : QJsonValue());
     json.insert(QStringLiteral("falling"), trend.falling);
     json.insert(QStringLiteral("reaches_80_percent"),
                 trend.reaches80.isValid() ? QJsonValue(trend.reaches80.toString(Qt::ISODate)) : QJsonValue());
@@ -60,12 +71,12 @@ QJsonObject testHealthJson(const TestHealth &health)
     json.insert(QStringLiteral("completed"), health.completed);
     json.insert(QStringLiteral("verdict"), QString::fromLatin1(verdictKey(health.verdict)));
     json.insert(QStringLiteral("verdict_text"), verdictText(health.verdict));
-    json.insert(QStringLiteral("capacity_percent"), optionalNumber(health.capacityPercent));
+    json.insert(QStringLiteral("capacity_percent"), optionalNumber(health.capacityPercent, 1));
     json.insert(QStringLiteral("capacity_percent_is_lower_bound"), health.isLowerBound());
-    json.insert(QStringLiteral("delivered_ah"), optionalNumber(health.deliveredAh));
-    json.insert(QStringLiteral("capacity_25c_ah"), optionalNumber(health.capacity25Ah));
-    json.insert(QStringLiteral("rated_capacity_ah"), optionalNumber(health.ratedCapacityAh));
-    json.insert(QStringLiteral("mean_temperature_c"), health.meanTemperatureC);
+    json.insert(QStringLiteral("delivered_ah"), optionalNumber(health.deliveredAh, 2));
+    json.insert(QStringLiteral("capacity_25c_ah"), optionalNumber(health.capacity25Ah, 2));
+    json.insert(QStringLiteral("rated_capacity_ah"), optionalNumber(health.ratedCapacityAh, 2));
+    json.insert(QStringLiteral("mean_temperature_c"), rounded(health.meanTemperatureC, 1));
     json.insert(QStringLiteral("dropped_sharply"), health.droppedSharply);
     const BlocksHealth &blocks = health.blocks;
     json.insert(QStringLiteral("weakest_block"),

@@ -808,7 +808,7 @@ void PlantAgent::publishState(bool force)
     for (const PlantVariable &variable : qAsConst(m_backupVariables))
         message.insert(variable.jsonKey, variable.value);
     message.insert(QStringLiteral("time_utc"), m_stateReceivedAt.toString(Qt::ISODateWithMs));
-    if (publishLeaf(QStringLiteral("state"), compactJson(QStringLiteral("status"), message), 0, true)) {
+    if (publishLeaf(QStringLiteral("state"), plantPayload(QStringLiteral("status"), message), 0, true)) {
         m_sentState.emplace(*m_state);
         m_stateClock.start();
     }
@@ -831,11 +831,29 @@ void PlantAgent::publishAlarms(bool force)
     message.insert(QStringLiteral("active"), active);
     message.insert(QStringLiteral("classes"), classes);
     message.insert(QStringLiteral("controller_time"), liveStateJson(*m_state).value(QStringLiteral("controller_time")));
-    if (publishLeaf(QStringLiteral("alarms"), compactJson(QStringLiteral("alarms"), message), 1, true)) {
+    if (publishLeaf(QStringLiteral("alarms"), plantPayload(QStringLiteral("alarms"), message), 1, true)) {
         m_alarmsSent = true;
         m_sentAlarms = m_state->alarms;
         m_sentAlarmClasses = classes;
     }
+}
+
+// Whose message it is, beside the topic: a historian that keeps payloads alone still
+// knows the plant by its serial number, its section and labels and the operator's name.
+QByteArray PlantAgent::plantPayload(const QString &kind, QJsonObject object) const
+{
+    if (!m_serial.isEmpty())
+        object.insert(QStringLiteral("serial"), m_serial);
+    if (!m_identityDue)
+        object.insert(QStringLiteral("controller_name"), m_controllerName);
+    if (!m_name.isEmpty()) {
+        object.insert(QStringLiteral("controller"), m_name);
+        QJsonObject labels;
+        for (const auto &label : m_labels)
+            labels.insert(label.first, label.second);
+        object.insert(QStringLiteral("labels"), labels);
+    }
+    return compactJson(kind, object);
 }
 
 // The archive's assessment and the blocks' float drift, as one health message.
@@ -844,7 +862,7 @@ void PlantAgent::composeHealth()
     QJsonObject json = m_archiveHealth;
     if (!m_floatDrift.isEmpty())
         json.insert(QStringLiteral("float_drift"), m_floatDrift);
-    m_health = compactJson(QStringLiteral("health-summary"), json);
+    m_health = json;
 }
 
 void PlantAgent::slotFloatDrift(FloatDriftReport report)
@@ -860,10 +878,11 @@ void PlantAgent::publishHealth(bool force)
 {
     if (!m_haveArchive || !canPublish())
         return;
-    if (!force && m_health == m_sentHealth)
+    const QByteArray health = plantPayload(QStringLiteral("health-summary"), m_health);
+    if (!force && health == m_sentHealth)
         return;
-    if (publishLeaf(QStringLiteral("health"), m_health, 1, true))
-        m_sentHealth = m_health;
+    if (publishLeaf(QStringLiteral("health"), health, 1, true))
+        m_sentHealth = health;
 }
 
 void PlantAgent::publishPendingTests()
@@ -874,7 +893,7 @@ void PlantAgent::publishPendingTests()
         const QString leaf = testTopicLeaf(m_tests.at(i));
         if (m_heldTests.holds(leaf))
             continue;
-        const QByteArray message = compactJson(QStringLiteral("test"), testMessage(m_tests.at(i), m_testHealth.value(i)));
+        const QByteArray message = plantPayload(QStringLiteral("test"), testMessage(m_tests.at(i), m_testHealth.value(i)));
         if (!publishLeaf(leaf, message, 1, true))
             return;
         m_heldTests.add(leaf);
@@ -883,7 +902,7 @@ void PlantAgent::publishPendingTests()
 
 void PlantAgent::slotHistoryEvent(HistoryEvent event)
 {
-    m_pendingEvents.append(compactJson(QStringLiteral("event"), historyEventJson(event)));
+    m_pendingEvents.append(plantPayload(QStringLiteral("event"), historyEventJson(event)));
     if (m_pendingEvents.size() > kMostPendingEvents)
         m_pendingEvents.remove(0, m_pendingEvents.size() - kMostPendingEvents);
     publishPendingEvents();

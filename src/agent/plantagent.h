@@ -135,6 +135,7 @@ private:
     void publishState(bool force);
     void publishAlarms(bool force);
     void composeHealth();
+    QByteArray plantPayload(const QString &kind, QJsonObject object) const;
     void publishHealth(bool force);
     void publishPendingTests();
     void publishPendingEvents();
@@ -224,7 +225,7 @@ private:
     QJsonObject m_sentAlarmClasses;
     QJsonObject m_archiveHealth;
     QJsonObject m_floatDrift;
-    QByteArray m_health;
+    QJsonObject m_health;
     QByteArray m_sentHealth;
 
     QVector<TestData> m_tests;

@@ -61,7 +61,7 @@ private:
     static JobResult resultOf(const PlantReply &reply);
     void stopCycle();
 
-    ControllersThread controllers;
+    ControllersThread controllers{nullptr, LinkTimings::oneShot()};
     PlantSession session{&controllers};
     LiveState liveState;
     TestArchive archive;

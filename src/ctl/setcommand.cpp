@@ -18,17 +18,37 @@ int fail(const JobResult &result)
     return result.exitCode;
 }
 
+// The same value as the controller holds: the same text, or in a numeric field the
+// same number written with other decimals.
+bool sameValue(const SettingsDocument &document, quint8 id, const QString &held, const QString &wanted)
+{
+    if (held == wanted)
+        return true;
+    if (settingsFieldType(document.element(id)) != SettingsFieldType::Number)
+        return false;
+    bool heldNumber = false;
+    bool wantedNumber = false;
+    const double a = held.trimmed().toDouble(&heldNumber);
+    const double b = wanted.trimmed().toDouble(&wantedNumber);
+    return heldNumber && wantedNumber && qFuzzyCompare(a + 1.0, b + 1.0);
+}
+
 // The assignments put into the controller's own document, each through its field's
 // check, then the whole document through the check «Записать» makes. Nothing is changed
-// in the controller unless every value may go.
-JobResult applyAll(QVector<SettingsAssignment> &assignments, SettingsDocument &document, QStringList *changes)
+// in the controller unless every value may go; *changed counts the values that differ.
+JobResult applyAll(QVector<SettingsAssignment> &assignments, SettingsDocument &document, QStringList *changes, int *changed)
 {
     for (SettingsAssignment &assignment : assignments) {
         const QString problem = assignment.check(document);
         if (!problem.isEmpty())
             return JobResult::failed(ExitWrongUsage, QStringLiteral("Настройки не записаны. ") + problem);
-        changes->append(QStringLiteral("%1: %2 → %3")
-                            .arg(assignment.name(), document.value(assignment.id()), assignment.value()));
+        const QString held = document.value(assignment.id());
+        if (sameValue(document, assignment.id(), held, assignment.value())) {
+            changes->append(QStringLiteral("%1: %2 (без изменений)").arg(assignment.name(), held));
+            continue;
+        }
+        ++*changed;
+        changes->append(QStringLiteral("%1: %2 → %3").arg(assignment.name(), held, assignment.value()));
         document.setValue(assignment.id(), assignment.value());
     }
     const QString problem = SettingsCheck::firstProblem(document);
@@ -41,13 +61,17 @@ JobResult applyAll(QVector<SettingsAssignment> &assignments, SettingsDocument &d
 
 int runSetCommand(const QStringList &arguments)
 {
-    CommandLine line(QStringLiteral("set ИМЯ=ЗНАЧЕНИЕ [ИМЯ=ЗНАЧЕНИЕ...] --port ПОРТ [--keep-identity=no]"),
+    CommandLine line(QStringLiteral("set ИМЯ=ЗНАЧЕНИЕ [ИМЯ=ЗНАЧЕНИЕ...] --port ПОРТ [--dry-run] [--keep-identity=no]"),
                      QStringLiteral("Изменить параметры настроек контроллера по их именам в документе настроек\n"
                                     "(floatVoltage=54.5), с теми же проверками, что у кнопки «Записать»: значение\n"
-                                    "вне пределов не записывается. Печатает: имя: было → стало. Серийный номер и\n"
+                                    "вне пределов, не с тем шагом, слишком длинный текст или недопустимые знаки не\n"
+                                    "записываются, отказ называет правило и допустимые значения. Печатает: имя: было →\n"
+                                    "стало. Если все значения уже такие, ничего не записывает. Серийный номер и\n"
                                     "название (virmaSerialNum, virmaName) меняются только с --keep-identity=no."));
     line.addPortOption();
     line.addPositional(QStringLiteral("ИМЯ=ЗНАЧЕНИЕ"), QStringLiteral("параметр настроек и его новое значение"));
+    line.addOption(QCommandLineOption(QStringLiteral("dry-run"),
+                                      QStringLiteral("прочитать настройки и проверить значения, ничего не записывая")));
     line.addOption(QCommandLineOption(QStringLiteral("keep-identity"),
                                       QStringLiteral("yes (по умолчанию) не менять серийный номер и название\n"
                                                      "контроллера; no разрешить их изменить"),
@@ -76,7 +100,14 @@ int runSetCommand(const QStringList &arguments)
     if (!result.ok())
         return fail(result);
     QStringList changes;
-    result = applyAll(assignments, document, &changes);
+    int changed = 0;
+    result = applyAll(assignments, document, &changes, &changed);
+    if (result.ok() && (changed == 0 || line.isSet(QStringLiteral("dry-run")))) {
+        changes.append(changed == 0 ? QStringLiteral("Настройки не изменились: ничего не записано.")
+                                    : QStringLiteral("Проверка без записи (--dry-run): ничего не записано."));
+        ConsoleOutput::out(changes.join(QLatin1Char('\n')));
+        return ExitDone;
+    }
     const QByteArray bytes = result.ok() ? document.toBytes() : QByteArray();
     if (result.ok() && bytes.isEmpty())
         result = JobResult::failed(ExitLinkFailed, QStringLiteral("Настройки не записаны: документ контроллера не удалось собрать заново."));

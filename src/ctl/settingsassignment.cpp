@@ -79,6 +79,42 @@ QString SettingsAssignment::checkChoice()
     return QString();
 }
 
+// Names the rule the number breaks and gives the values the field takes.
+QString SettingsAssignment::numberProblem(const QDomElement &signal)
+{
+    const SettingsNumberLimits limits = settingsNumberLimits(signal);
+    const SettingsFieldRule::Fault fault = SettingsFieldRule::numberFault(m_value, limits.top, limits.bottom, limits.exponent);
+    if (fault == SettingsFieldRule::NoFault) {
+        SettingsFieldRule::finalNumber(m_value, limits.top, limits.bottom, limits.exponent);
+        return QString();
+    }
+    const QString step = SettingsFieldRule::stepText(limits.exponent);
+    const QString allowed = QStringLiteral("Допустимо: от %1 до %2%3.")
+                                .arg(signal.attribute(QStringLiteral("min")), signal.attribute(QStringLiteral("max")),
+                                     step.isEmpty() ? QString() : QStringLiteral(", ") + step);
+    QString rule;
+    switch (fault) {
+    case SettingsFieldRule::FaultCharacters: rule = QStringLiteral("не число"); break;
+    case SettingsFieldRule::FaultRange: rule = QStringLiteral("вне пределов"); break;
+    default: rule = limits.exponent == 0 ? QStringLiteral("не целое") : QStringLiteral("не кратно шагу"); break;
+    }
+    return QStringLiteral("Параметр «%1»: значение «%2» %3. %4").arg(fieldName(m_id), m_value, rule, allowed);
+}
+
+// Names the rule the text breaks: its length or the characters the field takes.
+QString SettingsAssignment::textProblem(const SettingsDocument &document, const QDomElement &signal) const
+{
+    const int code = document.letterCode(signal);
+    const int longest = settingsLenMax(signal);
+    if (SettingsFieldRule::textFault(m_value, code, longest) == SettingsFieldRule::FaultLength)
+        return QStringLiteral("Параметр «%1»: текст «%2» длиннее %3 знаков (в нём %4).")
+            .arg(fieldName(m_id), m_value).arg(longest).arg(m_value.size());
+    if (SettingsFieldRule::textFault(m_value, code, longest) == SettingsFieldRule::NoFault)
+        return QString();
+    return QStringLiteral("Параметр «%1»: в тексте «%2» недопустимые знаки. Допустимы %3.")
+        .arg(fieldName(m_id), m_value, SettingsFieldRule::charactersText(code));
+}
+
 QString SettingsAssignment::check(const SettingsDocument &document)
 {
     const SettingsParamEntry &entry = settingsParamEntries().at(m_id);
@@ -86,17 +122,8 @@ QString SettingsAssignment::check(const SettingsDocument &document)
         return checkChoice();
     const QDomElement signal = document.element(m_id);
     switch (settingsFieldType(signal)) {
-    case SettingsFieldType::Number: {
-        const SettingsNumberLimits limits = settingsNumberLimits(signal);
-        if (SettingsFieldRule::finalNumber(m_value, limits.top, limits.bottom, limits.exponent) != SettingsFieldRule::FinalInvalid)
-            return QString();
-        return QStringLiteral("Параметр «%1»: значение «%2» вне пределов или не с той точностью. Минимум: %3, максимум: %4.")
-            .arg(fieldName(m_id), m_value, signal.attribute(QStringLiteral("min")), signal.attribute(QStringLiteral("max")));
-    }
-    case SettingsFieldType::Text:
-        if (SettingsFieldRule::textAllowed(m_value, document.letterCode(signal), settingsLenMax(signal)))
-            return QString();
-        return QStringLiteral("Параметр «%1»: текст «%2» с недопустимыми знаками или слишком длинный.").arg(fieldName(m_id), m_value);
+    case SettingsFieldType::Number: return numberProblem(signal);
+    case SettingsFieldType::Text: return textProblem(document, signal);
     case SettingsFieldType::Unusable:
         break;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDomElement>
 #include <QString>
 #include <QtGlobal>
 
@@ -28,6 +29,8 @@ public:
 
 private:
     QString checkChoice();
+    QString numberProblem(const QDomElement &signal);
+    QString textProblem(const SettingsDocument &document, const QDomElement &signal) const;
 
     quint8 m_id = 0;
     QString m_name;

@@ -1,5 +1,7 @@
 #include "documents/documentschema.h"
 
+#include <QStringList>
+
 namespace DocumentSchema {
 
 QString name(const QString &kind)
@@ -9,8 +11,14 @@ QString name(const QString &kind)
 
 int minor(const QString &kind)
 {
-    // status 1.1: the battery's backup time and state of charge.
-    return kind == QLatin1String("status") ? 1 : 0;
+    // status 1.1: the battery's backup time and state of charge; status 1.2 and the
+    // other messages of the agent at 1.1: whose plant it is (serial, controller,
+    // controller_name, labels).
+    if (kind == QLatin1String("status"))
+        return 2;
+    static const QStringList plantMessages{QStringLiteral("alarms"), QStringLiteral("health-summary"),
+                                           QStringLiteral("test"), QStringLiteral("event")};
+    return plantMessages.contains(kind) ? 1 : 0;
 }
 
 QJsonObject tagged(const QString &kind, QJsonObject document)

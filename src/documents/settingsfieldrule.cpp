@@ -94,3 +94,43 @@ bool SettingsFieldRule::textAllowed(const QString &text, int code, int lenMax)
     const QRegularExpression &forbidden = forbiddenCharacters(code);
     return text.isEmpty() || forbidden.pattern().isEmpty() || !text.contains(forbidden);
 }
+
+SettingsFieldRule::Fault SettingsFieldRule::numberFault(const QString &text, float top, float bottom, int exponent)
+{
+    float number = 0;
+    if (text.isEmpty() || !readNumber(text, &number))
+        return FaultCharacters;
+    if (number < bottom || number > top)
+        return FaultRange;
+    QString completed = text;
+    return finalNumber(completed, top, bottom, exponent) == FinalInvalid ? FaultStep : NoFault;
+}
+
+SettingsFieldRule::Fault SettingsFieldRule::textFault(const QString &text, int code, int lenMax)
+{
+    if (lenMax > 0 && text.size() > lenMax)
+        return FaultLength;
+    return textAllowed(text, code, -1) ? NoFault : FaultCharacters;
+}
+
+QString SettingsFieldRule::stepText(int exponent)
+{
+    if (exponent < -maxUsableExponent || exponent > maxUsableExponent)
+        return QString();
+    if (exponent == 0)
+        return QStringLiteral("целое число");
+    if (exponent < 0)
+        return QStringLiteral("шаг 0.%1").arg(QString(-exponent - 1, QLatin1Char('0')) + QLatin1Char('1'));
+    return QStringLiteral("шаг 1%1").arg(QString(exponent, QLatin1Char('0')));
+}
+
+QString SettingsFieldRule::charactersText(int code)
+{
+    switch (code) {
+    case 1: return QStringLiteral("латинские буквы и цифры");
+    case 3: return QStringLiteral("цифры, пробелы и знак «+»");
+    case 4: return QStringLiteral("латинские буквы, цифры и пробелы");
+    case 5: return QStringLiteral("любые знаки, кроме русских букв");
+    default: return QString();
+    }
+}

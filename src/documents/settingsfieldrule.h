@@ -27,4 +27,17 @@ public:
     static const QRegularExpression &forbiddenCharacters(int code);
     // A text field's text: no refused character, no longer than lenMax when set.
     static bool textAllowed(const QString &text, int code, int lenMax);
+
+    // Which rule a refused value breaks, so that the refusal can name it.
+    enum Fault { NoFault, FaultCharacters, FaultRange, FaultStep, FaultLength };
+    // The rule a numeric field's text breaks first: characters (not a number), range,
+    // then step; NoFault when finalNumber takes it.
+    static Fault numberFault(const QString &text, float top, float bottom, int exponent);
+    // The rule a text field's text breaks first: length, then characters.
+    static Fault textFault(const QString &text, int code, int lenMax);
+    // The values a resolution allows, for people: "шаг 0.1", "целое число", "шаг 100";
+    // empty when the controller names no resolution.
+    static QString stepText(int exponent);
+    // The characters a text field of this code takes, for people; empty for any.
+    static QString charactersText(int code);
 };

@@ -21,6 +21,8 @@ QString eventWhere(const EventQuery &query)
     }
     if (!query.text.isEmpty())
         where += QStringLiteral(" AND text_contains(text, ?3)");
+    if (query.upToId > 0)
+        where += QStringLiteral(" AND id <= ?502");
     if (query.afterId > 0)
         where += query.newestFirst ? QStringLiteral(" AND (time_utc < ?500 OR (time_utc = ?500 AND id < ?501))")
                                    : QStringLiteral(" AND (time_utc > ?500 OR (time_utc = ?500 AND id > ?501))");
@@ -38,6 +40,8 @@ void bindEventQuery(HistoryStatement &s, const EventQuery &query)
         s.bind(500, query.afterTimeMs);
         s.bind(501, query.afterId);
     }
+    if (query.upToId > 0)
+        s.bind(502, query.upToId);
 }
 
 }  // namespace
@@ -79,6 +83,20 @@ qint64 EventReader::eventCount(const EventQuery &query) const
         return 0;
     }
     bindEventQuery(s, query);
+    if (s.step() == SQLITE_ROW)
+        return s.integer(0);
+    m_store.noteReadError();
+    return 0;
+}
+
+qint64 EventReader::newestEventId() const
+{
+    m_store.startRead();
+    HistoryStatement s(m_store.handle(), QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM events"));
+    if (!s.ok()) {
+        m_store.noteReadError();
+        return 0;
+    }
     if (s.step() == SQLITE_ROW)
         return s.integer(0);
     m_store.noteReadError();

@@ -16,6 +16,8 @@ public:
 
     QVector<HistoryEvent> events(const EventQuery &query) const;
     qint64 eventCount(const EventQuery &query) const;
+    // The id of the latest entry recorded; 0 when the journal is empty.
+    qint64 newestEventId() const;
     QStringList eventKinds() const;
 
 private:

@@ -83,6 +83,11 @@ qint64 HistoryDatabase::eventCount(const EventQuery &query) const
     return m_events.eventCount(query);
 }
 
+qint64 HistoryDatabase::newestEventId() const
+{
+    return m_events.newestEventId();
+}
+
 QStringList HistoryDatabase::eventKinds() const
 {
     return m_events.eventKinds();

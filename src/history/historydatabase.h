@@ -67,6 +67,7 @@ public:
 
     QVector<HistoryEvent> events(const EventQuery &query) const;
     qint64 eventCount(const EventQuery &query) const;
+    qint64 newestEventId() const;
     // Every kind the journal holds, in alphabetical order.
     QStringList eventKinds() const;
     // Records of the minutes from..to (both included), in time order.

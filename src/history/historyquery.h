@@ -23,6 +23,9 @@ struct EventQuery
     // asked, so the thousandth page costs what the first does; afterId 0 for none.
     qint64 afterTimeMs = 0;
     qint64 afterId = 0;
+    // Only the entries recorded up to this id (0: all), so that a window's pages hold
+    // still while new entries are written above them.
+    qint64 upToId = 0;
 };
 
 // One step of a quantity over a period: its minimum, mean and maximum over the minutes

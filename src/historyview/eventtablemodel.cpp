@@ -6,6 +6,9 @@
 #include <QDateTime>
 #include <QJsonDocument>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 const QString kTimeFormat = QStringLiteral("dd.MM.yyyy HH:mm:ss");
@@ -29,14 +32,25 @@ void EventTableModel::setQuery(const EventQuery &query, bool matchesNothing)
     m_query = query;
     m_query.newestFirst = true;
     m_nothing = matchesNothing;
-    m_rows.clear();
+    m_fresh.clear();
+    m_pages.clear();
+    m_pageUse.clear();
     const bool readable = m_database && m_database->isOpen() && !m_nothing;
-    m_total = readable ? m_database->eventCount(m_query) : 0;
+    m_upToId = readable ? m_database->newestEventId() : 0;
+    m_stored = readable && m_upToId > 0 ? m_database->eventCount(stored()) : 0;
     m_readProblem = readable ? m_database->readProblem() : QString();
     endResetModel();
-    // The first screen comes with the reset, not after the view's first paint.
-    if (canFetchMore(QModelIndex()))
-        fetchMore(QModelIndex());
+    // The first screen is read with the reset, so that a file that cannot be read says
+    // so at once, not after the view's first paint.
+    if (m_stored > 0 && m_readProblem.isEmpty())
+        page(0);
+}
+
+EventQuery EventTableModel::stored() const
+{
+    EventQuery query = m_query;
+    query.upToId = m_upToId;
+    return query;
 }
 
 bool EventTableModel::selects(const HistoryEvent &event) const
@@ -55,17 +69,15 @@ void EventTableModel::addEvent(const HistoryEvent &event)
 {
     if (!selects(event))
         return;
-    // The entry is in the file too; the pages still to read start after the oldest row
-    // held, which stays where it was.
+    // The entry is in the file too, past the id the pages stop at, so they stay as read.
     beginInsertRows(QModelIndex(), 0, 0);
-    m_rows.prepend(event);
-    ++m_total;
+    m_fresh.prepend(event);
     endInsertRows();
 }
 
 int EventTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_rows.size();
+    return parent.isValid() ? 0 : int(qMin<qint64>(total(), std::numeric_limits<int>::max()));
 }
 
 int EventTableModel::columnCount(const QModelIndex &parent) const
@@ -73,35 +85,86 @@ int EventTableModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-bool EventTableModel::canFetchMore(const QModelIndex &parent) const
+int EventTableModel::heldRows() const
 {
-    return !parent.isValid() && m_rows.size() < m_total;
+    int held = m_fresh.size();
+    for (const QVector<HistoryEvent> &rows : m_pages)
+        held += rows.size();
+    return held;
 }
 
-void EventTableModel::fetchMore(const QModelIndex &parent)
+const HistoryEvent &EventTableModel::event(int row) const
 {
-    if (!canFetchMore(parent))
-        return;
-    // The next page starts after the oldest row held, found by the index: no OFFSET,
-    // which would read every row before it again.
-    EventQuery page = m_query;
-    if (!m_rows.isEmpty()) {
-        page.afterTimeMs = m_rows.constLast().timeUtcMs;
-        page.afterId = m_rows.constLast().id;
+    static const HistoryEvent kNone;
+    if (row < m_fresh.size())
+        return m_fresh.at(row);
+    const qint64 stored = row - m_fresh.size();
+    const QVector<HistoryEvent> &rows = page(stored / kPageSize);
+    const int inPage = int(stored % kPageSize);
+    return inPage < rows.size() ? rows.at(inPage) : kNone;
+}
+
+const QVector<HistoryEvent> &EventTableModel::page(qint64 number) const
+{
+    const auto held = m_pages.constFind(number);
+    if (held != m_pages.constEnd()) {
+        m_pageUse.removeOne(number);
+        m_pageUse.append(number);
+        return held.value();
     }
-    page.limit = kPageSize;
-    const QVector<HistoryEvent> read = m_database->events(page);
+    keep(number, readPage(number));
+    return m_pages[number];
+}
+
+void EventTableModel::keep(qint64 number, const QVector<HistoryEvent> &rows) const
+{
+    while (m_pageUse.size() >= kHeldPages)
+        m_pages.remove(m_pageUse.takeFirst());
+    m_pages.insert(number, rows);
+    m_pageUse.append(number);
+}
+
+// A page next to one held starts after its last row (or ends before its first), found by
+// the index; any other is counted from the nearer end of the journal, so that no read
+// walks more than half of it.
+QVector<HistoryEvent> EventTableModel::readPage(qint64 number) const
+{
+    if (!m_database || !m_database->isOpen())
+        return {};
+    const qint64 first = number * kPageSize;
+    const int count = int(qBound<qint64>(0, m_stored - first, kPageSize));
+    if (count == 0)
+        return {};
+    EventQuery query = stored();
+    query.limit = count;
+    const auto newer = m_pages.constFind(number - 1);
+    const auto older = m_pages.constFind(number + 1);
+    QVector<HistoryEvent> rows;
+    if (newer != m_pages.constEnd() && !newer->isEmpty()) {
+        query.afterTimeMs = newer->constLast().timeUtcMs;
+        query.afterId = newer->constLast().id;
+        rows = m_database->events(query);
+    } else if (older != m_pages.constEnd() && !older->isEmpty()) {
+        query.afterTimeMs = older->constFirst().timeUtcMs;
+        query.afterId = older->constFirst().id;
+        rows = readOldestFirst(query);
+    } else if (first <= m_stored - first - count) {
+        query.offset = first;
+        rows = m_database->events(query);
+    } else {
+        query.offset = m_stored - first - count;
+        rows = readOldestFirst(query);
+    }
     m_readProblem = m_database->readProblem();
-    if (read.isEmpty()) {
-        // Pruned or changed under us: what is held is all there is.
-        m_total = m_rows.size();
-        return;
-    }
-    beginInsertRows(QModelIndex(), m_rows.size(), m_rows.size() + read.size() - 1);
-    m_rows.reserve(m_rows.size() + read.size());
-    for (const HistoryEvent &e : read)
-        m_rows.append(e);
-    endInsertRows();
+    return rows;
+}
+
+QVector<HistoryEvent> EventTableModel::readOldestFirst(EventQuery query) const
+{
+    query.newestFirst = false;
+    QVector<HistoryEvent> rows = m_database->events(query);
+    std::reverse(rows.begin(), rows.end());
+    return rows;
 }
 
 QVariant EventTableModel::display(const HistoryEvent &event, int column) const
@@ -124,9 +187,11 @@ QVariant EventTableModel::display(const HistoryEvent &event, int column) const
 
 QVariant EventTableModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= rowCount())
         return QVariant();
-    const HistoryEvent &event = m_rows.at(index.row());
+    const HistoryEvent &event = this->event(index.row());
+    if (event.id == 0 && index.row() >= m_fresh.size())
+        return QVariant();
     if (role == Qt::DisplayRole)
         return display(event, index.column());
     if (role == Qt::ToolTipRole && index.column() == TextColumn && !event.details.isEmpty())

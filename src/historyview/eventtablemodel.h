@@ -4,13 +4,18 @@
 #include "history/historyquery.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
 #include <QVector>
 
 class HistoryDatabase;
 
-// The journal's entries that a query selects, newest first, read from the database a
-// page at a time as the view scrolls: a hundred thousand entries open with one page
-// and a count. Entries recorded while the window is open come in at the top.
+// The journal's entries that a query selects, newest first. The table has a row for
+// every entry from the start, and reads each page of them from the database only when
+// the view shows it, from the neighbouring page held or from the nearer end of the
+// journal, keeping a few dozen pages: the last of two hundred thousand entries is a
+// scroll away, not a read of all the others. Entries recorded while the window is open
+// come in at the top.
 class EventTableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -18,6 +23,8 @@ class EventTableModel : public QAbstractTableModel
 public:
     enum Column { TimeColumn, ControllerTimeColumn, KindColumn, TextColumn, ColumnCount };
     static constexpr int kPageSize = 400;
+    // Pages held in memory at most; the least recently shown goes first.
+    static constexpr int kHeldPages = 50;
 
     explicit EventTableModel(QObject *parent = nullptr);
 
@@ -28,10 +35,14 @@ public:
     void setQuery(const EventQuery &query, bool matchesNothing = false);
     const EventQuery &query() const { return m_query; }
     // How many entries the query selects, read or not yet.
-    qint64 total() const { return m_total; }
+    qint64 total() const { return m_fresh.size() + m_stored; }
     // Why the last read of the file failed, in the operator's words; empty when it read.
     QString readProblem() const { return m_readProblem; }
-    const HistoryEvent &event(int row) const { return m_rows.at(row); }
+    // The entry of a row, read with its page if need be; an empty one when the file no
+    // longer holds it.
+    const HistoryEvent &event(int row) const;
+    // How many entries are held in memory now.
+    int heldRows() const;
 
     // An entry just recorded: shown at the top when the query selects it.
     void addEvent(const HistoryEvent &event);
@@ -41,16 +52,25 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    bool canFetchMore(const QModelIndex &parent) const override;
-    void fetchMore(const QModelIndex &parent) override;
 
 private:
     QVariant display(const HistoryEvent &event, int column) const;
+    // The query over the entries stored when it was read.
+    EventQuery stored() const;
+    const QVector<HistoryEvent> &page(qint64 number) const;
+    QVector<HistoryEvent> readPage(qint64 number) const;
+    QVector<HistoryEvent> readOldestFirst(EventQuery query) const;
+    void keep(qint64 number, const QVector<HistoryEvent> &rows) const;
 
     const HistoryDatabase *m_database = nullptr;
     EventQuery m_query;
     bool m_nothing = false;
-    qint64 m_total = 0;
-    QString m_readProblem;
-    QVector<HistoryEvent> m_rows;
+    // The entries stored when the query was read (ids up to m_upToId), paged newest
+    // first, and those recorded since, above them.
+    qint64 m_stored = 0;
+    qint64 m_upToId = 0;
+    QVector<HistoryEvent> m_fresh;
+    mutable QString m_readProblem;
+    mutable QHash<qint64, QVector<HistoryEvent>> m_pages;
+    mutable QList<qint64> m_pageUse;
 };

@@ -26,4 +26,15 @@ struct LinkTimings
     // The pace is judged over this much of the answer's latest time: a peer that stalls
     // or drips is given up on this long after it began to.
     qint64 paceWindowMs = 20000;
+    // The pause before the poll cycle's first turn, as the desktop program's cycle
+    // starts; a one-shot command asks the controller at once.
+    int firstTurnMs = 50;
+
+    // The timings of a command that asks the controller once and ends.
+    static LinkTimings oneShot()
+    {
+        LinkTimings timings;
+        timings.firstTurnMs = 0;
+        return timings;
+    }
 };

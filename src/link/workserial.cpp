@@ -10,33 +10,12 @@
 #include <QThread>
 #include <QTimer>
 
-#include <limits>
 
 namespace {
 
-// Pauses of the poll cycle, as the controller's firmware expects them.
-constexpr int kFirstTurnMs = 50;
-constexpr int kNextTurnMs = 300;
-constexpr int kRetryTurnMs = 100;
-constexpr qint64 kArchiveEveryMs = 2999;
-// An archive read longer than this marks a slow line (a 9600 bit/s line takes minutes
-// over the archive): there the archive is read again only when the live state, this
-// PC's own command or the operator says it can have changed.
-constexpr qint64 kSlowArchiveReadMs = 2000;
-constexpr qint64 kSlowLineArchiveEveryMs = std::numeric_limits<qint64>::max();
-// An unattended poller on a fast line reads it after a test ends, and once an hour in
-// case an end went unseen.
-constexpr qint64 kUnattendedArchiveEveryMs = 60 * 60 * 1000;
-// A read that takes a while on a fast line, or one that failed, is followed by three
-// times its own length of live polling, but is tried again within a few minutes.
-constexpr qint64 kArchiveGapFactor = 3;
-constexpr qint64 kLongestArchiveGapMs = 2 * 60 * 1000;
 // A read shows its progress once it has held the line this long, this often.
 constexpr qint64 kArchiveProgressAfterMs = 1000;
 constexpr qint64 kArchiveProgressEveryMs = 500;
-
-constexpr quint8 kLastRetry = 4;
-constexpr quint8 kFirmwareRetryStep = 5;
 
 // Long waits are cut into slices so that closing the program never waits on the line.
 constexpr int kWaitSliceMs = 100;
@@ -63,9 +42,9 @@ bool stopsTheCycle(StatusSendCommand status)
 } // namespace
 
 WorkSerial::WorkSerial(QThread *thread, const LinkTimings &linkTimings)
-    : timings(linkTimings), pollIntervalMs(kNextTurnMs),
-      answerPace(linkTimings.leastBytesPerSecond, linkTimings.paceWindowMs), timer(new QTimer(this))
+    : timings(linkTimings), schedule(linkTimings), timer(new QTimer(this))
 {
+    clock.start();
     timer->setSingleShot(true);
     // The controller's pauses are minimums: a coarse timer may end them 5% early.
     timer->setTimerType(Qt::PreciseTimer);
@@ -111,12 +90,8 @@ void WorkSerial::slotStartCircleTalk()
 {
     if (!portSet)
         return;
-    archiveClock.start();
-    archiveGapMs = kArchiveEveryMs;
-    archiveWanted = false;
-    archiveReadSinceStart = false;
-    pollClock.invalidate();
-    timer->start(kFirstTurnMs);
+    schedule.startCycle(nowMs());
+    timer->start(schedule.firstTurnMs());
     circleTalk = true;
     emit sigStartCircleTalk();
 }
@@ -143,66 +118,32 @@ void WorkSerial::slotAddPack(Pack pack)
 
 void WorkSerial::slotReadArchiveNext()
 {
-    archiveWanted = true;
+    schedule.wantArchive();
     turnSoon();
 }
 
 void WorkSerial::slotSetPollInterval(int intervalMs)
 {
-    pollIntervalMs = qMax(kNextTurnMs, intervalMs);
+    schedule.setPollInterval(intervalMs);
 }
 
 void WorkSerial::slotArchiveOnHand(qint64 keptBytes, qint64 keptReadMs)
 {
-    keptArchiveBytes = qMax<qint64>(0, keptBytes);
-    keptArchiveReadMs = keptReadMs;
+    schedule.setArchiveOnHand(keptBytes, keptReadMs);
 }
 
-// The kept archive stands for the read at the cycle's start when reading it again would
-// hold this line for more than a moment, as the live state's pace tells it. A small
-// answer may pass a device server's buffer faster than the line, so a kept read that
-// took long counts too, unless the live state's pace says the line is far faster now
-// (the port moved to another line). A fast line keeps its reads every few seconds.
-bool WorkSerial::keptArchiveWillDo() const
+qint64 WorkSerial::nowMs() const
 {
-    if (keptArchiveBytes <= 0 || archiveReadSinceStart)
-        return false;
-    // A live state goes first, to tell the line's pace.
-    if (livePaceBytesPerSecond <= 0)
-        return true;
-    const qint64 estimateMs = keptArchiveBytes * 1000 / livePaceBytesPerSecond;
-    if (estimateMs > kSlowArchiveReadMs)
-        return true;
-    return keptArchiveReadMs > kSlowArchiveReadMs && estimateMs > kSlowArchiveReadMs / kArchiveGapFactor;
-}
-
-// The live state's own exchange tells the line's pace before any archive is read.
-void WorkSerial::noteLivePace(qint64 durationMs)
-{
-    const qint64 bytes = current.answer.size() + Frame::kHeaderSize + Frame::kCrcSize;
-    livePaceBytesPerSecond = bytes * 1000 / qMax<qint64>(1, durationMs);
-}
-
-bool WorkSerial::unattendedPace() const
-{
-    return pollIntervalMs > kNextTurnMs;
-}
-
-// How long until the next poll is due; 0 when it is due now.
-qint64 WorkSerial::pollWaitMs() const
-{
-    if (!unattendedPace() || !pollClock.isValid())
-        return 0;
-    return qMax<qint64>(0, pollIntervalMs - pollClock.elapsed());
+    return clock.elapsed();
 }
 
 // Something to send between two polls of a slow pace: the turn comes once the
 // controller's pause after the last exchange is over, not at the next poll.
 void WorkSerial::turnSoon()
 {
-    if (!unattendedPace() || !circleTalk || retryPending || !timer->isActive())
+    if (!schedule.unattendedPace() || !circleTalk || retryPending || !timer->isActive())
         return;
-    const qint64 pause = sinceExchange.isValid() ? qMax<qint64>(0, kNextTurnMs - sinceExchange.elapsed()) : 0;
+    const qint64 pause = schedule.pauseLeftMs(nowMs());
     if (timer->remainingTime() > pause)
         timer->start(int(pause));
 }
@@ -229,14 +170,13 @@ bool WorkSerial::chooseRecord()
     if (retryPending) {
         retryPending = false;
         const quint8 attempts = retryCount;
-        if (attempts > kLastRetry) {
+        if (!PollSchedule::retryLeft(attempts)) {
             retryCount = 0;
             emit sigWorkDo(current);
             failStop(current.status);
             return false;
         }
-        retryCount = current.command == UpdateFirmware ? quint8(attempts + kFirmwareRetryStep)
-                                                       : quint8(attempts + 1);
+        retryCount = PollSchedule::nextRetryCount(attempts, current.command);
         return true;
     }
     if (!queue.isEmpty()) {
@@ -249,59 +189,37 @@ bool WorkSerial::chooseRecord()
         closeLine();
         return false;
     }
-    if (!archiveDue() && pollWaitMs() > 0) {
-        timer->start(int(pollWaitMs()));
+    const qint64 now = nowMs();
+    const bool archiveDue = schedule.archiveDue(now);
+    if (!archiveDue && schedule.pollWaitMs(now) > 0) {
+        timer->start(int(schedule.pollWaitMs(now)));
         return false;
     }
-    current = Pack(archiveDue() ? ReadTests : ReadValues);
-    archiveWanted = archiveWanted && current.command != ReadTests;
-    if (current.command == ReadValues)
-        pollClock.start();
+    current = Pack(archiveDue ? ReadTests : ReadValues);
+    if (archiveDue)
+        schedule.archiveReadSent();
+    else
+        schedule.pollSent(now);
     return true;
-}
-
-bool WorkSerial::archiveDue() const
-{
-    if (archiveWanted)
-        return true;
-    if (keptArchiveWillDo())
-        return false;
-    return !archiveClock.isValid() || archiveClock.elapsed() > archiveGapMs;
-}
-
-// The interval counts from the end of the read, so that the line's time is shared
-// between the archive and the live state however slow the line is.
-void WorkSerial::noteArchiveRead(qint64 durationMs, bool received)
-{
-    archiveClock.start();
-    if (received && durationMs > kSlowArchiveReadMs) {
-        archiveGapMs = kSlowLineArchiveEveryMs;
-        return;
-    }
-    if (received && unattendedPace()) {
-        archiveGapMs = kUnattendedArchiveEveryMs;
-        return;
-    }
-    archiveGapMs = qBound(kArchiveEveryMs, kArchiveGapFactor * durationMs, kLongestArchiveGapMs);
 }
 
 void WorkSerial::judgeExchange(StatusSendCommand status)
 {
     current.status = status;
-    if (current.command == ReadTests) {
-        noteArchiveRead(exchangeClock.elapsed(), status == LinkOk);
-        archiveReadSinceStart = archiveReadSinceStart || status == LinkOk;
-    }
+    const qint64 now = nowMs();
+    if (current.command == ReadTests)
+        schedule.archiveReadEnded(now, now - exchangeStartMs, status == LinkOk);
+    // The live state's own exchange tells the line's pace before any archive is read.
     if (current.command == ReadValues && status == LinkOk)
-        noteLivePace(exchangeClock.elapsed());
+        schedule.liveStateRead(current.answer.size() + Frame::kHeaderSize + Frame::kCrcSize, now - exchangeStartMs);
     // A test stopped from this PC has its record in the archive now.
     if (current.command == TestStop && status == LinkOk)
-        archiveWanted = true;
+        schedule.wantArchive();
     if (status != LinkOk)
         emit sigExchangeFailed(status);
     if (status == AnswerNotRecognised || status == AnswerTimeout) {
         retryPending = true;
-        timer->start(kRetryTurnMs);
+        timer->start(PollSchedule::kRetryTurnMs);
         return;
     }
     if (stopsTheCycle(status)) {
@@ -313,7 +231,7 @@ void WorkSerial::judgeExchange(StatusSendCommand status)
     }
     retryCount = 0;
     emit sigWorkDo(current);
-    timer->start(kNextTurnMs);
+    timer->start(PollSchedule::kNextTurnMs);
 }
 
 StatusSendCommand WorkSerial::exchange()
@@ -322,14 +240,14 @@ StatusSendCommand WorkSerial::exchange()
         reportLinkFailure();
         return PortOpenError;
     }
-    exchangeClock.start();
+    exchangeStartMs = nowMs();
     line->discardPending();
     answerBuffer.clear();
     requestFrame.clear();
     requestFrame = Frame::request(current);
     sendRequestFrame();
     const StatusSendCommand status = receiveAnswer(current.command);
-    sinceExchange.start();
+    schedule.exchangeEnded(nowMs());
     endArchiveProgress();
     line->endExchange(status);
     if (status != LinkOk)
@@ -385,13 +303,12 @@ void WorkSerial::reportUpload(qint64 frameBytesWritten, bool last)
         return;
     const qint64 total = requestFrame.size() - Frame::kRequestHeaderSize - Frame::kCrcSize;
     const qint64 sent = qBound<qint64>(0, frameBytesWritten - Frame::kRequestHeaderSize, total);
-    const bool firstOfAttempt = !uploadReportClock.isValid();
-    if (!firstOfAttempt && !last && (sent == uploadReported || uploadReportClock.elapsed() < kUploadReportEveryMs))
+    const qint64 now = nowMs();
+    const bool firstOfAttempt = uploadReportedMs < 0;
+    if (!firstOfAttempt && !last && (sent == uploadReported || now - uploadReportedMs < kUploadReportEveryMs))
         return;
     uploadReported = sent;
-    uploadReportClock.start();
-    if (last)
-        uploadReportClock.invalidate();
+    uploadReportedMs = last ? -1 : now;
     emit sigUploadProgress(sent, total);
 }
 
@@ -399,12 +316,13 @@ void WorkSerial::reportUpload(qint64 frameBytesWritten, bool last)
 // the live view stand still is told why, and how far the read has come.
 void WorkSerial::reportArchiveProgress()
 {
-    if (current.command != ReadTests || announcedLength <= 0 || exchangeClock.elapsed() < kArchiveProgressAfterMs)
+    const qint64 now = nowMs();
+    if (current.command != ReadTests || announcedLength <= 0 || now - exchangeStartMs < kArchiveProgressAfterMs)
         return;
-    if (archiveProgressShown && archiveReportClock.elapsed() < kArchiveProgressEveryMs)
+    if (archiveProgressShown && now - archiveReportedMs < kArchiveProgressEveryMs)
         return;
     archiveProgressShown = true;
-    archiveReportClock.start();
+    archiveReportedMs = now;
     const qint64 received = qBound<qint64>(0, answerBuffer.size() - Frame::kHeaderSize, announcedLength);
     emit sigArchiveProgress(received, announcedLength);
 }
@@ -422,9 +340,7 @@ StatusSendCommand WorkSerial::receiveAnswer(quint8 command)
 {
     readPosition = 0;
     announcedLength = -1;
-    answerClock.start();
-    answerPace.stop();
-    answerDeadline = answerDeadlineMs(command, 0, timings);
+    schedule.answerStarted(nowMs(), command);
     const int headerWait = command == UpdateFirmware ? timings.firmwareHeaderWaitMs : timings.waitMs;
     if (!readAtLeast(Frame::kHeaderSize, headerWait))
         return AnswerTimeout;
@@ -433,8 +349,7 @@ StatusSendCommand WorkSerial::receiveAnswer(quint8 command)
         return header;
     const quint32 length = Frame::readLength(answerBuffer, 8);
     announcedLength = length;
-    answerDeadline = answerDeadlineMs(command, length, timings);
-    answerPace.start(answerClock.elapsed(), answerBuffer.size());
+    schedule.headerCame(nowMs(), command, length, answerBuffer.size());
     if (!readAtLeast(length, timings.waitMs) || !readAtLeast(Frame::kCrcSize, timings.waitMs))
         return AnswerTimeout;
     if (!Frame::crcMatches(answerBuffer))
@@ -458,36 +373,15 @@ bool WorkSerial::readAtLeast(qint64 count, int waitMs)
             break;
         if (answerBuffer.size() > kMaxAnswerBytes || shuttingDown() || line->broken())
             return false;
-        if (!answerMayGoOn())
+        if (!schedule.answerMayGoOn(nowMs(), answerBuffer.size()))
             return false;
         ++waits;
-        const qint64 wait = nextWaitMs(waitMs);
-        // A wait cut short to end at the deadline is not one of the phase's timed-out
-        // waits: once the deadline is reached, the answer's pace decides.
-        if (!waitForData(int(wait)) && wait >= waitMs && waits >= timings.waitsPerPhase)
+        const qint64 wait = schedule.nextWaitMs(nowMs(), waitMs);
+        if (!waitForData(int(wait)) && schedule.phaseOver(waits, wait, waitMs))
             return false;
     }
     readPosition += count;
     return true;
-}
-
-// A peer that stalls or drips for a whole window is given up on at any time; past the
-// deadline only an answer that keeps its pace goes on, so that an archive of any size
-// is read at the line's speed.
-bool WorkSerial::answerMayGoOn()
-{
-    const qint64 now = answerClock.elapsed();
-    answerPace.note(now, answerBuffer.size());
-    if (answerPace.broken(now))
-        return false;
-    return now < answerDeadline || answerPace.keepsPace(now);
-}
-
-// Up to the deadline, then one wait at a time, so that the pace is judged again soon.
-qint64 WorkSerial::nextWaitMs(int waitMs) const
-{
-    const qint64 left = answerDeadline - answerClock.elapsed();
-    return left > 0 ? qMin<qint64>(waitMs, left) : waitMs;
 }
 
 // Waits up to waitMs for new bytes, in slices, giving up early when the
@@ -569,18 +463,13 @@ qint64 WorkSerial::firmwareUploadWorstCaseMs(qint64 imageBytes)
     // block and five for its CRC.
     const qint64 attemptMs = sendMs + real.waitsPerPhase * (qint64(real.waitMs) + real.firmwareHeaderWaitMs + 2 * real.waitMs);
     // The first attempt, then one retry for each step of the retry counter up to the last.
-    const qint64 attempts = 1 + 1 + kLastRetry / kFirmwareRetryStep;
-    return attempts * attemptMs + (attempts - 1) * kRetryTurnMs + kUploadMarginMs;
+    const qint64 attempts = 1 + 1 + PollSchedule::kLastRetry / PollSchedule::kFirmwareRetryStep;
+    return attempts * attemptMs + (attempts - 1) * PollSchedule::kRetryTurnMs + kUploadMarginMs;
 }
 
 qint64 WorkSerial::answerDeadlineMs(quint8 command, qint64 announcedLength, const LinkTimings &timings)
 {
-    const qint64 headerWait = command == UpdateFirmware ? timings.firmwareHeaderWaitMs : timings.waitMs;
-    const qint64 silentMs = timings.waitsPerPhase * (headerWait + 2 * qint64(timings.waitMs));
-    const qint64 rate = qMax<qint64>(1, timings.slowestBytesPerSecond);
-    const qint64 frameBytes = qMax<qint64>(0, announcedLength) + Frame::kCrcSize;
-    const qint64 transferMs = (frameBytes * 1000 + rate - 1) / rate;
-    return qMin(timings.longestExchangeMs, silentMs + transferMs);
+    return PollSchedule::answerDeadlineMs(command, announcedLength, timings);
 }
 
 bool WorkSerial::shuttingDown() const

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "link/answerpace.h"
 #include "link/commandcode.h"
 #include "link/linktimings.h"
 #include "link/pack.h"
+#include "link/pollschedule.h"
 #include "link/portinfo.h"
 #include "link/statussendcommand.h"
 
@@ -83,14 +83,9 @@ public slots:
     void slotArchiveOnHand(qint64 keptBytes, qint64 keptReadMs);
 
 private:
+    qint64 nowMs() const;
     bool chooseRecord();
-    bool archiveDue() const;
-    bool keptArchiveWillDo() const;
-    void noteLivePace(qint64 durationMs);
-    bool unattendedPace() const;
-    qint64 pollWaitMs() const;
     void turnSoon();
-    void noteArchiveRead(qint64 durationMs, bool received);
     void reportArchiveProgress();
     void endArchiveProgress();
     void judgeExchange(StatusSendCommand status);
@@ -98,8 +93,6 @@ private:
     StatusSendCommand receiveAnswer(quint8 command);
     bool readAtLeast(qint64 count, int waitMs);
     bool waitForData(int waitMs);
-    bool answerMayGoOn();
-    qint64 nextWaitMs(int waitMs) const;
     StatusSendCommand checkConnection();
     void failStop(StatusSendCommand status);
     void dropPendingRetry();
@@ -120,36 +113,19 @@ private:
     QObject *lineObject = nullptr;
     bool retryPending = false;
     quint8 retryCount = 0;
-    // Since the last archive read ended (or the cycle began), and how long to wait
-    // after it: a slow line reads the archive only when it can have changed, and
-    // otherwise spends its time on the live state.
-    QElapsedTimer archiveClock;
-    qint64 archiveGapMs = 0;
-    bool archiveWanted = false;
-    // The size of the archive kept on this PC, and the line's pace seen over the live
-    // state, to tell what a read of it would cost here.
-    qint64 keptArchiveBytes = 0;
-    qint64 keptArchiveReadMs = -1;
-    qint64 livePaceBytesPerSecond = 0;
-    bool archiveReadSinceStart = false;
-    // The live state is read this often; since the last poll went out.
-    int pollIntervalMs;
-    QElapsedTimer pollClock;
-    // Since the last exchange ended: the controller's pause counts from there.
-    QElapsedTimer sinceExchange;
-    QElapsedTimer exchangeClock;
-    // Since the request went out, and how long its answer may take in all.
-    QElapsedTimer answerClock;
-    qint64 answerDeadline = 0;
-    AnswerPace answerPace;
+    // The worker's one clock; the schedule decides from its times.
+    QElapsedTimer clock;
+    PollSchedule schedule;
+    qint64 exchangeStartMs = 0;
     QTimer *timer = nullptr;
     QByteArray requestFrame;
     QByteArray answerBuffer;
     qint64 readPosition = 0;
     // The data block the answer's header announced; -1 until the header is in.
     qint64 announcedLength = -1;
-    QElapsedTimer archiveReportClock;
+    qint64 archiveReportedMs = 0;
     bool archiveProgressShown = false;
-    QElapsedTimer uploadReportClock;
+    // When the upload's progress was last told; -1 at the start of an attempt.
+    qint64 uploadReportedMs = -1;
     qint64 uploadReported = -1;
 };
