@@ -18,6 +18,8 @@ AgentOptions AgentConfig::optionsFor(const Controller &controller) const
         options.pollIntervalMs = controller.pollIntervalMs;
     if (!controller.topicPrefix.isEmpty())
         options.topicPrefix = controller.topicPrefix;
+    if (controller.notify)
+        options.notify = *controller.notify;
     return options;
 }
 

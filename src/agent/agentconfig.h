@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVector>
 
+#include <optional>
+
 // What an agent that polls many controllers reads from its configuration file: the
 // [agent] section (the broker, the metrics address and every other option of one agent,
 // by the same names) and one [controller NAME] section per controller.
@@ -27,6 +29,12 @@ struct AgentConfig
         int modbusUnit = 0;
         // Where the section begins, for the log and for a later error.
         int line = 0;
+        // The section's own notification keys as options ("--notify-email", "…"): whom
+        // this plant's incidents go to, over the agent's for the keys it names.
+        QStringList notifyArguments;
+        // The agent's notifications with the section's own over them; none when the
+        // section names none of its own.
+        std::optional<NotifyOptions> notify;
     };
 
     // The [agent] section; its port stays empty.
@@ -36,8 +44,8 @@ struct AgentConfig
     // Each controller's Modbus unit id by its section's name, those that have one.
     QHash<QString, int> modbusUnits() const;
 
-    // One controller's options: the agent's with this controller's port, poll interval
-    // and topic prefix.
+    // One controller's options: the agent's with this controller's port, poll interval,
+    // topic prefix and notifications.
     AgentOptions optionsFor(const Controller &controller) const;
 };
 

@@ -32,6 +32,7 @@ private:
     bool readByOptionRules(const QStringList &arguments, AgentOptions *options);
     bool finishController();
     bool finish(AgentConfig *config);
+    bool readControllerNotify(AgentConfig::Controller *c);
     bool fail(int line, const QString &reason);
     QString fileReason(QString reason) const;
 

@@ -78,6 +78,13 @@ void AgentMetrics::setExtraLabels(const QVector<QPair<QString, QString>> &labels
     composeLabels();
 }
 
+QStringList AgentMetrics::ownLabelNames()
+{
+    return {QStringLiteral("serial"), QStringLiteral("controller"), QStringLiteral("kind"), QStringLiteral("alarm"),
+            QStringLiteral("class"), QStringLiteral("block"), QStringLiteral("name"), QStringLiteral("firmware"),
+            QStringLiteral("model")};
+}
+
 void AgentMetrics::composeLabels()
 {
     m_labels = MetricSamples::label("serial", m_serial);
@@ -125,8 +132,10 @@ MetricSamples AgentMetrics::samples() const
         addMqtt(&out);
     if (!m_identity.isEmpty())
         out.add(m_identityFamily, 1, m_identity);
-    if (m_state)
+    if (m_state) {
         out.add(MetricFamily::lastStateTimestamp, m_stateReceivedAt.toMSecsSinceEpoch() / 1000.0);
+        out.add(MetricFamily::clockFrozen, m_clockFrozen ? 1 : 0);
+    }
     // Old values are no measurement: while the link is down or the state is stale the
     // samples are left out, not repeated.
     if (m_state && m_linkUp && m_stateCurrent) {

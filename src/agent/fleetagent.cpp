@@ -265,7 +265,7 @@ void FleetAgent::reload(const AgentConfig &config)
 bool FleetAgent::sameController(const AgentConfig::Controller &a, const AgentConfig::Controller &b)
 {
     return a.name == b.name && a.port == b.port && a.pollIntervalMs == b.pollIntervalMs && a.topicPrefix == b.topicPrefix
-           && a.labels == b.labels;
+           && a.labels == b.labels && a.notifyArguments == b.notifyArguments;
 }
 
 bool FleetAgent::sameAgentSection(const AgentOptions &a, const AgentOptions &b)

@@ -15,6 +15,9 @@ const MetricFamily MetricFamily::testsWaiting{"zarion_tests_waiting", "gauge",
 const MetricFamily MetricFamily::lastStateTimestamp{
     "zarion_last_state_timestamp_seconds", "gauge",
     "When the newest live state came from the controller, by the agent's clock (Unix time)."};
+const MetricFamily MetricFamily::clockFrozen{
+    "zarion_controller_clock_frozen", "gauge",
+    "1 while the live states keep coming with the controller's clock standing still (a replayed state)."};
 const MetricFamily MetricFamily::lastTestCapacity{"zarion_last_test_capacity_percent", "gauge",
                                                   "Capacity of the last completed test against the rated capacity."};
 const MetricFamily MetricFamily::lastTestWeakestBlock{"zarion_last_test_weakest_block", "gauge",

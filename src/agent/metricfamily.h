@@ -22,6 +22,7 @@ struct MetricFamily
     static const MetricFamily topicClashes;
     static const MetricFamily testsWaiting;
     static const MetricFamily lastStateTimestamp;
+    static const MetricFamily clockFrozen;
     static const MetricFamily lastTestCapacity;
     static const MetricFamily lastTestWeakestBlock;
     static const MetricFamily blockFloatDeviation;

@@ -121,6 +121,7 @@ void PlantAgent::connectController()
     connect(c, &ControllersThread::sigStopCircleTalk, this, &PlantAgent::slotCircleStopped);
     connect(&m_session, &PlantSession::sigLiveState, this, &PlantAgent::slotLiveState);
     connect(&m_session, &PlantSession::sigLiveStateRefused, this, &PlantAgent::slotLiveStateRefused);
+    connect(&m_session, &PlantSession::sigClockFrozen, this, &PlantAgent::slotClockFrozen);
     connect(&m_session, &PlantSession::sigArchive, this, &PlantAgent::slotArchive);
     connect(&m_session, &PlantSession::sigArchiveRefused, this, &PlantAgent::slotLiveStateRefused);
     connect(&m_session, &PlantSession::sigSettings, this, &PlantAgent::slotSettings);
@@ -340,8 +341,14 @@ void PlantAgent::slotLiveStateRefused()
 void PlantAgent::slotLiveState(const LiveState &state)
 {
     m_metrics.countPoll();
+    m_stateAge.noteLiveState(m_steadyClock.elapsed(), state.dateTime);
+    // A replayed state is no news: the last one that moved the clock stays, and grows old.
+    if (m_session.isClockFrozen()) {
+        setLinkUp(true);
+        slotCheckStateAge();
+        return;
+    }
     m_state.emplace(state);
-    m_stateAge.noteLiveState(m_steadyClock.elapsed());
     m_stateReceivedAt = QDateTime::currentDateTimeUtc();
     m_metrics.setLiveState(state, m_stateReceivedAt);
     estimateBackup();
@@ -450,6 +457,19 @@ void PlantAgent::slotCheckStateAge()
         return;
     m_stateCurrent = current;
     m_metrics.setStateCurrent(current);
+    refreshMetricsPage();
+}
+
+void PlantAgent::slotClockFrozen(bool frozen, const QDateTime &clock)
+{
+    m_metrics.setClockFrozen(frozen);
+    if (frozen)
+        say(QStringLiteral("часы контроллера стоят на %1: его данные не обновляются и считаются устаревшими")
+                .arg(clock.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))),
+            LogPriority::Warning);
+    else
+        say(QStringLiteral("часы контроллера снова идут"));
+    slotCheckStateAge();
     refreshMetricsPage();
 }
 
