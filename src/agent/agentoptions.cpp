@@ -31,6 +31,14 @@ struct OptionSet
     QCommandLineOption stateDir{QStringLiteral("state-directory"), QStringLiteral("Каталог для файлов агента (данные с ошибкой, записи истории, не записанные при остановке); по умолчанию STATE_DIRECTORY службы, иначе рабочий каталог."), QStringLiteral("DIR")};
     QCommandLineOption interval{QStringLiteral("state-interval"), QStringLiteral("Не чаще чем раз в столько секунд отправлять состояние (по умолчанию 5)."), QStringLiteral("SECONDS")};
     QCommandLineOption poll{QStringLiteral("poll-interval"), QStringLiteral("Раз в столько секунд читать состояние контроллера, от 0.3 до 3600 (по умолчанию 5)."), QStringLiteral("SECONDS")};
+    // Not for the operator: the tests' way to shorten every pause before a retry at once.
+    QCommandLineOption retryPause = hidden(QCommandLineOption{QStringLiteral("retry-pause"), QStringLiteral("Пауза перед каждой новой попыткой, с."), QStringLiteral("SECONDS")});
+
+    static QCommandLineOption hidden(QCommandLineOption option)
+    {
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        return option;
+    }
 
     QList<QCommandLineOption> all() const
     {
@@ -170,6 +178,13 @@ bool readValues(const QCommandLineParser &parser, const OptionSet &set, const Hi
     if (!readSeconds(parser, set.interval, 0.1, &options->stateIntervalMs, error)
         || !readSeconds(parser, set.poll, 0.3, &options->pollIntervalMs, error))
         return false;
+    if (parser.isSet(set.retryPause)) {
+        int pauseMs = 0;
+        if (!readSeconds(parser, set.retryPause, 0.1, &pauseMs, error))
+            return false;
+        options->retry = RetryPauses::allOf(pauseMs);
+        options->history.retryMs = pauseMs;
+    }
     options->stateDirectory = parser.isSet(set.stateDir) ? parser.value(set.stateDir) : serviceStateDirectory();
     if (!options->stateDirectory.isEmpty() && !QFileInfo(options->stateDirectory).isDir()) {
         *error = QStringLiteral("Каталог «%1» (--state-directory) не найден.").arg(options->stateDirectory);
@@ -194,6 +209,7 @@ bool parseArguments(QCommandLineParser *parser, const OptionSet &set, const Hist
                     const QStringList &arguments, QString *error)
 {
     parser->addOptions(set.all());
+    parser->addOption(set.retryPause);
     parser->addOptions(history.options());
     parser->addOptions(NotifyOptionSet().options());
     if (!parser->parse(QStringList{QStringLiteral("agent")} + arguments)) {

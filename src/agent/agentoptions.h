@@ -36,6 +36,8 @@ struct AgentOptions
     // The plant's history, and the command run on each of its entries.
     HistoryRecorderOptions history;
     QStringList onEvent;
+    // The pauses before a failed step is tried again; the history's is history.retryMs.
+    RetryPauses retry;
     // Whom to tell of the plant's incidents by mail or webhook, and after how long.
     NotifyOptions notify;
     // Where the agent keeps its files (the dumps of data the controller spoiled): the

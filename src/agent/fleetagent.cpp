@@ -10,19 +10,12 @@
 #include <QDir>
 #include <QSysInfo>
 
-namespace {
-
-// A controller whose port is missing is tried again this often.
-const int kRetryMs = 30000;
-
-}  // namespace
-
 FleetAgent::FleetAgent(const AgentConfig &config, const QString &configName, QObject *parent)
     : QObject(parent)
     , m_config(config)
     , m_configName(configName)
 {
-    m_retryTimer.setInterval(kRetryMs);
+    m_retryTimer.setInterval(m_config.agent.retry.controllerStartMs);
     connect(&m_retryTimer, &QTimer::timeout, this, &FleetAgent::retryWaiting);
     m_metricsServer.setPageSource([this] { return m_page.page(); });
     m_metricsServer.setIndexSource([this] { return m_page.index()->html(); });
@@ -114,7 +107,7 @@ void FleetAgent::startController(const AgentConfig::Controller &section)
     QString error;
     if (!agent->start(&error)) {
         AgentLog::limited(QStringLiteral("start/") + section.name,
-                          QStringLiteral("контроллер «%1»: %2 Новая попытка через %3 с.").arg(section.name, error).arg(kRetryMs / 1000),
+                          QStringLiteral("контроллер «%1»: %2 Новая попытка через %3 с.").arg(section.name, error).arg(m_config.agent.retry.controllerStartMs / 1000.0),
                           LogPriority::Error);
         delete agent;
         return;
