@@ -24,6 +24,7 @@ PlantHistory::PlantHistory(PlantSession *session, const HistoryRecorderOptions &
         connect(session, &PlantSession::sigSerialChanged, m_commands, &EventCommandRunner::setSerial);
         connect(m_recorder, &HistoryRecorder::sigEvent, m_commands, &EventCommandRunner::slotEvent);
         connect(m_commands, &EventCommandRunner::sigFailure, this, &PlantHistory::sigMessage);
+        connect(m_commands, &EventCommandRunner::sigOutput, this, &PlantHistory::sigMessage);
     }
     // Recorded once the event loop runs, so that whoever connects to sigEvent right
     // after construction (the broker, the notices) sees the start entry too.
