@@ -122,6 +122,8 @@ private slots:
     void whatACommandStartedEndsWithIt_data();
     void whatACommandStartedEndsWithIt();
     void floodingCommandIsLoggedByItsFirstLinesOnly();
+    void startEntryWaitsForTheControllersNumber_data();
+    void startEntryWaitsForTheControllersNumber();
 };
 
 void TestHistoryFaults::recorderKilledAtRandomMomentsLosesOnlyItsLastMinute()
@@ -497,6 +499,33 @@ void TestHistoryFaults::floodingCommandIsLoggedByItsFirstLinesOnly()
     QVERIFY2(text.size() < 2000, qPrintable(text.left(3000)));
     QVERIFY(text.contains(QStringLiteral("xxxxxxxxxx | xxxxxxxxxx")));
     QVERIFY(text.endsWith(QStringLiteral("(остальное не показано)")));
+}
+
+void TestHistoryFaults::startEntryWaitsForTheControllersNumber_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<int>("holdMs");
+    QTest::newRow("number read") << "20231107" << 60000;
+    QTest::newRow("number never read") << "" << 300;
+}
+
+void TestHistoryFaults::startEntryWaitsForTheControllersNumber()
+{
+    QFETCH(QString, serial);
+    QFETCH(int, holdMs);
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("serial"));
+    EventCommandRunner runner({QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("printf '%s' \"$ZARION_SERIAL\" > \"$0\""), out});
+    runner.holdForSerial(holdMs);
+    QSignalSpy done(&runner, &EventCommandRunner::sigFinished);
+    HistoryEvent started;
+    started.kind = QStringLiteral("agent_started");
+    runner.slotEvent(started);
+    QCOMPARE(runner.running(), 0);
+    if (!serial.isEmpty())
+        runner.setSerial(serial);
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 30000);
+    QCOMPARE(readFile(out), serial);
 }
 
 QTEST_GUILESS_MAIN(TestHistoryFaults)

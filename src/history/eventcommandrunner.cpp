@@ -20,9 +20,29 @@ EventCommandRunner::~EventCommandRunner()
         process->endGroup();
 }
 
+void EventCommandRunner::setSerial(const QString &serial)
+{
+    m_serial = serial;
+    if (!serial.isEmpty() && m_holding) {
+        m_holding = false;
+        startNext();
+    }
+}
+
+void EventCommandRunner::holdForSerial(int ms)
+{
+    if (!m_serial.isEmpty())
+        return;
+    m_holding = true;
+    QTimer::singleShot(ms, this, [this] {
+        m_holding = false;
+        startNext();
+    });
+}
+
 void EventCommandRunner::slotEvent(HistoryEvent event)
 {
-    if (m_command.isEmpty())
+    if (m_command.isEmpty() || m_skipped.removeOne(event.kind))
         return;
     if (m_waiting.size() >= kMostWaiting) {
         m_waiting.dequeue();
@@ -52,7 +72,7 @@ GroupedProcess *EventCommandRunner::newProcess(const HistoryEvent &event)
 
 void EventCommandRunner::startNext()
 {
-    while (m_running < kMostRunning && !m_waiting.isEmpty()) {
+    while (!m_holding && m_running < kMostRunning && !m_waiting.isEmpty()) {
         GroupedProcess *process = newProcess(m_waiting.dequeue());
         auto *limit = new QTimer(process);
         limit->setSingleShot(true);

@@ -31,7 +31,12 @@ public:
     explicit EventCommandRunner(const QStringList &command, QObject *parent = nullptr);
     ~EventCommandRunner() override;
 
-    void setSerial(const QString &serial) { m_serial = serial; }
+    void setSerial(const QString &serial);
+    // Entries wait up to this long for the controller's number before they run without
+    // it: the start entry comes before the settings that carry it.
+    void holdForSerial(int ms);
+    // The next entry of this kind runs no command.
+    void skipNext(const QString &kind) { m_skipped.append(kind); }
     void setTimeLimit(int ms) { m_timeLimitMs = ms; }
     int running() const { return m_running; }
 
@@ -55,6 +60,8 @@ private:
 
     QStringList m_command;
     QString m_serial;
+    QStringList m_skipped;
+    bool m_holding = false;
     QQueue<HistoryEvent> m_waiting;
     int m_running = 0;
     int m_timeLimitMs = kTimeLimitMs;
