@@ -244,10 +244,13 @@ void TestAgentHostile::hostileSerialIsRefusedEscapedAndReadAgain()
     QVERIFY(controller.record(sim->portPath()));
     controller.setSerial(serial);
     AgentProcess agent;
-    QVERIFY(agent.start(agentArguments(controller.portPath(), {"--mqtt", broker->url(), "--metrics", "127.0.0.1:0"})));
+    // The settings are read again half a second after each refusal, not five seconds.
+    QVERIFY(agent.start(agentArguments(controller.portPath(),
+                                       {"--mqtt", broker->url(), "--metrics", "127.0.0.1:0", "--retry-pause", "0.5"})));
     const quint16 metrics = agent.metricsPort();
     QVERIFY(metrics != 0);
     QVERIFY2(agent.waitForLog("не годится для имени темы", kWait), qPrintable(agent.log()));
+    QVERIFY2(agent.log().contains("новая попытка через 0.5 с"), qPrintable(agent.log()));
     QVERIFY2(agent.log().contains(QStringLiteral("«%1»").arg(escaped)), qPrintable(agent.log()));
     QVERIFY(!agent.log().toUtf8().contains(serial) || serial == "2023/11");
     QVERIFY(!scrape(metrics).contains(serial));

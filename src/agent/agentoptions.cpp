@@ -1,5 +1,6 @@
 #include "agent/agentoptions.h"
 
+#include "agent/nut/nutoptionset.h"
 #include "history/historyoptionset.h"
 #include "notify/notifyoptionset.h"
 #include "documents/passwordfile.h"
@@ -31,6 +32,14 @@ struct OptionSet
     QCommandLineOption stateDir{QStringLiteral("state-directory"), QStringLiteral("Каталог для файлов агента (данные с ошибкой, записи истории, не записанные при остановке); по умолчанию STATE_DIRECTORY службы, иначе рабочий каталог."), QStringLiteral("DIR")};
     QCommandLineOption interval{QStringLiteral("state-interval"), QStringLiteral("Не чаще чем раз в столько секунд отправлять состояние (по умолчанию 5)."), QStringLiteral("SECONDS")};
     QCommandLineOption poll{QStringLiteral("poll-interval"), QStringLiteral("Раз в столько секунд читать состояние контроллера, от 0.3 до 3600 (по умолчанию 5)."), QStringLiteral("SECONDS")};
+    // Not for the operator: the tests' way to shorten every pause before a retry at once.
+    QCommandLineOption retryPause = hidden(QCommandLineOption{QStringLiteral("retry-pause"), QStringLiteral("Пауза перед каждой новой попыткой, с."), QStringLiteral("SECONDS")});
+
+    static QCommandLineOption hidden(QCommandLineOption option)
+    {
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        return option;
+    }
 
     QList<QCommandLineOption> all() const
     {
@@ -170,6 +179,13 @@ bool readValues(const QCommandLineParser &parser, const OptionSet &set, const Hi
     if (!readSeconds(parser, set.interval, 0.1, &options->stateIntervalMs, error)
         || !readSeconds(parser, set.poll, 0.3, &options->pollIntervalMs, error))
         return false;
+    if (parser.isSet(set.retryPause)) {
+        int pauseMs = 0;
+        if (!readSeconds(parser, set.retryPause, 0.1, &pauseMs, error))
+            return false;
+        options->retry = RetryPauses::allOf(pauseMs);
+        options->history.retryMs = pauseMs;
+    }
     options->stateDirectory = parser.isSet(set.stateDir) ? parser.value(set.stateDir) : serviceStateDirectory();
     if (!options->stateDirectory.isEmpty() && !QFileInfo(options->stateDirectory).isDir()) {
         *error = QStringLiteral("Каталог «%1» (--state-directory) не найден.").arg(options->stateDirectory);
@@ -177,25 +193,28 @@ bool readValues(const QCommandLineParser &parser, const OptionSet &set, const Hi
     }
     // The agent keeps all its own files in one place, the dumps' folder.
     options->history.spillFolder = options->stateDirectory.isEmpty() ? QDir::currentPath() : options->stateDirectory;
-    return NotifyOptionSet().read(parser, &options->notify, &options->warnings, error);
+    return NotifyOptionSet().read(parser, &options->notify, &options->warnings, error)
+           && NutOptionSet().read(parser, &options->nut, error);
 }
 
 // The options taken together: something to do, the broker's TLS files, the password.
 bool checkWhole(const QCommandLineParser &parser, const OptionSet &set, AgentOptions *options, QString *error)
 {
-    if (!parser.isSet(set.mqtt) && !parser.isSet(set.metrics) && !parser.isSet(set.modbus)) {
-        *error = QStringLiteral("Нечего делать: задайте --mqtt, --metrics, --modbus или несколько из них.");
+    if (!parser.isSet(set.mqtt) && !parser.isSet(set.metrics) && !parser.isSet(set.modbus) && !options->nut.enabled) {
+        *error = QStringLiteral("Нечего делать: задайте --mqtt, --metrics, --modbus, --nut или несколько из них.");
         return false;
     }
-    return checkTlsFiles(*options, error) && readPassword(parser.value(set.passwordFile), options, error);
+    return NutOptionSet().checkTogether(parser, options->nut, error) && checkTlsFiles(*options, error) && readPassword(parser.value(set.passwordFile), options, error);
 }
 
 bool parseArguments(QCommandLineParser *parser, const OptionSet &set, const HistoryOptionSet &history,
                     const QStringList &arguments, QString *error)
 {
     parser->addOptions(set.all());
+    parser->addOption(set.retryPause);
     parser->addOptions(history.options());
     parser->addOptions(NotifyOptionSet().options());
+    parser->addOptions(NutOptionSet().options());
     if (!parser->parse(QStringList{QStringLiteral("agent")} + arguments)) {
         *error = parser->errorText();
         return false;
@@ -235,6 +254,11 @@ bool parseSharedAgentOptions(const QStringList &arguments, AgentOptions *options
         *error = QStringLiteral("Порт задаётся у каждого контроллера, а не у агента.");
         return false;
     }
+    if (NutOptionSet().isNameSet(parser)) {
+        *error = QStringLiteral("--nut-name задаётся только агенту одного контроллера: в файле имя ИБП — имя раздела "
+                                "[controller ИМЯ].");
+        return false;
+    }
     return readValues(parser, set, history, options, error) && checkWhole(parser, set, options, error);
 }
 
@@ -252,6 +276,7 @@ int agentOptionKind(const QString &name)
     QList<QCommandLineOption> all = OptionSet().all();
     all += HistoryOptionSet().options();
     all += NotifyOptionSet().options();
+    all += NutOptionSet().options();
     for (const QCommandLineOption &option : all) {
         if (option.names().contains(name))
             return option.valueName().isEmpty() ? AgentOptionFlag : AgentOptionWithValue;
@@ -273,5 +298,5 @@ QString agentHelpText()
     const OptionSet set;
     for (const QCommandLineOption &option : set.all())
         text += QStringLiteral("  --%1 %2\n      %3\n").arg(option.names().first(), option.valueName(), option.description());
-    return text + HistoryOptionSet().helpText() + NotifyOptionSet().helpText();
+    return text + HistoryOptionSet().helpText() + NotifyOptionSet().helpText() + NutOptionSet().helpText();
 }

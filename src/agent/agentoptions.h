@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/nut/nutoptions.h"
 #include "history/historyrecorderoptions.h"
 #include "notify/notifyoptions.h"
 
@@ -36,8 +37,12 @@ struct AgentOptions
     // The plant's history, and the command run on each of its entries.
     HistoryRecorderOptions history;
     QStringList onEvent;
+    // The pauses before a failed step is tried again; the history's is history.retryMs.
+    RetryPauses retry;
     // Whom to tell of the plant's incidents by mail or webhook, and after how long.
     NotifyOptions notify;
+    // The Network UPS Tools server, when asked for.
+    NutOptions nut;
     // Where the agent keeps its files (the dumps of data the controller spoiled): the
     // service's state directory, else the working directory.
     QString stateDirectory;

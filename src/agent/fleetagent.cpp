@@ -14,9 +14,6 @@
 
 namespace {
 
-// A controller whose port is missing is tried again this often.
-const int kRetryMs = 30000;
-
 QByteArray family(const MetricFamily &family, const QByteArray &value)
 {
     return family.header() + family.name + ' ' + value + '\n';
@@ -29,7 +26,7 @@ FleetAgent::FleetAgent(const AgentConfig &config, const QString &configName, QOb
     , m_config(config)
     , m_configName(configName)
 {
-    m_retryTimer.setInterval(kRetryMs);
+    m_retryTimer.setInterval(m_config.agent.retry.controllerStartMs);
     connect(&m_retryTimer, &QTimer::timeout, this, &FleetAgent::retryWaiting);
     m_metricsServer.setPageSource([this] { return m_page.page(); });
 }
@@ -120,7 +117,7 @@ void FleetAgent::startController(const AgentConfig::Controller &section)
     QString error;
     if (!agent->start(&error)) {
         AgentLog::limited(QStringLiteral("start/") + section.name,
-                          QStringLiteral("контроллер «%1»: %2 Новая попытка через %3 с.").arg(section.name, error).arg(kRetryMs / 1000),
+                          QStringLiteral("контроллер «%1»: %2 Новая попытка через %3 с.").arg(section.name, error).arg(m_config.agent.retry.controllerStartMs / 1000.0),
                           LogPriority::Error);
         delete agent;
         return;
@@ -304,5 +301,6 @@ bool FleetAgent::sameAgentSection(const AgentOptions &a, const AgentOptions &b)
            && a.metricsPort == b.metricsPort && a.metricsEnabled == b.metricsEnabled
            && a.stateIntervalMs == b.stateIntervalMs && a.pollIntervalMs == b.pollIntervalMs
            && ha.enabled == hb.enabled && ha.folder == hb.folder && ha.keepRecordsDays == hb.keepRecordsDays
-           && ha.keepEventsDays == hb.keepEventsDays && a.onEvent == b.onEvent && a.stateDirectory == b.stateDirectory;
+           && ha.keepEventsDays == hb.keepEventsDays && a.onEvent == b.onEvent && a.stateDirectory == b.stateDirectory
+           && a.nut == b.nut;
 }
