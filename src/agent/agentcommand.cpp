@@ -3,6 +3,7 @@
 #include "agent/agentconfig.h"
 #include "agent/agentoptions.h"
 #include "agent/fleetagent.h"
+#include "agent/hadiscoverypublisher.h"
 #include "agent/logpriority.h"
 #include "agent/plantagent.h"
 #include "agent/servicenotifier.h"
@@ -12,6 +13,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -114,6 +116,30 @@ void reloadFleet(FleetAgent *fleet, ServiceNotifier *service, const QString &pat
     service->ready(fleetStatus(*fleet));
 }
 
+// Home Assistant's discovery on the fleet's connection; with it off, what an earlier run
+// announced is taken back.
+std::unique_ptr<HaDiscoveryPublisher> fleetDiscovery(FleetAgent *fleet, const AgentOptions &options)
+{
+    if (!fleet->mqtt())
+        return nullptr;
+    auto discovery = std::make_unique<HaDiscoveryPublisher>(options.haDiscoveryPrefix, fleet->statusTopic());
+    discovery->useConnection(fleet->mqtt());
+    fleet->addPublisher(discovery.get());
+    return discovery;
+}
+
+// The same on the one plant's own session, which follows its serial number.
+std::unique_ptr<HaDiscoveryPublisher> plantDiscovery(PlantAgent *agent, const AgentOptions &options)
+{
+    if (!options.mqttEnabled)
+        return nullptr;
+    auto discovery = std::make_unique<HaDiscoveryPublisher>(options.haDiscoveryPrefix, QString());
+    HaDiscoveryPublisher *d = discovery.get();
+    QObject::connect(agent, &PlantAgent::sigTopicBase, d, [d, agent] { d->useSession(agent->broker()); });
+    agent->addPublisher(d);
+    return discovery;
+}
+
 // Many controllers from a configuration file, in one process; SIGHUP reads the file again.
 int runFleet(const QString &path)
 {
@@ -143,6 +169,7 @@ int runFleet(const QString &path)
         logError(error);
         return 1;
     }
+    const std::unique_ptr<HaDiscoveryPublisher> discovery = fleetDiscovery(&fleet, config.agent);
     service.ready(fleetStatus(fleet));
     QCoreApplication::exec();
     service.stopping();
@@ -187,6 +214,7 @@ int runAgentCommand(const QStringList &commandLine)
     ServiceNotifier service(agent.linkThread());
     QObject::connect(&agent, &PlantAgent::sigLinkChanged, &service,
                      [&service, port = options.port](bool up) { service.status(linkStatus(up, port)); });
+    const std::unique_ptr<HaDiscoveryPublisher> discovery = plantDiscovery(&agent, options);
     if (!agent.start(&error)) {
         logError(error);
         return 1;
