@@ -24,6 +24,8 @@ private slots:
     void faultyFileLeavesTheConfigurationUntouched();
     void unreadableFileNamesFileAndReason();
     void shippedExampleIsAccepted();
+    void controllerSectionNamesItsOwnRecipientsOverTheAgentsServer();
+    void modbusServesEachControllerUnderItsUnit();
 };
 
 void TestAgentConfig::faultyFilesNameTheLineAndTheReason_data()
@@ -56,6 +58,13 @@ void TestAgentConfig::faultyFilesNameTheLineAndTheReason_data()
     QTest::newRow("one serial device twice")
         << kAgent + "[controller a]\nport = /dev/ttyUSB0\n[controller b]\nport = /dev/ttyUSB0\n" << "a.conf:6:"
         << "уже у контроллера «a»";
+    QTest::newRow("controller's own mail without a server")
+        << kAgent + kNorth + "notify_email = north@example.org\n" << "a.conf:3:" << "[controller north-1]";
+    QTest::newRow("agent's mail without a sender")
+        << "[agent]\nmetrics = 127.0.0.1:9105\nnotify_email = duty@example.org\nsmtp = smtps://mail.example.org:465\n" + kNorth
+        << "a.conf:1:" << "[agent]: Адрес «» не годится для почты (notify_email, notify_from)";
+    QTest::newRow("controller's webhook of another scheme")
+        << kAgent + kNorth + "notify_webhook = ftp://example.org/hook\n" << "a.conf:5:" << "ftp://example.org/hook";
     QTest::newRow("duplicate controller name") << kAgent + kNorth + "[controller north-1]\n" << "a.conf:5:"
                                                << "уже описан в строке 3";
     QTest::newRow("second agent section") << kAgent + kNorth + "[agent]\n" << "a.conf:5:" << "уже был в строке 1";
@@ -85,6 +94,10 @@ void TestAgentConfig::faultyFilesNameTheLineAndTheReason_data()
     QTest::newRow("label serial") << kAgent + kNorth + "labels = serial=7\n" << "a.conf:5:" << "агент ставит сам";
     QTest::newRow("label controller") << kAgent + kNorth + "labels = site=n, controller=x\n" << "a.conf:5:"
                                       << "агент ставит сам";
+    for (const char *own : {"kind", "alarm", "class", "block"})
+        QTest::newRow(qPrintable(QStringLiteral("label %1").arg(QLatin1String(own))))
+            << kAgent + kNorth + "labels = site=n, " + own + "=x\n" << "a.conf:5:"
+            << QStringLiteral("метку «%1» агент ставит сам").arg(QLatin1String(own));
     QTest::newRow("label without value") << kAgent + kNorth + "labels = site\n" << "a.conf:5:" << "ИМЯ=ЗНАЧЕНИЕ";
     QTest::newRow("label twice") << kAgent + kNorth + "labels = a=1, a=2\n" << "a.conf:5:" << "задана дважды";
     QTest::newRow("label with empty value") << kAgent + kNorth + "labels = a=\n" << "a.conf:5:" << "нет значения";
@@ -96,6 +109,14 @@ void TestAgentConfig::faultyFilesNameTheLineAndTheReason_data()
     QTest::newRow("nothing to do without agent section") << kNorth << "a.conf:" << "Нечего делать";
     QTest::newRow("TLS broker without CA") << "[agent]\nmqtt = mqtts://b\n" + kNorth << "a.conf:1:"
                                            << "нужен cafile";
+    QTest::newRow("Modbus unit zero") << kAgent + kNorth + "modbus_unit = 0\n" << "a.conf:5:" << "от 1 до 247";
+    QTest::newRow("Modbus unit reserved") << kAgent + kNorth + "modbus_unit = 248\n" << "a.conf:5:" << "от 1 до 247";
+    QTest::newRow("Modbus unit not a number") << kAgent + kNorth + "modbus_unit = one\n" << "a.conf:5:" << "от 1 до 247";
+    QTest::newRow("Modbus unit taken") << kAgent + kNorth + "modbus_unit = 7\n[controller b]\nport = /dev/ttyS1\n"
+                                                                "modbus_unit = 7\n"
+                                       << "a.conf:8:" << "modbus_unit 7 уже у контроллера «north-1» (строка 3)";
+    QTest::newRow("bad Modbus address") << "[agent]\nmodbus = 127.0.0.1:70000\n" + kNorth << "a.conf:2:"
+                                        << "Адрес сервера Modbus «127.0.0.1:70000» не понят (modbus)";
     QTest::newRow("flag with a strange value") << kAgent + "no_history = maybe\n" + kNorth << "a.conf:3:"
                                                << "no_history: нужно yes или no";
 }
@@ -262,6 +283,39 @@ void TestAgentConfig::unreadableFileNamesFileAndReason()
 }
 
 // The example the package installs, with its password file pointed at one of the test's.
+void TestAgentConfig::controllerSectionNamesItsOwnRecipientsOverTheAgentsServer()
+{
+    const QByteArray text = "[agent]\n"
+                            "metrics = 127.0.0.1:9105\n"
+                            "notify_email = duty@example.org\n"
+                            "notify_from = fleet@example.org\n"
+                            "smtp = smtps://mail.example.org:465\n"
+                            "notify_hold = 45\n"
+                            "[controller north-1]\n"
+                            "port = tcp://127.0.0.1:4001\n"
+                            "notify_email = north@example.org, chief@example.org\n"
+                            "notify_webhook = https://bots.example.org/north\n"
+                            "[controller south-2]\n"
+                            "port = tcp://127.0.0.1:4002\n";
+    AgentConfig config;
+    QString error;
+    QVERIFY2(parseAgentConfig(text, QStringLiteral("a.conf"), &config, &error), qPrintable(error));
+    const NotifyOptions north = config.optionsFor(config.controllers.at(0)).notify;
+    QCOMPARE(north.channels.size(), 2);
+    const NotifyChannel &mail = north.channels.at(0).kind == NotifyChannel::Email ? north.channels.at(0) : north.channels.at(1);
+    const NotifyChannel &hook = north.channels.at(0).kind == NotifyChannel::Email ? north.channels.at(1) : north.channels.at(0);
+    // The section's recipients, with the agent's server, sender and hold-offs.
+    QCOMPARE(mail.to, (QStringList{"north@example.org", "chief@example.org"}));
+    QCOMPARE(mail.url, QStringLiteral("smtps://mail.example.org:465"));
+    QCOMPARE(mail.from, QStringLiteral("fleet@example.org"));
+    QCOMPARE(hook.url, QStringLiteral("https://bots.example.org/north"));
+    QCOMPARE(north.timings.criticalHoldMs, qint64(45000));
+    // A section without keys of its own tells the agent's recipients.
+    const NotifyOptions south = config.optionsFor(config.controllers.at(1)).notify;
+    QCOMPARE(south.channels.size(), 1);
+    QCOMPARE(south.channels.first().to, QStringList{"duty@example.org"});
+}
+
 void TestAgentConfig::shippedExampleIsAccepted()
 {
     QFile example(QStringLiteral(ZARION_SOURCE_DIR "/deploy/agent-fleet-example.conf"));
@@ -279,6 +333,21 @@ void TestAgentConfig::shippedExampleIsAccepted()
     QVERIFY2(parseAgentConfig(text, example.fileName(), &config, &error), qPrintable(error));
     QVERIFY(config.controllers.size() >= 2);
     QCOMPARE(config.agent.mqttPassword, QStringLiteral("s3cret"));
+}
+
+void TestAgentConfig::modbusServesEachControllerUnderItsUnit()
+{
+    const QByteArray text = "[agent]\nmodbus = 5020\n" + kNorth + "modbus_unit = 7\n[controller b]\nport = /dev/ttyS1\n"
+                            "[controller c]\nport = /dev/ttyS2\nmodbus-unit = 247\n";
+    AgentConfig config;
+    QString error;
+    QVERIFY2(parseAgentConfig(text, QStringLiteral("a.conf"), &config, &error), qPrintable(error));
+    QVERIFY(config.agent.modbusEnabled);
+    // An address without a host is served on loopback only.
+    QCOMPARE(config.agent.modbusHost, QStringLiteral("127.0.0.1"));
+    QCOMPARE(config.agent.modbusPort, quint16(5020));
+    const QHash<QString, int> expected{{QStringLiteral("north-1"), 7}, {QStringLiteral("c"), 247}};
+    QCOMPARE(config.modbusUnits(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestAgentConfig)

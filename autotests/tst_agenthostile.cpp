@@ -116,6 +116,7 @@ private slots:
     void refusedAndResetConnectionsKeepTheirCause();
     void slowMetricsClientsDoNotStarveTheScrape();
     void spoiledDataGoesToTheStateDirectory();
+    void replayedStateWithAStandingClockIsStaleEverywhere();
 
 private:
     QStringList agentArguments(const QString &port, const QStringList &extra = QStringList()) const;
@@ -243,10 +244,13 @@ void TestAgentHostile::hostileSerialIsRefusedEscapedAndReadAgain()
     QVERIFY(controller.record(sim->portPath()));
     controller.setSerial(serial);
     AgentProcess agent;
-    QVERIFY(agent.start(agentArguments(controller.portPath(), {"--mqtt", broker->url(), "--metrics", "127.0.0.1:0"})));
+    // The settings are read again half a second after each refusal, not five seconds.
+    QVERIFY(agent.start(agentArguments(controller.portPath(),
+                                       {"--mqtt", broker->url(), "--metrics", "127.0.0.1:0", "--retry-pause", "0.5"})));
     const quint16 metrics = agent.metricsPort();
     QVERIFY(metrics != 0);
     QVERIFY2(agent.waitForLog("не годится для имени темы", kWait), qPrintable(agent.log()));
+    QVERIFY2(agent.log().contains("новая попытка через 0.5 с"), qPrintable(agent.log()));
     QVERIFY2(agent.log().contains(QStringLiteral("«%1»").arg(escaped)), qPrintable(agent.log()));
     QVERIFY(!agent.log().toUtf8().contains(serial) || serial == "2023/11");
     QVERIFY(!scrape(metrics).contains(serial));
@@ -392,6 +396,39 @@ void TestAgentHostile::spoiledDataGoesToTheStateDirectory()
     QVERIFY(waitUntil([&] { return QDir(state.path()).entryList(QDir::Files).size() > 0; }, kWait));
     QVERIFY2(QDir(workDir->path()).entryList(QDir::Files).isEmpty(), qPrintable(QDir(workDir->path()).entryList(QDir::Files).join(' ')));
     QVERIFY2(agent.waitForLog(QStringLiteral("сохранены в файле %1/").arg(state.path()), kWait), qPrintable(agent.log()));
+}
+
+// A device server that replays one live state forever (the controller's clock frozen):
+// after 30 s the plant's samples leave the page, the clock's metric says so, the newest
+// state's time stops moving, the state message is not sent again, and the journal tells.
+void TestAgentHostile::replayedStateWithAStandingClockIsStaleEverywhere()
+{
+    QVERIFY2(broker->start(), qPrintable(broker->errorString()));
+    RecordedController controller;
+    QVERIFY(controller.record(sim->portPath()));
+    QTemporaryDir history;
+    MqttSubscriber events(broker->port(), QStringLiteral("zarion/20231107/events"));
+    QVERIFY(events.waitStarted());
+    AgentProcess agent;
+    QVERIFY(agent.start(agentArguments(controller.portPath(), {"--mqtt", broker->url(), "--metrics", "127.0.0.1:0",
+                                                              "--history-dir", history.path()})));
+    const quint16 metrics = agent.metricsPort();
+    QVERIFY(metrics != 0);
+    const QString frozen = QStringLiteral("zarion_controller_clock_frozen{serial=\"20231107\"}");
+    QVERIFY2(waitUntil([&] { return sample(scrape(metrics), frozen) == 0; }, kWait), scrape(metrics).constData());
+    QVERIFY(scrape(metrics).contains("zarion_battery_voltage_volts"));
+    QVERIFY2(waitUntil([&] { return sample(scrape(metrics), frozen) == 1; }, 3 * kWait), qPrintable(agent.log()));
+    const QByteArray page = scrape(metrics);
+    QVERIFY2(!page.contains("zarion_battery_voltage_volts"), page.constData());
+    QCOMPARE(sample(page, "zarion_link_up{serial=\"20231107\"}"), 1.0);
+    QVERIFY2(agent.log().contains(QStringLiteral("часы контроллера стоят на ")), qPrintable(agent.log()));
+    const double lastState = sample(page, "zarion_last_state_timestamp_seconds{serial=\"20231107\"}");
+    const QStringList state = broker->retained(QStringLiteral("zarion/20231107/state"));
+    QTest::qWait(3000);
+    QCOMPARE(sample(scrape(metrics), "zarion_last_state_timestamp_seconds{serial=\"20231107\"}"), lastState);
+    QCOMPARE(broker->retained(QStringLiteral("zarion/20231107/state")), state);
+    QVERIFY2(waitUntil([&] { return events.messages().join('\n').contains("controller_clock_frozen"); }, kWait),
+             qPrintable(events.messages().join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestAgentHostile)

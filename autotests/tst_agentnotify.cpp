@@ -44,6 +44,7 @@ private slots:
     void failureHeldSendsOneMessageAndOneOnReturnFlickerAndTestNothing();
     void mailServerAwayGetsTheMessageAfter();
     void passwordFileOthersMayReadIsRefused();
+    void flappingLinkSendsOneMessageWithItsCount();
 
 private:
     bool startAgent(AgentProcess &agent);
@@ -187,6 +188,42 @@ void TestAgentNotify::passwordFileOthersMayReadIsRefused()
     QVERIFY(agent.process().waitForFinished(kWait));
     QCOMPARE(agent.process().exitCode(), 2);
     QVERIFY2(agent.log().contains(QStringLiteral("может прочитать любой пользователь")), qPrintable(agent.log()));
+}
+
+// A device server whose controller keeps going away and coming back: no message for
+// each loss, one for the flapping with its count, once the line has calmed down for the
+// link's hold-off.
+void TestAgentNotify::flappingLinkSendsOneMessageWithItsCount()
+{
+    auto plant = std::make_unique<SimulatorProcess>();
+    QVERIFY2(plant->start({"--listen", "127.0.0.1:0", "--no-publish"}), qPrintable(plant->errorString()));
+    const QString address = plant->portPath();
+    const QString listen = QString(address).remove(QStringLiteral("tcp://"));
+    AgentProcess agent;
+    agent.process().setWorkingDirectory(dir->path());
+    QVERIFY(agent.start({"--port", address, "--poll-interval", "0.3", "--metrics", "127.0.0.1:0", "--no-history",
+                         "--notify-webhook", web->url("/hook"), "--notify-link-hold", "20"}));
+    QVERIFY2(agent.waitForLog(QStringLiteral("контроллер № "), kWait), qPrintable(agent.log()));
+    const int flaps = 5;
+    for (int i = 1; i <= flaps; ++i) {
+        QVERIFY(plant->stop());
+        QTRY_VERIFY2_WITH_TIMEOUT(agent.log().count(QStringLiteral("контроллер не отвечает")) >= i, qPrintable(agent.log()), kWait);
+        plant = std::make_unique<SimulatorProcess>();
+        QVERIFY2(plant->start({"--listen", listen, "--no-publish"}), qPrintable(plant->errorString()));
+        QTRY_VERIFY2_WITH_TIMEOUT(agent.log().count(QStringLiteral("связь с контроллером восстановлена")) >= i,
+                                  qPrintable(agent.log()), kWait);
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(web->bodies().size() == 1, qPrintable(agent.log()), kWait);
+    const QJsonObject told = QJsonDocument::fromJson(web->bodies().first()).object();
+    QCOMPARE(told.value("kind").toString(), QStringLiteral("flapping"));
+    QCOMPARE(told.value("incident").toString(), QStringLiteral("link"));
+    QCOMPARE(told.value("raises").toInt(), flaps);
+    QVERIFY2(told.value("text").toString().contains(QStringLiteral("Нет связи с контроллером: 5 раз")),
+             qPrintable(told.value("text").toString()));
+    // Nothing more once the line holds.
+    QTest::qWait(3000);
+    QCOMPARE(web->bodies().size(), 1);
+    QVERIFY2(agent.terminate(), qPrintable(agent.log()));
 }
 
 QTEST_GUILESS_MAIN(TestAgentNotify)

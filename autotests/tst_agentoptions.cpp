@@ -17,6 +17,9 @@ private slots:
     void faultyCommandLinesAreRefusedWithAText();
     void pollIntervalIsReadInSeconds_data();
     void pollIntervalIsReadInSeconds();
+    void retryPausesAreTheirOwnUntilOneShortensThemAll_data();
+    void retryPausesAreTheirOwnUntilOneShortensThemAll();
+    void retryPauseIsNotInTheHelp();
     void passwordComesFromAFileOrTheEnvironmentOnly();
     void passwordFileOthersMayReadIsRefused_data();
     void passwordFileOthersMayReadIsRefused();
@@ -120,6 +123,35 @@ void TestAgentOptions::pollIntervalIsReadInSeconds()
     QVERIFY2(parseAgentOptions(QStringList{"--port", "p", "--mqtt", "mqtt://b"} + extra, &options, &error),
              qPrintable(error));
     QTEST(options.pollIntervalMs, "pollMs");
+}
+
+void TestAgentOptions::retryPausesAreTheirOwnUntilOneShortensThemAll_data()
+{
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<int>("settingsMs");
+    QTest::addColumn<int>("controllerStartMs");
+    QTest::addColumn<int>("historyMs");
+    QTest::newRow("the plant's own") << QStringList{} << 5000 << 30000 << 30000;
+    QTest::newRow("all shortened at once") << QStringList{"--retry-pause", "0.2"} << 200 << 200 << 200;
+}
+
+void TestAgentOptions::retryPausesAreTheirOwnUntilOneShortensThemAll()
+{
+    QFETCH(QStringList, extra);
+    AgentOptions options;
+    QString error;
+    QVERIFY2(parseAgentOptions(QStringList{"--port", "p", "--mqtt", "mqtt://b"} + extra, &options, &error),
+             qPrintable(error));
+    QTEST(options.retry.settingsMs, "settingsMs");
+    QTEST(options.retry.controllerStartMs, "controllerStartMs");
+    QTEST(options.history.retryMs, "historyMs");
+    QVERIFY(!parseAgentOptions({"--port", "p", "--mqtt", "mqtt://b", "--retry-pause", "0"}, &options, &error));
+    QVERIFY2(error.contains("--retry-pause"), qPrintable(error));
+}
+
+void TestAgentOptions::retryPauseIsNotInTheHelp()
+{
+    QVERIFY(!agentHelpText().contains("retry-pause"));
 }
 
 void TestAgentOptions::passwordComesFromAFileOrTheEnvironmentOnly()

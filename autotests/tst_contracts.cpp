@@ -90,6 +90,9 @@ private slots:
     void getGivesTheKnownPlant_data();
     void getGivesTheKnownPlant();
     void getListsEveryVariableAndRefusesAnUnknownName();
+    void getOfSeveralNames_data();
+    void getOfSeveralNames();
+    void getJsonCarriesTheValuesTheirUnitsAndTheSchema();
     void getRuntimeFollowsTheMainsAndSaysWhyThereIsNone();
     void backupComesFromTheKeptArchiveWithoutReadingTheLine();
     void backupUsesTheLastMainsFailureOfTheHistory();
@@ -172,6 +175,7 @@ void TestContracts::collectCommandDocuments()
         {"command-start", {"test", "start", "--yes", "--json"}},
         {"command-stop", {"test", "stop", "--yes", "--json"}},
         {"firmware", {"firmware", image, "--json"}},
+        {"variables", {"get", "--json"}},
     };
     for (const auto &run : runs) {
         const CtlRun done = ctl(run.second);
@@ -380,6 +384,61 @@ void TestContracts::getListsEveryVariableAndRefusesAnUnknownName()
     QCOMPARE(unknown.exitCode, 2);
     QVERIFY2(unknown.err.startsWith(QStringLiteral("Неизвестная переменная: battery.power.")), qPrintable(unknown.err));
     QVERIFY(unknown.out.isEmpty());
+}
+
+void TestContracts::getOfSeveralNames_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("several, in the order given") << QStringList{"battery.mode", "mains.status", "floatVoltage", "alarm.mains"} << 0
+                                                 << "battery.mode: 2\nmains.status: ok\nfloatVoltage: 54.0\nalarm.mains: 0\n" << "";
+    QTest::newRow("one: the value alone") << QStringList{"mode"} << 0 << "100\n" << "";
+    QTest::newRow("an unknown one among them") << QStringList{"battery.mode", "battery.power"} << 2 << ""
+                                               << "Неизвестная переменная: battery.power.\nСправка: zarionctl get --help\n";
+    QTest::newRow("a block beyond the plant's") << QStringList{"block.1.voltage", "block.9.voltage"} << 2 << ""
+                                                << "Неизвестная переменная: block.9.voltage.\nСправка: zarionctl get --help\n";
+    QTest::newRow("--all with a name") << QStringList{"--all", "mode"} << 2 << ""
+                                       << "--all и имена переменных вместе не указываются.\nСправка: zarionctl get --help\n";
+}
+
+void TestContracts::getOfSeveralNames()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    if (!m_fresh)
+        QVERIFY(freshSimulator());
+    const CtlRun run = CtlRun::run(QStringList{QStringLiteral("get")} + arguments + QStringList{"--port", m_fresh->portPath()},
+                                   m_workDir.path());
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.outText(), out);
+    QCOMPARE(run.err, err);
+}
+
+void TestContracts::getJsonCarriesTheValuesTheirUnitsAndTheSchema()
+{
+    if (!m_fresh)
+        QVERIFY(freshSimulator());
+    const QStringList port{QStringLiteral("--port"), m_fresh->portPath()};
+    const CtlRun some = CtlRun::run(QStringList{"get", "mode", "alarm.mains", "battery.voltage", "--json"} + port, m_workDir.path());
+    QVERIFY2(some.exitCode == 0, qPrintable(some.err));
+    const QJsonObject document = some.json();
+    QCOMPARE(document.value(QStringLiteral("schema")).toString(), QStringLiteral("zarion.variables/1"));
+    const QJsonObject values = document.value(QStringLiteral("values")).toObject();
+    QCOMPARE(values.keys(), (QStringList{"alarm.mains", "battery.voltage", "mode"}));
+    QCOMPARE(values.value(QStringLiteral("mode")).toString(), QStringLiteral("100"));
+    QCOMPARE(values.value(QStringLiteral("alarm.mains")), QJsonValue(false));
+    QVERIFY(values.value(QStringLiteral("battery.voltage")).isDouble());
+    QCOMPARE(document.value(QStringLiteral("units")).toObject(), (QJsonObject{{"battery.voltage", "В"}}));
+    // --all is every variable, as no name is.
+    const CtlRun all = CtlRun::run(QStringList{"get", "--all", "--json"} + port, m_workDir.path());
+    const CtlRun none = CtlRun::run(QStringList{"get", "--json"} + port, m_workDir.path());
+    QVERIFY2(all.exitCode == 0, qPrintable(all.err));
+    QCOMPARE(all.json().value(QStringLiteral("values")).toObject().keys(), none.json().value(QStringLiteral("values")).toObject().keys());
+    QVERIFY(all.json().value(QStringLiteral("values")).toObject().contains(QStringLiteral("block.4.voltage")));
 }
 
 // In a mains failure the backup time is at the battery's own current; a plant whose

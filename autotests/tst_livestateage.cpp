@@ -93,6 +93,59 @@ private slots:
         QVERIFY(age.isCurrent(300000));
         QCOMPARE(age.thresholdMs(), qint64(10000));
     }
+
+    // A device server replaying one state keeps the states young; the controller's clock
+    // standing still longer than 30 s (three polls on a slower line) makes them old.
+    void clockStandingStill_makesTheStatesOld_data()
+    {
+        QTest::addColumn<qint64>("pollMs");
+        QTest::addColumn<int>("tickEvery");
+        QTest::addColumn<int>("polls");
+        QTest::addColumn<bool>("frozen");
+        QTest::addColumn<qint64>("ageMs");
+        QTest::newRow("clock runs, 1 s polls") << qint64(1000) << 1 << 60 << false << qint64(0);
+        QTest::newRow("clock stands 30 s") << qint64(1000) << 0 << 31 << false << qint64(0);
+        QTest::newRow("clock stands 31 s") << qint64(1000) << 0 << 32 << true << qint64(31000);
+        QTest::newRow("clock stands 5 min") << qint64(1000) << 0 << 301 << true << qint64(300000);
+        // Two polls that fall within one second of the controller's clock are no halt.
+        QTest::newRow("clock of 1 s resolution, polls 400 ms") << qint64(400) << 3 << 200 << false << qint64(0);
+        QTest::newRow("20 s polls, clock stands 40 s") << qint64(20000) << 0 << 3 << false << qint64(0);
+        QTest::newRow("20 s polls, clock stands 80 s") << qint64(20000) << 0 << 5 << true << qint64(80000);
+    }
+
+    void clockStandingStill_makesTheStatesOld()
+    {
+        QFETCH(qint64, pollMs);
+        QFETCH(int, tickEvery);
+        QFETCH(int, polls);
+        QFETCH(bool, frozen);
+        const QDateTime start(QDate(2026, 12, 5), QTime(9, 0), Qt::UTC);
+        LiveStateAge age;
+        for (int i = 0; i < polls; ++i)
+            age.noteLiveState(i * pollMs, tickEvery ? start.addSecs(i / tickEvery) : start);
+        const qint64 now = (polls - 1) * pollMs;
+        QCOMPARE(age.isClockFrozen(now), frozen);
+        QCOMPARE(age.isCurrent(now), !frozen);
+        QTEST(age.ageMs(now), "ageMs");
+    }
+
+    // The first state with the clock moving again is current at once; a state with no
+    // clock it could read tells nothing and counts as news.
+    void clockMovingAgainOrUnread_isCurrent()
+    {
+        const QDateTime clock(QDate(2026, 12, 5), QTime(9, 0), Qt::UTC);
+        LiveStateAge age;
+        for (int i = 0; i <= 40; ++i)
+            age.noteLiveState(i * 1000, clock);
+        QVERIFY(age.isClockFrozen(40000));
+        age.noteLiveState(41000, clock.addSecs(41));
+        QVERIFY(!age.isClockFrozen(41000));
+        QVERIFY(age.isCurrent(41000));
+        LiveStateAge unread;
+        for (int i = 0; i <= 40; ++i)
+            unread.noteLiveState(i * 1000, QDateTime());
+        QVERIFY(unread.isCurrent(40000));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLiveStateAge)

@@ -73,6 +73,8 @@ private slots:
     void durationsReadAsPeopleSayThem_data();
     void durationsReadAsPeopleSayThem();
     void bodyNamesPlantValuesAndBackupTime();
+    void plantIsNamedBySectionSerialOrSaysNeither_data();
+    void plantIsNamedBySectionSerialOrSaysNeither();
 };
 
 void TestNotifyPolicy::scriptGivesItsMessages_data()
@@ -159,6 +161,32 @@ void TestNotifyPolicy::durationsReadAsPeopleSayThem()
     QFETCH(qint64, ms);
     QFETCH(QString, text);
     QCOMPARE(NotifyText::duration(ms), text);
+}
+
+void TestNotifyPolicy::plantIsNamedBySectionSerialOrSaysNeither_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<bool>("labelled");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("section") << "north-1" << "71001" << false << "north-1";
+    QTest::newRow("section with labels") << "north-1" << "71001" << true << "north-1 (site=Тверь)";
+    QTest::newRow("serial only") << "" << "71001" << false << "контроллер 71001";
+    QTest::newRow("neither yet") << "" << "" << false << "контроллер (заводской номер ещё не прочитан)";
+}
+
+void TestNotifyPolicy::plantIsNamedBySectionSerialOrSaysNeither()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, serial);
+    QFETCH(bool, labelled);
+    QFETCH(QString, expected);
+    NotifyPlant plant;
+    plant.name = name;
+    plant.serial = serial;
+    if (labelled)
+        plant.labels.append({QStringLiteral("site"), QStringLiteral("Тверь")});
+    QCOMPARE(NotifyText::plantName(plant), expected);
 }
 
 void TestNotifyPolicy::bodyNamesPlantValuesAndBackupTime()

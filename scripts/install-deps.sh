@@ -4,12 +4,12 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5svg5-dev libqwt-qt5-dev libpugixml-dev libsqlite3-dev sqlite3
+  qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5serialbus5-dev libqt5svg5-dev libqwt-qt5-dev libpugixml-dev libsqlite3-dev sqlite3
   qttranslations5-l10n
   xvfb socat imagemagick poppler-utils fonts-liberation fonts-dejavu-core tzdata
   dpkg-dev lintian desktop-file-utils appstream librsvg2-bin
   libcurl4-openssl-dev libmosquitto-dev mosquitto mosquitto-clients libmicrohttpd-dev prometheus openssl curl bc
-  faketime
+  faketime mbpoll
   python3-markdown python3-jsonschema python3-jinja2
   libsystemd-dev mandoc bash-completion init-system-helpers
   clang-14 libclang-rt-14-dev llvm-14 ccache

@@ -5,6 +5,7 @@
 #include "agent/fleetagent.h"
 #include "agent/hadiscoverypublisher.h"
 #include "agent/logpriority.h"
+#include "agent/modbus/modbusplantserver.h"
 #include "agent/plantagent.h"
 #include "agent/servicenotifier.h"
 
@@ -102,13 +103,14 @@ QString configPath(const QStringList &arguments, bool *alone)
     return path;
 }
 
-void reloadFleet(FleetAgent *fleet, ServiceNotifier *service, const QString &path)
+void reloadFleet(FleetAgent *fleet, ModbusPlantServer *modbus, ServiceNotifier *service, const QString &path)
 {
     service->reloading();
     AgentConfig config;
     QString error;
     if (readAgentConfig(path, &config, &error)) {
         LogPriority::write(LogPriority::Info, "zarionctl agent: конфигурация перечитана");
+        modbus->setUnits(config.modbusUnits());
         fleet->reload(config);
     } else {
         logError(error + QStringLiteral(" — конфигурация не изменена, опрос продолжается по-прежнему"));
@@ -154,14 +156,23 @@ int runFleet(const QString &path)
         return 1;
     }
     ServiceNotifier service(nullptr);
+    // Declared before the agent so that it outlives the agent's stop.
+    ModbusPlantServer modbus;
+    modbus.setUnits(config.modbusUnits());
+    if (!modbus.start(config.agent, &error)) {
+        logError(error);
+        return 1;
+    }
     FleetAgent fleet(config, QFileInfo(path).completeBaseName());
+    if (config.agent.modbusEnabled)
+        fleet.addPublisher(&modbus);
     QObject::connect(&fleet, &FleetAgent::sigLinkThreadStarted, &service, &ServiceNotifier::addLinkThread);
     QObject::connect(&fleet, &FleetAgent::sigLinkThreadEnding, &service, &ServiceNotifier::removeLinkThread);
     QObject::connect(&fleet, &FleetAgent::sigLinksChanged, &service, [&] { service.status(fleetStatus(fleet)); });
     QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, qApp, [&] {
         if (takeSignal() == SIGHUP)
-            reloadFleet(&fleet, &service, path);
+            reloadFleet(&fleet, &modbus, &service, path);
         else
             QCoreApplication::quit();
     });
@@ -210,7 +221,15 @@ int runAgentCommand(const QStringList &commandLine)
     QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
 
+    ModbusPlantServer modbus;
+    modbus.serveSolePlant();
+    if (!modbus.start(options, &error)) {
+        logError(error);
+        return 1;
+    }
     PlantAgent agent(options);
+    if (options.modbusEnabled)
+        agent.addPublisher(&modbus);
     ServiceNotifier service(agent.linkThread());
     QObject::connect(&agent, &PlantAgent::sigLinkChanged, &service,
                      [&service, port = options.port](bool up) { service.status(linkStatus(up, port)); });

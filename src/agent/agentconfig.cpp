@@ -18,7 +18,19 @@ AgentOptions AgentConfig::optionsFor(const Controller &controller) const
         options.pollIntervalMs = controller.pollIntervalMs;
     if (!controller.topicPrefix.isEmpty())
         options.topicPrefix = controller.topicPrefix;
+    if (controller.notify)
+        options.notify = *controller.notify;
     return options;
+}
+
+QHash<QString, int> AgentConfig::modbusUnits() const
+{
+    QHash<QString, int> units;
+    for (const Controller &controller : controllers) {
+        if (controller.modbusUnit > 0)
+            units.insert(controller.name, controller.modbusUnit);
+    }
+    return units;
 }
 
 bool readAgentConfig(const QString &path, AgentConfig *config, QString *error)

@@ -3,9 +3,12 @@
 #include "agent/agentoptions.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QPair>
 #include <QString>
 #include <QVector>
+
+#include <optional>
 
 // What an agent that polls many controllers reads from its configuration file: the
 // [agent] section (the broker, the metrics address and every other option of one agent,
@@ -22,16 +25,27 @@ struct AgentConfig
         QString topicPrefix;
         // Extra labels for this controller's series, in the order written.
         QVector<QPair<QString, QString>> labels;
+        // The controller's unit id on the agent's Modbus server, 1 to 247; 0 when not served there.
+        int modbusUnit = 0;
         // Where the section begins, for the log and for a later error.
         int line = 0;
+        // The section's own notification keys as options ("--notify-email", "…"): whom
+        // this plant's incidents go to, over the agent's for the keys it names.
+        QStringList notifyArguments;
+        // The agent's notifications with the section's own over them; none when the
+        // section names none of its own.
+        std::optional<NotifyOptions> notify;
     };
 
     // The [agent] section; its port stays empty.
     AgentOptions agent;
     QVector<Controller> controllers;
 
-    // One controller's options: the agent's with this controller's port, poll interval
-    // and topic prefix.
+    // Each controller's Modbus unit id by its section's name, those that have one.
+    QHash<QString, int> modbusUnits() const;
+
+    // One controller's options: the agent's with this controller's port, poll interval,
+    // topic prefix and notifications.
     AgentOptions optionsFor(const Controller &controller) const;
 };
 

@@ -1,6 +1,11 @@
 #include "agent/agentconfigreader.h"
 
+#include "agent/agentmetrics.h"
+
 #include "link/networkaddress.h"
+#include "notify/notifyoptionset.h"
+
+#include <QCommandLineParser>
 
 #include <QRegularExpression>
 #include <QTextCodec>
@@ -14,8 +19,38 @@ constexpr int kLongestName = 64;
 const QStringList &controllerKeys()
 {
     static const QStringList keys{QStringLiteral("port"), QStringLiteral("poll-interval"),
-                                  QStringLiteral("topic-prefix"), QStringLiteral("labels")};
+                                  QStringLiteral("topic-prefix"), QStringLiteral("labels"),
+                                  QStringLiteral("modbus-unit")};
     return keys;
+}
+
+// The notification options a controller's section may set for itself.
+bool isNotifyOption(const QString &name)
+{
+    for (const QCommandLineOption &option : NotifyOptionSet().options()) {
+        if (option.names().contains(name))
+            return true;
+    }
+    return false;
+}
+
+// The mail's options are judged together (the recipients need the server and the
+// sender), once the section is read; each alone would refuse the first of them.
+bool isMailOption(const QString &name)
+{
+    static const QStringList mail{QStringLiteral("notify-email"), QStringLiteral("smtp"), QStringLiteral("smtp-user"),
+                                  QStringLiteral("smtp-password-file"), QStringLiteral("notify-from"),
+                                  QStringLiteral("smtp-cafile")};
+    return mail.contains(name);
+}
+
+// Options given as "--name value" pairs, by name.
+QHash<QString, QString> optionPairs(const QStringList &arguments)
+{
+    QHash<QString, QString> pairs;
+    for (int i = 0; i + 1 < arguments.size(); i += 2)
+        pairs.insert(arguments.at(i).mid(2), arguments.at(i + 1));
+    return pairs;
 }
 
 // Keys are the options' names; '_' and '-' are the same character in them.
@@ -60,7 +95,7 @@ QString labelProblem(const QString &name, const QString &value)
     if (!validName.match(name).hasMatch() || name.startsWith(QLatin1String("__")))
         return QStringLiteral("имя метки «%1» не годится: латинские буквы, цифры и «_», не с цифры и не с «__»")
             .arg(name);
-    if (name == QLatin1String("serial") || name == QLatin1String("controller"))
+    if (AgentMetrics::ownLabelNames().contains(name))
         return QStringLiteral("метку «%1» агент ставит сам").arg(name);
     if (value.isEmpty())
         return QStringLiteral("у метки «%1» нет значения").arg(name);
@@ -179,7 +214,7 @@ bool AgentConfigReader::readAgentKey(const QString &name, const QString &key, co
         arguments << value;
     }
     AgentOptions scratch;
-    if (!readByOptionRules(arguments, &scratch))
+    if (!isMailOption(name) && !readByOptionRules(arguments, &scratch))
         return false;
     agentArguments += arguments;
     return true;
@@ -187,14 +222,23 @@ bool AgentConfigReader::readAgentKey(const QString &name, const QString &key, co
 
 bool AgentConfigReader::readControllerKey(const QString &name, const QString &key, const QString &value)
 {
+    if (isNotifyOption(name)) {
+        AgentOptions scratch;
+        if (!isMailOption(name) && !readByOptionRules({QStringLiteral("--") + name, value}, &scratch))
+            return false;
+        controller.notifyArguments << QStringLiteral("--") + name << value;
+        return true;
+    }
     if (!controllerKeys().contains(name))
         return fail(lineNumber, QStringLiteral("Неизвестный ключ «%1» у контроллера: бывают port, poll_interval, "
-                                               "topic_prefix и labels.")
+                                               "topic_prefix, labels, modbus_unit и ключи уведомлений (notify_email, notify_webhook, …).")
                                     .arg(key));
     if (name == QLatin1String("port"))
         return readPort(value);
     if (name == QLatin1String("labels"))
         return readLabels(value);
+    if (name == QLatin1String("modbus-unit"))
+        return readModbusUnit(value);
     AgentOptions scratch;
     if (!readByOptionRules({QStringLiteral("--") + name, value}, &scratch))
         return false;
@@ -250,6 +294,25 @@ bool AgentConfigReader::readLabels(const QString &value)
     return true;
 }
 
+// Unit ids 1 to 247, as on a serial Modbus line: 0 is broadcast and 248 to 255 are reserved.
+bool AgentConfigReader::readModbusUnit(const QString &value)
+{
+    bool ok = false;
+    const int unit = value.toInt(&ok);
+    if (!ok || unit < 1 || unit > 247)
+        return fail(lineNumber, QStringLiteral("modbus_unit «%1» не годится: нужно число от 1 до 247.").arg(value));
+    if (unitOwners.contains(unit)) {
+        const QString other = unitOwners.value(unit);
+        return fail(lineNumber, QStringLiteral("modbus_unit %1 уже у контроллера «%2» (строка %3).")
+                                    .arg(unit)
+                                    .arg(other)
+                                    .arg(controllerLines.value(other)));
+    }
+    unitOwners.insert(unit, controller.name);
+    controller.modbusUnit = unit;
+    return true;
+}
+
 bool AgentConfigReader::readByOptionRules(const QStringList &arguments, AgentOptions *options)
 {
     QString reason;
@@ -282,7 +345,40 @@ bool AgentConfigReader::finish(AgentConfig *config)
         *errorText = QStringLiteral("%1: %2").arg(fileName, fileReason(reason));
         return false;
     }
+    for (AgentConfig::Controller &c : result.controllers) {
+        if (!readControllerNotify(&c))
+            return false;
+    }
     *config = std::move(result);
+    return true;
+}
+
+// A section's own notification keys over the agent's: its own recipients with the
+// agent's mail server, say. Read together, so that the rules of the whole hold for each.
+bool AgentConfigReader::readControllerNotify(AgentConfig::Controller *c)
+{
+    if (c->notifyArguments.isEmpty())
+        return true;
+    QHash<QString, QString> pairs;
+    const QHash<QString, QString> agentPairs = optionPairs(agentArguments);
+    for (auto it = agentPairs.constBegin(); it != agentPairs.constEnd(); ++it) {
+        if (isNotifyOption(it.key()))
+            pairs.insert(it.key(), it.value());
+    }
+    const QHash<QString, QString> own = optionPairs(c->notifyArguments);
+    for (auto it = own.constBegin(); it != own.constEnd(); ++it)
+        pairs.insert(it.key(), it.value());
+    QStringList arguments{QStringLiteral("zarionctl")};
+    for (auto it = pairs.constBegin(); it != pairs.constEnd(); ++it)
+        arguments << QStringLiteral("--") + it.key() << it.value();
+    const NotifyOptionSet set;
+    QCommandLineParser parser;
+    parser.addOptions(set.options());
+    NotifyOptions notify;
+    QString reason;
+    if (!parser.parse(arguments) || !set.read(parser, &notify, &result.agent.warnings, &reason))
+        return fail(c->line, QStringLiteral("[controller %1]: %2").arg(c->name, fileReason(reason.isEmpty() ? parser.errorText() : reason)));
+    c->notify = notify;
     return true;
 }
 

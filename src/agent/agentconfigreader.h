@@ -28,9 +28,11 @@ private:
     bool readControllerKey(const QString &name, const QString &key, const QString &value);
     bool readPort(const QString &value);
     bool readLabels(const QString &value);
+    bool readModbusUnit(const QString &value);
     bool readByOptionRules(const QStringList &arguments, AgentOptions *options);
     bool finishController();
     bool finish(AgentConfig *config);
+    bool readControllerNotify(AgentConfig::Controller *c);
     bool fail(int line, const QString &reason);
     QString fileReason(QString reason) const;
 
@@ -48,4 +50,6 @@ private:
     AgentConfig::Controller controller;
     // Each port as the link will open it, and the name of the controller on it.
     QHash<QString, QString> portOwners;
+    // Each Modbus unit id and the controller that has it.
+    QHash<int, QString> unitOwners;
 };

@@ -72,6 +72,12 @@ void AgentMetrics::setExtraLabels(const QVector<QPair<QString, QString>> &labels
         m_extraLabels += QStringLiteral(",%1=\"%2\"").arg(label.first, escapeLabel(label.second));
 }
 
+QStringList AgentMetrics::ownLabelNames()
+{
+    return {QStringLiteral("serial"), QStringLiteral("controller"), QStringLiteral("kind"), QStringLiteral("alarm"),
+            QStringLiteral("class"), QStringLiteral("block")};
+}
+
 QString AgentMetrics::labels(const QString &extraName, const QString &extraValue) const
 {
     QString text = QStringLiteral("{serial=\"%1\"").arg(escapeLabel(m_serial)) + m_extraLabels;
@@ -119,6 +125,9 @@ QByteArray AgentMetrics::page() const
                "When the newest live state came from the controller, by the agent's clock (Unix time).");
         out << "zarion_last_state_timestamp_seconds" << labels() << ' '
             << QString::number(m_stateReceivedAt.toMSecsSinceEpoch() / 1000.0, 'f', 3) << '\n';
+        family(out, "zarion_controller_clock_frozen", "gauge",
+               "1 while the live states keep coming with the controller's clock standing still (a replayed state).");
+        out << "zarion_controller_clock_frozen" << labels() << ' ' << (m_clockFrozen ? 1 : 0) << '\n';
     }
     // Old values are no measurement: while the link is down or the state is stale the
     // samples are left out, not repeated.

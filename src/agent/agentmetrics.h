@@ -39,6 +39,8 @@ public:
     // the plant's samples are then left off the page, so that Prometheus marks them stale.
     void setStateCurrent(bool current) { m_stateCurrent = current; }
     void setLinkUp(bool up) { m_linkUp = up; }
+    // The states keep coming with the controller's clock standing still.
+    void setClockFrozen(bool frozen) { m_clockFrozen = frozen; }
     void countPoll() { ++m_polls; }
     // kind: one of pollErrorKinds().
     void countPollError(const QString &kind);
@@ -54,6 +56,9 @@ public:
     void setFloatDrift(const FloatDriftReport &report);
 
     static QStringList pollErrorKinds();
+    // The label names the agent itself puts on its series; a user's label of one of
+    // these names would repeat it and Prometheus would refuse the whole page.
+    static QStringList ownLabelNames();
     QByteArray page() const;
 
 private:
@@ -73,6 +78,7 @@ private:
     QVector<PlantVariable> m_backup;
     QDateTime m_stateReceivedAt;
     bool m_stateCurrent = false;
+    bool m_clockFrozen = false;
     bool m_linkUp = false;
     quint64 m_polls = 0;
     QMap<QString, quint64> m_errors;

@@ -28,13 +28,22 @@ struct OptionSet
     QCommandLineOption prefix{QStringLiteral("topic-prefix"), QStringLiteral("Начало тем MQTT (по умолчанию zarion)."), QStringLiteral("PREFIX")};
     QCommandLineOption haDiscovery{QStringLiteral("ha-discovery"), QStringLiteral("Объявлять контроллеры в Home Assistant (MQTT discovery) под этим началом тем (по умолчанию homeassistant)."), QStringLiteral("PREFIX")};
     QCommandLineOption metrics{QStringLiteral("metrics"), QStringLiteral("Адрес метрик Prometheus, по умолчанию 127.0.0.1:9105."), QStringLiteral("ADDR")};
+    QCommandLineOption modbus{QStringLiteral("modbus"), QStringLiteral("Сервер Modbus TCP только для чтения на [АДРЕС:]ПОРТ (адрес по умолчанию 127.0.0.1), например 127.0.0.1:5020."), QStringLiteral("ADDR")};
     QCommandLineOption stateDir{QStringLiteral("state-directory"), QStringLiteral("Каталог для файлов агента (данные с ошибкой, записи истории, не записанные при остановке); по умолчанию STATE_DIRECTORY службы, иначе рабочий каталог."), QStringLiteral("DIR")};
     QCommandLineOption interval{QStringLiteral("state-interval"), QStringLiteral("Не чаще чем раз в столько секунд отправлять состояние (по умолчанию 5)."), QStringLiteral("SECONDS")};
     QCommandLineOption poll{QStringLiteral("poll-interval"), QStringLiteral("Раз в столько секунд читать состояние контроллера, от 0.3 до 3600 (по умолчанию 5)."), QStringLiteral("SECONDS")};
+    // Not for the operator: the tests' way to shorten every pause before a retry at once.
+    QCommandLineOption retryPause = hidden(QCommandLineOption{QStringLiteral("retry-pause"), QStringLiteral("Пауза перед каждой новой попыткой, с."), QStringLiteral("SECONDS")});
+
+    static QCommandLineOption hidden(QCommandLineOption option)
+    {
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        return option;
+    }
 
     QList<QCommandLineOption> all() const
     {
-        return {port, mqtt, cafile, cert, key, user, passwordFile, prefix, haDiscovery, metrics, interval, poll, stateDir};
+        return {port, mqtt, cafile, cert, key, user, passwordFile, prefix, haDiscovery, metrics, modbus, interval, poll, stateDir};
     }
 };
 
@@ -70,21 +79,39 @@ bool parseMqttUrl(const QString &text, AgentOptions *options, QString *error)
     return true;
 }
 
-bool parseMetricsAddress(const QString &text, AgentOptions *options, QString *error)
+// [ADDRESS:]PORT of a server of the agent; loopback when no address is given.
+bool parseListenAddress(const QString &text, QString *host, quint16 *port)
 {
     const int colon = text.lastIndexOf(QLatin1Char(':'));
-    QString host = colon < 0 ? QStringLiteral("127.0.0.1") : text.left(colon);
-    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
-        host = host.mid(1, host.size() - 2);
+    QString address = colon < 0 ? QStringLiteral("127.0.0.1") : text.left(colon);
+    if (address.startsWith(QLatin1Char('[')) && address.endsWith(QLatin1Char(']')))
+        address = address.mid(1, address.size() - 2);
     bool portOk = false;
-    const uint port = text.mid(colon + 1).toUInt(&portOk);
-    if (!portOk || port > 65535 || QHostAddress(host).isNull()) {
+    const uint number = text.mid(colon + 1).toUInt(&portOk);
+    if (!portOk || number > 65535 || QHostAddress(address).isNull())
+        return false;
+    *host = address;
+    *port = quint16(number);
+    return true;
+}
+
+bool parseMetricsAddress(const QString &text, AgentOptions *options, QString *error)
+{
+    if (!parseListenAddress(text, &options->metricsHost, &options->metricsPort)) {
         *error = QStringLiteral("Адрес метрик «%1» не понят: нужен АДРЕС:ПОРТ, например 127.0.0.1:9105.").arg(text);
         return false;
     }
     options->metricsEnabled = true;
-    options->metricsHost = host;
-    options->metricsPort = quint16(port);
+    return true;
+}
+
+bool parseModbusAddress(const QString &text, AgentOptions *options, QString *error)
+{
+    if (!parseListenAddress(text, &options->modbusHost, &options->modbusPort)) {
+        *error = QStringLiteral("Адрес сервера Modbus «%1» не понят (--modbus): нужен АДРЕС:ПОРТ, например 127.0.0.1:502.").arg(text);
+        return false;
+    }
+    options->modbusEnabled = true;
     return true;
 }
 
@@ -169,6 +196,8 @@ bool readValues(const QCommandLineParser &parser, const OptionSet &set, const Hi
         return false;
     if (parser.isSet(set.metrics) && !parseMetricsAddress(parser.value(set.metrics), options, error))
         return false;
+    if (parser.isSet(set.modbus) && !parseModbusAddress(parser.value(set.modbus), options, error))
+        return false;
     if (!history.read(parser, &options->history, &options->onEvent, error))
         return false;
     options->caFile = parser.value(set.cafile);
@@ -186,6 +215,13 @@ bool readValues(const QCommandLineParser &parser, const OptionSet &set, const Hi
     if (!readSeconds(parser, set.interval, 0.1, &options->stateIntervalMs, error)
         || !readSeconds(parser, set.poll, 0.3, &options->pollIntervalMs, error))
         return false;
+    if (parser.isSet(set.retryPause)) {
+        int pauseMs = 0;
+        if (!readSeconds(parser, set.retryPause, 0.1, &pauseMs, error))
+            return false;
+        options->retry = RetryPauses::allOf(pauseMs);
+        options->history.retryMs = pauseMs;
+    }
     options->stateDirectory = parser.isSet(set.stateDir) ? parser.value(set.stateDir) : serviceStateDirectory();
     if (!options->stateDirectory.isEmpty() && !QFileInfo(options->stateDirectory).isDir()) {
         *error = QStringLiteral("Каталог «%1» (--state-directory) не найден.").arg(options->stateDirectory);
@@ -199,8 +235,8 @@ bool readValues(const QCommandLineParser &parser, const OptionSet &set, const Hi
 // The options taken together: something to do, the broker's TLS files, the password.
 bool checkWhole(const QCommandLineParser &parser, const OptionSet &set, AgentOptions *options, QString *error)
 {
-    if (!parser.isSet(set.mqtt) && !parser.isSet(set.metrics)) {
-        *error = QStringLiteral("Нечего делать: задайте --mqtt, --metrics или оба.");
+    if (!parser.isSet(set.mqtt) && !parser.isSet(set.metrics) && !parser.isSet(set.modbus)) {
+        *error = QStringLiteral("Нечего делать: задайте --mqtt, --metrics, --modbus или несколько из них.");
         return false;
     }
     if (!options->haDiscoveryPrefix.isEmpty() && !options->mqttEnabled) {
@@ -214,6 +250,7 @@ bool parseArguments(QCommandLineParser *parser, const OptionSet &set, const Hist
                     const QStringList &arguments, QString *error)
 {
     parser->addOptions(set.all());
+    parser->addOption(set.retryPause);
     parser->addOptions(history.options());
     parser->addOptions(NotifyOptionSet().options());
     if (!parser->parse(QStringList{QStringLiteral("agent")} + withDiscoveryPrefix(arguments))) {
@@ -282,7 +319,7 @@ int agentOptionKind(const QString &name)
 QString agentHelpText()
 {
     QString text = QStringLiteral(
-        "zarionctl agent --port PORT [--mqtt URL] [--metrics ADDR] [параметры]\n"
+        "zarionctl agent --port PORT [--mqtt URL] [--metrics ADDR] [--modbus ADDR] [параметры]\n"
         "zarionctl agent --config ФАЙЛ\n"
         "Опрашивает один контроллер, публикует его состояние и архив тестов в MQTT\n"
         "и отдаёт метрики Prometheus. Завершается по SIGTERM или SIGINT.\n"

@@ -27,6 +27,10 @@ struct AgentOptions
     QString metricsHost = QStringLiteral("127.0.0.1");
     quint16 metricsPort = 9105;
     bool metricsEnabled = false;
+    // The read-only Modbus TCP server for SCADA, on loopback unless an address is given.
+    QString modbusHost = QStringLiteral("127.0.0.1");
+    quint16 modbusPort = 502;
+    bool modbusEnabled = false;
     int stateIntervalMs = 5000;
     // How often the live state is read from the controller; the archive is read as the
     // desktop program reads it, after a test ends. Unattended polling needs no more.
@@ -34,6 +38,8 @@ struct AgentOptions
     // The plant's history, and the command run on each of its entries.
     HistoryRecorderOptions history;
     QStringList onEvent;
+    // The pauses before a failed step is tried again; the history's is history.retryMs.
+    RetryPauses retry;
     // Whom to tell of the plant's incidents by mail or webhook, and after how long.
     NotifyOptions notify;
     // Where the agent keeps its files (the dumps of data the controller spoiled): the

@@ -12,9 +12,6 @@
 
 namespace {
 
-// A controller whose port is missing is tried again this often.
-const int kRetryMs = 30000;
-
 QByteArray family(const MetricFamily &family, const QByteArray &value)
 {
     return family.header() + family.name + ' ' + value + '\n';
@@ -27,7 +24,7 @@ FleetAgent::FleetAgent(const AgentConfig &config, const QString &configName, QOb
     , m_config(config)
     , m_configName(configName)
 {
-    m_retryTimer.setInterval(kRetryMs);
+    m_retryTimer.setInterval(m_config.agent.retry.controllerStartMs);
     connect(&m_retryTimer, &QTimer::timeout, this, &FleetAgent::retryWaiting);
     m_metricsServer.setPageSource([this] { return m_page.page(); });
 }
@@ -118,7 +115,7 @@ void FleetAgent::startController(const AgentConfig::Controller &section)
     QString error;
     if (!agent->start(&error)) {
         AgentLog::limited(QStringLiteral("start/") + section.name,
-                          QStringLiteral("контроллер «%1»: %2 Новая попытка через %3 с.").arg(section.name, error).arg(kRetryMs / 1000),
+                          QStringLiteral("контроллер «%1»: %2 Новая попытка через %3 с.").arg(section.name, error).arg(m_config.agent.retry.controllerStartMs / 1000.0),
                           LogPriority::Error);
         delete agent;
         return;
@@ -270,7 +267,7 @@ void FleetAgent::reload(const AgentConfig &config)
 bool FleetAgent::sameController(const AgentConfig::Controller &a, const AgentConfig::Controller &b)
 {
     return a.name == b.name && a.port == b.port && a.pollIntervalMs == b.pollIntervalMs && a.topicPrefix == b.topicPrefix
-           && a.labels == b.labels;
+           && a.labels == b.labels && a.notifyArguments == b.notifyArguments;
 }
 
 bool FleetAgent::sameAgentSection(const AgentOptions &a, const AgentOptions &b)

@@ -37,8 +37,6 @@
 
 namespace {
 
-const int kLongestRestartPauseMs = 60000;
-const int kSettingsRetryMs = 5000;
 // How often the age of the live state is looked at, for the metrics page.
 const int kAgeCheckMs = 1000;
 const QString kEventsLeaf = QStringLiteral("events");
@@ -71,6 +69,7 @@ QByteArray compactJson(const QString &kind, const QJsonObject &object)
 PlantAgent::PlantAgent(const AgentOptions &options, QObject *parent)
     : QObject(parent)
     , m_options(options)
+    , m_restartPauseMs(options.retry.restartFirstMs)
 {
     m_restartTimer.setSingleShot(true);
     connect(&m_restartTimer, &QTimer::timeout, this, &PlantAgent::slotRestartCircle);
@@ -120,6 +119,7 @@ void PlantAgent::connectController()
     connect(c, &ControllersThread::sigStopCircleTalk, this, &PlantAgent::slotCircleStopped);
     connect(&m_session, &PlantSession::sigLiveState, this, &PlantAgent::slotLiveState);
     connect(&m_session, &PlantSession::sigLiveStateRefused, this, &PlantAgent::slotLiveStateRefused);
+    connect(&m_session, &PlantSession::sigClockFrozen, this, &PlantAgent::slotClockFrozen);
     connect(&m_session, &PlantSession::sigArchive, this, &PlantAgent::slotArchive);
     connect(&m_session, &PlantSession::sigArchiveRefused, this, &PlantAgent::slotLiveStateRefused);
     connect(&m_session, &PlantSession::sigSettings, this, &PlantAgent::slotSettings);
@@ -185,9 +185,10 @@ void PlantAgent::slotSettings(const SettingsDocument &settings)
     }
     const QString serial = PlantSession::serialOf(settings);
     if (serial.isEmpty()) {
-        say(QStringLiteral("заводской номер контроллера не прочитан из его настроек; новая попытка через 5 с"),
+        say(QStringLiteral("заводской номер контроллера не прочитан из его настроек; новая попытка через %1 с")
+                .arg(m_options.retry.settingsMs / 1000.0),
                 LogPriority::Warning);
-        m_settingsTimer.start(kSettingsRetryMs);
+        m_settingsTimer.start(m_options.retry.settingsMs);
         setLinkUp(true);
         return;
     }
@@ -195,9 +196,9 @@ void PlantAgent::slotSettings(const SettingsDocument &settings)
         // The controller's text reaches neither a topic nor a label; the log shows it escaped.
         sayLimited(QStringLiteral("serial"),
                           QStringLiteral("заводской номер контроллера «%1» не годится для имени темы: допустимы "
-                                         "латинские буквы, цифры, «.», «_» и «-», не больше 32; новая попытка через 5 с")
-                              .arg(AgentLog::escaped(serial)));
-        m_settingsTimer.start(kSettingsRetryMs);
+                                         "латинские буквы, цифры, «.», «_» и «-», не больше 32; новая попытка через %2 с")
+                              .arg(AgentLog::escaped(serial)).arg(m_options.retry.settingsMs / 1000.0));
+        m_settingsTimer.start(m_options.retry.settingsMs);
         setLinkUp(true);
         return;
     }
@@ -242,7 +243,7 @@ void PlantAgent::takeIdentity(const QString &serial)
 void PlantAgent::slotSettingsFailed()
 {
     if (m_identityDue && !m_stopping)
-        m_settingsTimer.start(kSettingsRetryMs);
+        m_settingsTimer.start(m_options.retry.settingsMs);
 }
 
 void PlantAgent::startMqtt()
@@ -295,7 +296,7 @@ void PlantAgent::slotCircleStopped()
     say(QStringLiteral("контроллер не отвечает; новая попытка через %1 с").arg(m_restartPauseMs / 1000.0),
             LogPriority::Warning);
     m_restartTimer.start(m_restartPauseMs);
-    m_restartPauseMs = qMin(m_restartPauseMs * 2, kLongestRestartPauseMs);
+    m_restartPauseMs = qMin(m_restartPauseMs * 2, m_options.retry.restartLongestMs);
 }
 
 void PlantAgent::slotRestartCircle()
@@ -311,7 +312,7 @@ void PlantAgent::setLinkUp(bool up)
         return;
     m_linkUp = up;
     if (up)
-        m_restartPauseMs = 1000;
+        m_restartPauseMs = m_options.retry.restartFirstMs;
     // The loss is told as it happens, with its cause; the return once, here.
     if (up && m_linkWasLost)
         say(QStringLiteral("связь с контроллером восстановлена"), LogPriority::Info);
@@ -338,8 +339,14 @@ void PlantAgent::slotLiveStateRefused()
 void PlantAgent::slotLiveState(const LiveState &state)
 {
     m_metrics.countPoll();
+    m_stateAge.noteLiveState(m_steadyClock.elapsed(), state.dateTime);
+    // A replayed state is no news: the last one that moved the clock stays, and grows old.
+    if (m_session.isClockFrozen()) {
+        setLinkUp(true);
+        slotCheckStateAge();
+        return;
+    }
     m_state.emplace(state);
-    m_stateAge.noteLiveState(m_steadyClock.elapsed());
     m_stateReceivedAt = QDateTime::currentDateTimeUtc();
     m_metrics.setLiveState(state, m_stateReceivedAt);
     estimateBackup();
@@ -448,6 +455,19 @@ void PlantAgent::slotCheckStateAge()
         return;
     m_stateCurrent = current;
     m_metrics.setStateCurrent(current);
+    refreshMetricsPage();
+}
+
+void PlantAgent::slotClockFrozen(bool frozen, const QDateTime &clock)
+{
+    m_metrics.setClockFrozen(frozen);
+    if (frozen)
+        say(QStringLiteral("часы контроллера стоят на %1: его данные не обновляются и считаются устаревшими")
+                .arg(clock.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))),
+            LogPriority::Warning);
+    else
+        say(QStringLiteral("часы контроллера снова идут"));
+    slotCheckStateAge();
     refreshMetricsPage();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "agent/agentmetrics.h"
-#include "agent/alarmlog.h"
-#include "agent/plantnotifier.h"
+#include "history/alarmlog.h"
+#include "notify/plantnotifier.h"
 #include "agent/plantpublisher.h"
 #include "agent/plantsnapshot.h"
 #include "agent/agentoptions.h"
@@ -109,6 +109,7 @@ private slots:
     void slotErrorConnect(QString title, QString text);
     void slotRestartCircle();
     void slotCheckStateAge();
+    void slotClockFrozen(bool frozen, const QDateTime &clock);
     void slotMqttConnected();
     void slotMqttDisconnected();
     void slotMqttSubscribed(int messageId);

@@ -50,6 +50,8 @@ const QHash<QString, EventRow> &eventRows()
         {QStringLiteral("mains_restored"), {AlarmClass::Critical, "mains_failed"}},
         {QStringLiteral("link_lost"), {AlarmClass::Critical, ""}},
         {QStringLiteral("link_restored"), {AlarmClass::Critical, "link_lost"}},
+        {QStringLiteral("controller_clock_frozen"), {AlarmClass::Critical, ""}},
+        {QStringLiteral("controller_clock_running"), {AlarmClass::Critical, "controller_clock_frozen"}},
         {QStringLiteral("alarm_cleared"), {AlarmClass::Critical, "alarm_raised"}},
     };
     return rows;

@@ -7,7 +7,9 @@
 #include "health/backuptexts.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -41,6 +43,12 @@ PlantVariable variable(const char *name, const char *jsonKey, const QJsonValue &
     return v;
 }
 
+PlantVariable kept(PlantVariable v, const char *historyColumn)
+{
+    v.historyColumn = QString::fromLatin1(historyColumn);
+    return v;
+}
+
 PlantVariable series(PlantVariable v, const char *metric, const char *help)
 {
     v.metric = QString::fromLatin1(metric);
@@ -59,8 +67,10 @@ void addBlocks(const QVector<UpkbValues> &upkbs, QVector<PlantVariable> *variabl
         PlantVariable state = variable("", "", upkb.state);
         voltage.name = name + QStringLiteral("voltage");
         voltage.jsonKey = key + QStringLiteral("voltage_v");
+        voltage.historyColumn = QStringLiteral("block_%1_voltage").arg(i + 1);
         temperature.name = name + QStringLiteral("temperature");
         temperature.jsonKey = key + QStringLiteral("temperature_c");
+        temperature.historyColumn = QStringLiteral("block_%1_temperature").arg(i + 1);
         state.name = name + QStringLiteral("state");
         state.jsonKey = key + QStringLiteral("state");
         *variables << voltage << temperature << state;
@@ -136,13 +146,13 @@ QVector<PlantVariable> PlantVariables::ofLiveState(const LiveState &state)
         variable("mains.status", "", mainsFailed ? QStringLiteral("fail") : QStringLiteral("ok")),
         series(variable("mains.failed", "mains_failed", mainsFailed), "zarion_mains_failed", "1 while the mains have failed."),
         variable("mains.text", "mains_text", mainsText(v.mains)),
-        series(variable("battery.voltage", "battery_voltage_v", measured(v.voltage), "В"), "zarion_battery_voltage_volts",
-               "Battery voltage."),
-        series(variable("battery.current", "battery_current_a", measured(v.current), "А"), "zarion_battery_current_amperes",
-               "Battery current, negative while discharging."),
+        kept(series(variable("battery.voltage", "battery_voltage_v", measured(v.voltage), "В"), "zarion_battery_voltage_volts",
+                    "Battery voltage."), "battery_voltage"),
+        kept(series(variable("battery.current", "battery_current_a", measured(v.current), "А"), "zarion_battery_current_amperes",
+                    "Battery current, negative while discharging."), "battery_current"),
         series(variable("battery.capacity", "battery_capacity_ah", measured(v.capacity), "Ач"), "zarion_battery_capacity_ah",
                "Battery capacity in ampere-hours."),
-        variable("battery.temperature", "battery_temperature_c", measured(v.batteryTemperature), "°C"),
+        kept(variable("battery.temperature", "battery_temperature_c", measured(v.batteryTemperature), "°C"), "battery_temperature"),
         series(variable("battery.mode", "battery_mode", v.mode), "zarion_battery_mode",
                "Battery mode code (0 discharge, 1 charge, 2 float, ...)."),
         variable("battery.mode.text", "battery_mode_text", textOrNull(batteryModeText(v.mode))),
@@ -171,6 +181,22 @@ QVector<PlantVariable> PlantVariables::ofSettings(const SettingsDocument &docume
         variables.append(parameter);
     }
     return variables;
+}
+
+PlantVariable PlantVariables::archiveReadAt(const QDateTime &readAt)
+{
+    return variable("battery.runtime.archive_read_at", "battery_runtime_archive_read_at",
+                    readAt.isValid() ? QJsonValue(readAt.toUTC().toString(Qt::ISODate)) : QJsonValue(QJsonValue::Null));
+}
+
+bool PlantVariables::isKnownName(const QString &name)
+{
+    static const QRegularExpression block(QStringLiteral("^block\\.[1-9][0-9]{0,2}\\.(voltage|temperature|state)$"));
+    if (isSettingsName(name) || block.match(name).hasMatch())
+        return true;
+    const QVector<PlantVariable> known = ofLiveState(LiveState()) + ofBackup(BackupResult())
+                                         + QVector<PlantVariable>{archiveReadAt(QDateTime())};
+    return std::any_of(known.cbegin(), known.cend(), [&name](const PlantVariable &variable) { return variable.name == name; });
 }
 
 bool PlantVariables::isSettingsName(const QString &name)

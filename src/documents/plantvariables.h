@@ -3,6 +3,7 @@
 #include "documents/livestate.h"
 #include "health/backupresult.h"
 
+#include <QDateTime>
 #include <QJsonValue>
 #include <QString>
 #include <QVector>
@@ -33,6 +34,9 @@ struct PlantVariable
     double metricScale = 1.0;
     // Unit for people ("В", "А", ...), empty for codes, flags and texts.
     QString unit;
+    // The quantity's name in the plant's minute history (`zarionctl history --what`),
+    // empty when the history keeps no such minutes.
+    QString historyColumn;
     // A number (null when the controller's text is not one), a flag, a code or a text.
     QJsonValue value;
 };
@@ -54,6 +58,14 @@ public:
     // as text exactly as the controller wrote them, and controller.serial and
     // controller.name from the identification.
     static QVector<PlantVariable> ofSettings(const SettingsDocument &document);
+
+    // When the archive the backup time rests on was read from the controller (UTC), as
+    // `get` and `status` give it.
+    static PlantVariable archiveReadAt(const QDateTime &readAt);
+
+    // True for any name `get` knows before it reads the plant: every live state, backup
+    // and settings name, and block.N.voltage/.temperature/.state for any N from 1.
+    static bool isKnownName(const QString &name);
 
     // True for a name the settings give (a document name or controller.serial/.name),
     // false for a live state name or an unknown one.

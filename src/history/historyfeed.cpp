@@ -16,6 +16,9 @@ HistoryFeed::HistoryFeed(PlantSession *session, HistoryRecorder *recorder, QObje
 {
     connect(session, &PlantSession::sigLinkChanged, this, &HistoryFeed::slotLinkChanged);
     connect(session, &PlantSession::sigLiveState, this, &HistoryFeed::slotLiveState);
+    connect(session, &PlantSession::sigClockFrozen, this, [this](bool frozen, const QDateTime &clock) {
+        m_recorder->recordEvent(frozen ? LocalEvents::clockFrozen(clock) : LocalEvents::clockRunning());
+    });
     connect(session, &PlantSession::sigSerialChanged, this, &HistoryFeed::slotSerialChanged);
     connect(session, &PlantSession::sigSettings, this, &HistoryFeed::slotSettings);
     connect(session, &PlantSession::sigArchive, this, [this](const TestArchive &archive, bool unchanged) {
@@ -52,7 +55,9 @@ void HistoryFeed::slotLinkChanged(bool up, const QString &cause)
 
 void HistoryFeed::slotLiveState(const LiveState &state)
 {
-    m_recorder->addLiveState(state);
+    // A replayed state is no minute of the plant's.
+    if (!m_session->isClockFrozen())
+        m_recorder->addLiveState(state);
     askForSerial();
 }
 

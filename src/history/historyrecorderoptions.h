@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/retrypauses.h"
+
 #include <QString>
 
 // How the history is kept: where, for how long, and whether at all.
@@ -15,7 +17,7 @@ struct HistoryRecorderOptions
     int keepEventsDays = kDefaultKeepEventsDays;
     // How often a paused recording (disk full, folder read-only, another recorder)
     // tries again.
-    int retryMs = 30000;
+    int retryMs = RetryPauses().historyMs;
     // Where the records that could not be written at a stop wait for the next start;
     // empty: the service's STATE_DIRECTORY, else $XDG_STATE_HOME/zarion.
     QString spillFolder;

@@ -160,6 +160,21 @@ HistoryEvent linkRestored()
     return event(QStringLiteral("link_restored"), QStringLiteral("Связь с контроллером восстановлена"));
 }
 
+HistoryEvent clockFrozen(const QDateTime &controllerClock)
+{
+    QJsonObject details;
+    details.insert(QStringLiteral("controller_time"), controllerClock.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+    return event(QStringLiteral("controller_clock_frozen"),
+                 QStringLiteral("Часы контроллера стоят на %1: данные не обновляются")
+                     .arg(controllerClock.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))),
+                 details);
+}
+
+HistoryEvent clockRunning()
+{
+    return event(QStringLiteral("controller_clock_running"), QStringLiteral("Часы контроллера снова идут"));
+}
+
 HistoryEvent started(const QString &who)
 {
     return event(who + QStringLiteral("_started"),

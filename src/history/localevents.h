@@ -3,6 +3,7 @@
 #include "history/historyevent.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 class SettingsDocument;
@@ -23,6 +24,9 @@ HistoryEvent firmwareUploaded(const QString &fileName, const QByteArray &image, 
 HistoryEvent commandSent(quint8 command, bool ok);
 HistoryEvent linkLost(const QString &error);
 HistoryEvent linkRestored();
+// The live states keep coming with the controller's clock standing at this time.
+HistoryEvent clockFrozen(const QDateTime &controllerClock);
+HistoryEvent clockRunning();
 // who: "program" or "agent".
 HistoryEvent started(const QString &who);
 HistoryEvent stopped(const QString &who);

@@ -33,6 +33,7 @@ bool isDroppedByName(quint8 command)
 PlantSession::PlantSession(ControllersThread *thread, QObject *parent)
     : QObject(parent), m_thread(thread)
 {
+    m_steadyClock.start();
     thread->setLiveStateParsedOutside(true);
     connect(thread, &ControllersThread::sigDisplay, this, &PlantSession::slotLiveState);
     connect(thread, &ControllersThread::sigTests, this, &PlantSession::slotArchive);
@@ -126,7 +127,19 @@ void PlantSession::slotLiveState(QByteArray document)
     }
     noteGoodExchange();
     m_thread->noteParsedLiveState(state);
+    watchClock(state);
     emit sigLiveState(state);
+}
+
+void PlantSession::watchClock(const LiveState &state)
+{
+    const qint64 now = m_steadyClock.elapsed();
+    m_age.noteLiveState(now, state.dateTime);
+    const bool frozen = m_age.isClockFrozen(now);
+    if (frozen == m_clockFrozen)
+        return;
+    m_clockFrozen = frozen;
+    emit sigClockFrozen(frozen, state.dateTime);
 }
 
 // The controller sends the same archive at most polls: it is parsed only when it changed.
@@ -219,6 +232,7 @@ void PlantSession::slotCycleStopped()
 {
     // A report of the port's rights belongs to no exchange still to end.
     m_lastReport.clear();
+    m_age.notePollingStopped();
     const QList<Pending> waiting = std::exchange(m_pending, QList<Pending>());
     for (const Pending &pending : waiting) {
         if (isDroppedByName(pending.command))

@@ -3,11 +3,13 @@
 #include "documents/livestate.h"
 #include "documents/settingsdocument.h"
 #include "documents/testarchive.h"
+#include "link/livestateage.h"
 #include "link/pack.h"
 #include "link/statussendcommand.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -41,6 +43,9 @@ public:
     // until then.
     QString serial() const { return m_serial; }
     bool isLinkUp() const { return m_linkUp; }
+    // The live states keep coming with the controller's clock standing still: a device
+    // server replaying one state, no news of the plant.
+    bool isClockFrozen() const { return m_clockFrozen; }
     // The bytes of the last archive, for whoever keeps it as it came.
     QByteArray archiveDocument() const { return m_archiveDocument; }
 
@@ -50,6 +55,9 @@ public:
 
 signals:
     void sigLiveState(const LiveState &state);
+    // The controller's clock stood still too long (at this time), or moves again; told
+    // ahead of the live state that showed it.
+    void sigClockFrozen(bool frozen, const QDateTime &clock);
     // A live state that is not XML, with the bytes for the dump file.
     void sigLiveStateRefused(const LiveState &state, const QByteArray &document);
     // unchanged: the very document of the archive before, which was not parsed again.
@@ -90,6 +98,7 @@ private:
     QString failureText(StatusSendCommand status) const;
     void noteGoodExchange();
     void takeSerial(const SettingsDocument &settings);
+    void watchClock(const LiveState &state);
 
     ControllersThread *m_thread;
     QList<Pending> m_pending;
@@ -106,4 +115,7 @@ private:
     QByteArray m_archiveDocument;
     TestArchive m_archive;
     bool m_haveArchive = false;
+    LiveStateAge m_age;
+    QElapsedTimer m_steadyClock;
+    bool m_clockFrozen = false;
 };

@@ -130,10 +130,19 @@ void Display::slotArchiveRefused(const TestArchive &archive, const QByteArray &d
 
 void Display::showLiveState(const LiveState &state)
 {
-    age.noteLiveState(steadyClock.elapsed());
-    receivedAt = QDateTime::currentDateTime();
+    const qint64 now = steadyClock.elapsed();
+    age.noteLiveState(now, state.dateTime);
     if (!ageTimer->isActive())
         ageTimer->start();
+    // A replayed state (the controller's clock standing) is no news: what is shown stays old.
+    const bool frozen = age.isClockFrozen(now);
+    alarms->setClockFrozen(frozen);
+    if (frozen) {
+        checkDataAge();
+        return;
+    }
+    if (state.dateTime != lastDateTime || !state.dateTime.isValid())
+        receivedAt = QDateTime::currentDateTime();
     showOldData(false);
     lastDateTime = state.dateTime;
     dateTime->newDateTime(lastDateTime);

@@ -18,6 +18,9 @@ const char *const bannerSome =
 const char *const bannerLinkLost =
     "<br><center><table><tr bgcolor=red><th><h1>&nbsp;&nbsp;Нет связи с контроллером&nbsp;&nbsp;</h1></th></tr></table>"
     "</center><br>";
+const char *const bannerClockFrozen =
+    "<br><center><table><tr bgcolor=red><th><h1>&nbsp;&nbsp;Часы контроллера стоят: данные не обновляются&nbsp;&nbsp;</h1></th></tr>"
+    "</table></center><br>";
 const char *const bannerReadingArchive =
     "<br><center><table><tr bgcolor=#f0c040><th><h1>&nbsp;&nbsp;Линия занята чтением архива&nbsp;&nbsp;</h1></th></tr>"
     "</table></center><br>";
@@ -90,10 +93,20 @@ void DisplayAlarms::setReadingArchive(bool reading)
     showBanner();
 }
 
+void DisplayAlarms::setClockFrozen(bool frozen)
+{
+    if (frozen == clockFrozen)
+        return;
+    clockFrozen = frozen;
+    showBanner();
+}
+
 void DisplayAlarms::showBanner()
 {
     if (linkLost)
-        bannerLabel->setText(QString::fromUtf8(readingArchive ? bannerReadingArchive : bannerLinkLost));
+        bannerLabel->setText(QString::fromUtf8(readingArchive ? bannerReadingArchive
+                                               : clockFrozen  ? bannerClockFrozen
+                                                              : bannerLinkLost));
     else if (hasAlarms)
         bannerLabel->setText(QString::fromUtf8(anyAlarm ? bannerSome : bannerNone));
 }

@@ -26,6 +26,8 @@ public slots:
                    bool upkbs, bool block);
     void setLinkLost(bool lost);
     void setReadingArchive(bool reading);
+    // The states come but the controller's clock stands: the banner says so rather than «no link».
+    void setClockFrozen(bool frozen);
 
 private:
     void showBanner();
@@ -38,4 +40,5 @@ private:
     bool hasAlarms = false;
     bool linkLost = false;
     bool readingArchive = false;
+    bool clockFrozen = false;
 };

@@ -50,7 +50,10 @@ QString NotifyText::duration(qint64 ms)
 
 QString NotifyText::plantName(const NotifyPlant &plant)
 {
-    QString name = plant.name.isEmpty() ? QStringLiteral("контроллер %1").arg(plant.serial) : plant.name;
+    // Before the settings are read the serial is not known; a bare «контроллер» would read as a fault of the text.
+    QString name = !plant.name.isEmpty()     ? plant.name
+                   : !plant.serial.isEmpty() ? QStringLiteral("контроллер %1").arg(plant.serial)
+                                             : QStringLiteral("контроллер (заводской номер ещё не прочитан)");
     QStringList labels;
     for (const auto &label : plant.labels)
         labels << label.first + QLatin1Char('=') + label.second;

@@ -1,5 +1,8 @@
 #include "shell/mainwindow.h"
 
+#include "shell/incidentnotices.h"
+#include "monitor/displaybackup.h"
+
 #include "archive/displaytests.h"
 #include "history/archivekeeper.h"
 #include "history/driftwatch.h"
@@ -441,10 +444,32 @@ void MainWindow::slotHistoryEvent(const HistoryEvent &event)
     notifier->notify(event.text, QStringLiteral("Контроллер № %1").arg(plantHistory->recorder()->serial()));
 }
 
+void MainWindow::startNotices(const StartOptions &options)
+{
+    if (incidentNotices || !options.notify.enabled())
+        return;
+    DisplayBackup *backup = display->backupLine();
+    incidentNotices = new IncidentNotices(options.notify, session, [backup]() -> std::optional<qint64> {
+        const BackupResult &result = backup->result();
+        if (!result.available || backup->isStale())
+            return std::nullopt;
+        return qint64(result.seconds);
+    }, this);
+    connect(incidentNotices, &IncidentNotices::sigLog, this, [](const QString &text, bool failure) {
+        if (failure)
+            qWarning("%s", qPrintable(text));
+        else
+            qInfo("%s", qPrintable(text));
+    });
+}
+
 void MainWindow::applyStartOptions(const StartOptions &options)
 {
     startHistory(options);
+    startNotices(options);
     QString problem = options.errorText;
+    for (const QString &warning : options.warnings)
+        qWarning("%s", qPrintable(warning));
     if (!options.port.isEmpty()) {
         const PortInfo port = findPort(options.port);
         const NetworkAddress address = NetworkAddress::parse(options.port);

@@ -23,6 +23,7 @@ class QLabel;
 struct HistoryEvent;
 class MessageRouter;
 struct StartOptions;
+class IncidentNotices;
 class UnattendedPoll;
 class WindowBatteryHealth;
 class WindowEventJournal;
@@ -50,6 +51,8 @@ public:
     // Starts keeping the plant's history as the command line says (called once, by
     // applyStartOptions); nothing with --no-history.
     void startHistory(const StartOptions &options);
+    // Mail and webhook notices of the plant's incidents, when the command line asks for them.
+    void startNotices(const StartOptions &options);
     PlantHistory *history() const { return plantHistory; }
     // The history windows, made when first opened (null before).
     WindowEventJournal *eventJournal() const { return journalWindow; }
@@ -111,6 +114,7 @@ private:
     WindowHistoryPlot *plotWindow = nullptr;
     QLabel *historyLabel = nullptr;
     DesktopNotifier *notifier = nullptr;
+    IncidentNotices *incidentNotices = nullptr;
     WindowBatteryHealth *healthWindow = nullptr;
     QAction *actionExit = nullptr;
     QAction *actionSelect = nullptr;

@@ -1,6 +1,7 @@
 #include "shell/startoptions.h"
 
 #include "history/historyoptionset.h"
+#include "notify/notifyoptionset.h"
 #include "zarionversion.h"
 
 #include <QCommandLineOption>
@@ -33,6 +34,8 @@ StartOptions StartOptions::parse(const QStringList &arguments)
     parser.addOptions({portOption, pollOption, helpOption, versionOption});
     const HistoryOptionSet history;
     parser.addOptions(history.options());
+    const NotifyOptionSet notify;
+    parser.addOptions(notify.options());
     StartOptions options;
     if (!parser.parse(arguments)) {
         // The parser's own words are English; the operator reads Russian.
@@ -51,6 +54,9 @@ StartOptions StartOptions::parse(const QStringList &arguments)
     QString historyError;
     if (!history.read(parser, &options.history, &options.onEvent, &historyError) && options.errorText.isEmpty())
         options.errorText = historyError;
+    QString notifyError;
+    if (!notify.read(parser, &options.notify, &options.warnings, &notifyError) && options.errorText.isEmpty())
+        options.errorText = notifyError;
     if (options.errorText.isEmpty() && options.poll && options.port.isEmpty())
         options.errorText = QStringLiteral("Параметр --poll задан без --port: опрос не начат.");
     return options;
@@ -80,7 +86,7 @@ QString StartOptions::helpText()
         "  --poll         сразу начать опрос выбранного порта\n"
         "  -h, --help     показать эту справку и выйти\n"
         "  -v, --version  показать версию программы и выйти\n")
-           + HistoryOptionSet().helpText();
+           + HistoryOptionSet().helpText() + NotifyOptionSet().helpText();
 }
 
 QString StartOptions::versionText()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/historyrecorderoptions.h"
+#include "notify/notifyoptions.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,10 @@ struct StartOptions
     // The plant's history, and the command run on each of its entries.
     HistoryRecorderOptions history;
     QStringList onEvent;
+    // Whom to tell of the plant's incidents by mail or webhook, as the agent tells them.
+    NotifyOptions notify;
+    // Warnings found while reading the options (a password file others may read).
+    QStringList warnings;
     // Words the program does not know, in the operator's language; the window
     // opens all the same, so a typing error never leaves the plant unwatched.
     QString errorText;

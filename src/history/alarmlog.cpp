@@ -1,4 +1,4 @@
-#include "agent/alarmlog.h"
+#include "history/alarmlog.h"
 
 #include "documents/alarmclassification.h"
 

@@ -1,4 +1,4 @@
-#include "agent/plantnotifier.h"
+#include "notify/plantnotifier.h"
 
 #include "documents/alarmclassification.h"
 #include "notify/notifysender.h"

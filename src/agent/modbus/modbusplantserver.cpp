@@ -1,0 +1,140 @@
+#include "agent/modbus/modbusplantserver.h"
+
+#include "agent/agentlog.h"
+#include "agent/modbus/modbusadu.h"
+#include "agent/modbus/modbusunit.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+
+namespace {
+
+// A client that sends requests without reading the replies is cut off at this much
+// unsent output rather than let it grow.
+constexpr qint64 kMostUnsentBytes = 64 * 1024;
+// Read a little at a time: a request is at most 260 bytes.
+constexpr qint64 kReadBufferSize = 4096;
+
+}  // namespace
+
+ModbusPlantServer::ModbusPlantServer(QObject *parent) : QObject(parent)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &ModbusPlantServer::acceptConnections);
+}
+
+ModbusPlantServer::~ModbusPlantServer()
+{
+    for (QTcpSocket *socket : m_buffers.keys())
+        socket->abort();
+}
+
+bool ModbusPlantServer::listen(const QString &host, quint16 port, QString *error)
+{
+    if (m_server.listen(QHostAddress(host), port))
+        return true;
+    *error = QStringLiteral("Сервер Modbus TCP не открыт на %1:%2: %3").arg(host).arg(port).arg(m_server.errorString());
+    return false;
+}
+
+bool ModbusPlantServer::start(const AgentOptions &options, QString *error)
+{
+    if (!options.modbusEnabled)
+        return true;
+    if (!listen(options.modbusHost, options.modbusPort, error))
+        return false;
+    AgentLog::line(QStringLiteral("Modbus TCP на %1:%2, только чтение").arg(options.modbusHost).arg(port()));
+    return true;
+}
+
+void ModbusPlantServer::serveSolePlant()
+{
+    m_sole = true;
+    auto *unit = new ModbusUnit(this);
+    m_units.insert(kSoleUnit, unit);
+    m_units.insert(kDirectUnit, unit);
+}
+
+void ModbusPlantServer::setUnits(const QHash<QString, int> &unitsByName)
+{
+    QHash<quint8, ModbusUnit *> kept;
+    QHash<QString, quint8> byName;
+    for (auto it = unitsByName.cbegin(); it != unitsByName.cend(); ++it) {
+        const quint8 id = quint8(it.value());
+        // A unit moved to another section starts empty: it must not show the other's plant.
+        ModbusUnit *unit = m_unitByName.value(it.key()) == id ? m_units.take(id) : nullptr;
+        kept.insert(id, unit ? unit : new ModbusUnit(this));
+        byName.insert(it.key(), id);
+    }
+    qDeleteAll(m_units);
+    m_units = kept;
+    m_unitByName = byName;
+}
+
+void ModbusPlantServer::publishPlant(const PlantSnapshot &snapshot)
+{
+    if (ModbusUnit *unit = unitOf(snapshot.name))
+        unit->show(snapshot);
+}
+
+void ModbusPlantServer::withdrawPlant(const QString &name, bool agentStopping)
+{
+    Q_UNUSED(agentStopping)
+    if (ModbusUnit *unit = unitOf(name))
+        unit->forget();
+}
+
+ModbusUnit *ModbusPlantServer::unitOf(const QString &name) const
+{
+    if (m_sole)
+        return m_units.value(kSoleUnit);
+    return m_unitByName.contains(name) ? m_units.value(m_unitByName.value(name)) : nullptr;
+}
+
+void ModbusPlantServer::acceptConnections()
+{
+    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        if (m_buffers.size() >= kMostConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        socket->setReadBufferSize(kReadBufferSize);
+        // A SCADA that vanished without closing is found out and its place freed.
+        socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+        m_buffers.insert(socket, QByteArray());
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequests(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_buffers.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void ModbusPlantServer::readRequests(QTcpSocket *socket)
+{
+    if (!m_buffers.contains(socket))
+        return;
+    QByteArray &buffer = m_buffers[socket];
+    buffer.append(socket->readAll());
+    ModbusAdu request;
+    ModbusAdu::Take taken;
+    while ((taken = ModbusAdu::take(&buffer, &request)) == ModbusAdu::Take::Complete) {
+        ModbusAdu reply = request;
+        reply.pdu = answer(request.unit, request.pdu);
+        socket->write(reply.bytes());
+    }
+    if (taken == ModbusAdu::Take::Broken || socket->bytesToWrite() > kMostUnsentBytes) {
+        m_buffers.remove(socket);
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+QByteArray ModbusPlantServer::answer(quint8 unit, const QByteArray &requestPdu)
+{
+    ModbusUnit *target = m_units.value(unit);
+    if (!target)
+        return ModbusUnit::exceptionPdu(requestPdu.isEmpty() ? 0 : quint8(requestPdu.at(0)),
+                                        QModbusPdu::GatewayTargetDeviceFailedToRespond);
+    return target->answer(requestPdu);
+}
