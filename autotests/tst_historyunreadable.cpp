@@ -41,6 +41,8 @@ MinuteRecord minuteAt(qint64 minute)
     return r;
 }
 
+const QString kMetaKey = QStringLiteral("test_note");
+
 bool writeHistory(const QString &path)
 {
     HistoryDatabase db;
@@ -53,7 +55,7 @@ bool writeHistory(const QString &path)
     e.timeUtcMs = kFirstMinute * 60000 + 600 * 60000;
     e.kind = QStringLiteral("mains_failed");
     e.text = QStringLiteral("Авария сети");
-    return db.insertEvent(e) > 0 && db.commit();
+    return db.insertEvent(e) > 0 && db.setMeta(kMetaKey, QStringLiteral("noted")) && db.commit();
 }
 
 using Reader = std::function<bool(const HistoryDatabase &, qint64 from, qint64 to)>;
@@ -84,6 +86,7 @@ const std::map<QString, Reader> &readers()
              q.untilMs = to * 60000;
              return db.eventCount(q) > 0; }},
         {"event kinds", [](const HistoryDatabase &db, qint64, qint64) { return !db.eventKinds().isEmpty(); }},
+        {"meta", [](const HistoryDatabase &db, qint64, qint64) { return !db.meta(kMetaKey).isEmpty(); }},
     };
     return all;
 }
@@ -101,6 +104,7 @@ private slots:
     void readerOfASpoiledPageSaysSoNotNothing();
     void emptyPeriodIsNothingFoundWithNoProblem_data();
     void emptyPeriodIsNothingFoundWithNoProblem();
+    void metaOfAKeyNotStoredIsNothingWithNoProblem();
     void zarionctlOnAnUnreadableFileEndsWithTheReason_data();
     void zarionctlOnAnUnreadableFileEndsWithTheReason();
     void zarionctlOnAnEmptyPeriodStillSaysNothingFound();
@@ -118,6 +122,7 @@ void TestHistoryUnreadable::readerOfATableDroppedUnderItSaysSoNotNothing_data()
     QTest::newRow("series at 1 h, its hours dropped") << "series at 1 h" << "hours";
     for (const char *name : {"events", "event count", "event kinds"})
         QTest::newRow(name) << name << "events";
+    QTest::newRow("meta") << "meta" << "meta";
 }
 
 void TestHistoryUnreadable::readerOfATableDroppedUnderItSaysSoNotNothing()
@@ -147,6 +152,7 @@ void TestHistoryUnreadable::readerOfASpoiledPageSaysSoNotNothing_data()
         QTest::newRow(name) << name << "minutes";
     QTest::newRow("series at 1 h") << "series at 1 h" << "hours";
     QTest::newRow("events") << "events" << "events";
+    QTest::newRow("meta") << "meta" << "meta";
 }
 
 void TestHistoryUnreadable::readerOfASpoiledPageSaysSoNotNothing()
@@ -181,6 +187,23 @@ void TestHistoryUnreadable::emptyPeriodIsNothingFoundWithNoProblem()
     HistoryDatabase db;
     QCOMPARE(db.open(path, false), HistoryDatabase::OpenResult::Opened);
     QVERIFY(!readers().at(reader)(db, kLastMinute + 10 * 1440, kLastMinute + 20 * 1440));
+    QCOMPARE(db.readProblem(), QString());
+}
+
+void TestHistoryUnreadable::metaOfAKeyNotStoredIsNothingWithNoProblem()
+{
+    QTemporaryDir dir;
+    const QString path = HistoryPaths::databasePath(dir.path(), kSerial);
+    QVERIFY(writeHistory(path));
+    HistoryDatabase db;
+    QCOMPARE(db.open(path, false), HistoryDatabase::OpenResult::Opened);
+    QCOMPARE(db.meta(QStringLiteral("never_noted")), QString());
+    QCOMPARE(db.readProblem(), QString());
+    // A problem of an earlier read is not left standing by the next one that reads.
+    QVERIFY(HistoryDamage::dropTable(path, "events"));
+    QCOMPARE(db.eventKinds(), QStringList());
+    QVERIFY(!db.readProblem().isEmpty());
+    QCOMPARE(db.meta(kMetaKey), QStringLiteral("noted"));
     QCOMPARE(db.readProblem(), QString());
 }
 

@@ -26,6 +26,7 @@ void checkAccepted(const AgentConfig &config)
     require(config.agent.port.isEmpty());
     QSet<QString> names;
     QSet<QString> ports;
+    QSet<int> units;
     for (const AgentConfig::Controller &controller : config.controllers) {
         require(!controller.name.isEmpty() && controller.name.size() <= 64);
         require(!controller.port.isEmpty());
@@ -37,6 +38,10 @@ void checkAccepted(const AgentConfig &config)
             require(!label.first.isEmpty() && label.first != QLatin1String("serial")
                     && label.first != QLatin1String("controller") && !label.first.startsWith(QLatin1String("__")));
         require(config.optionsFor(controller).port == controller.port);
+        // A Modbus unit id is 1 to 247 and no two controllers share one.
+        require(controller.modbusUnit == 0 || (controller.modbusUnit >= 1 && controller.modbusUnit <= 247));
+        require(controller.modbusUnit == 0 || !units.contains(controller.modbusUnit));
+        units.insert(controller.modbusUnit);
     }
 }
 

@@ -361,6 +361,9 @@ void HistoryRecorder::pruneIfDue()
 {
     const qint64 nowMs = m_clock();
     const qint64 last = m_db.meta(kPrunedKey).toLongLong();
+    // A file whose own notes cannot be read is not pruned on a guess of when it last was.
+    if (!m_db.readProblem().isEmpty())
+        return;
     if (!pruneAllowed(nowMs) || (last > 0 && qAbs(nowMs - last) < kDayMs))
         return;
     // Counted back from the newest record stored (not after this clock), and a few days

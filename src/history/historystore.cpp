@@ -384,11 +384,18 @@ bool HistoryStore::setMeta(const QString &key, const QString &value)
 
 QString HistoryStore::meta(const QString &key) const
 {
+    startRead();
     HistoryStatement s(m_db, QStringLiteral("SELECT value FROM meta WHERE key = ?1"));
-    if (!s.ok())
+    if (!s.ok()) {
+        noteReadError();
         return QString();
+    }
     s.bind(1, key);
-    return s.step() == SQLITE_ROW ? s.text(0) : QString();
+    const int rc = s.step();
+    if (rc == SQLITE_ROW)
+        return s.text(0);
+    finishRead(rc);
+    return QString();
 }
 
 QVector<MinuteRecord> HistoryStore::minutes(qint64 fromMinute, qint64 toMinute) const
