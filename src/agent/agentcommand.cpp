@@ -5,6 +5,7 @@
 #include "agent/fleetagent.h"
 #include "agent/hadiscoverypublisher.h"
 #include "agent/logpriority.h"
+#include "agent/nut/nutserver.h"
 #include "agent/modbus/modbusplantserver.h"
 #include "agent/plantagent.h"
 #include "agent/servicenotifier.h"
@@ -54,6 +55,21 @@ int takeSignal()
 void logError(const QString &text)
 {
     LogPriority::write(LogPriority::Error, "zarionctl agent: " + text.toUtf8());
+}
+
+// The NUT server when asked for; false with the error logged when it cannot serve.
+bool startNut(NutServer *server, const NutOptions &options)
+{
+    if (!options.enabled)
+        return true;
+    QString error;
+    QStringList warnings;
+    const bool started = server->start(&error, &warnings);
+    for (const QString &warning : qAsConst(warnings))
+        LogPriority::write(LogPriority::Warning, "zarionctl agent: " + warning.toUtf8());
+    if (!started)
+        logError(error);
+    return started;
 }
 
 QString linkStatus(bool up, const QString &port)
@@ -156,16 +172,21 @@ int runFleet(const QString &path)
         return 1;
     }
     ServiceNotifier service(nullptr);
-    // Declared before the agent so that it outlives the agent's stop.
+    // Declared before the agent so that they outlive the agent's stop.
     ModbusPlantServer modbus;
     modbus.setUnits(config.modbusUnits());
     if (!modbus.start(config.agent, &error)) {
         logError(error);
         return 1;
     }
+    NutServer nut(config.agent.nut);
+    if (!startNut(&nut, config.agent.nut))
+        return 1;
     FleetAgent fleet(config, QFileInfo(path).completeBaseName());
     if (config.agent.modbusEnabled)
         fleet.addPublisher(&modbus);
+    if (config.agent.nut.enabled)
+        fleet.addPublisher(&nut);
     QObject::connect(&fleet, &FleetAgent::sigLinkThreadStarted, &service, &ServiceNotifier::addLinkThread);
     QObject::connect(&fleet, &FleetAgent::sigLinkThreadEnding, &service, &ServiceNotifier::removeLinkThread);
     QObject::connect(&fleet, &FleetAgent::sigLinksChanged, &service, [&] { service.status(fleetStatus(fleet)); });
@@ -227,9 +248,18 @@ int runAgentCommand(const QStringList &commandLine)
         logError(error);
         return 1;
     }
+    NutServer nut(options.nut);
+    if (!startNut(&nut, options.nut))
+        return 1;
     PlantAgent agent(options);
     if (options.modbusEnabled)
         agent.addPublisher(&modbus);
+    if (options.nut.enabled) {
+        nut.setCommandHandler([&agent](const QString &name, PlantCommand command) {
+            return name == agent.publishedName() && agent.sendCommand(command);
+        });
+        agent.addPublisher(&nut);
+    }
     ServiceNotifier service(agent.linkThread());
     QObject::connect(&agent, &PlantAgent::sigLinkChanged, &service,
                      [&service, port = options.port](bool up) { service.status(linkStatus(up, port)); });

@@ -1,5 +1,6 @@
 #include "agent/agentoptions.h"
 
+#include "agent/nut/nutoptionset.h"
 #include "history/historyoptionset.h"
 #include "notify/notifyoptionset.h"
 #include "documents/passwordfile.h"
@@ -229,21 +230,22 @@ bool readValues(const QCommandLineParser &parser, const OptionSet &set, const Hi
     }
     // The agent keeps all its own files in one place, the dumps' folder.
     options->history.spillFolder = options->stateDirectory.isEmpty() ? QDir::currentPath() : options->stateDirectory;
-    return NotifyOptionSet().read(parser, &options->notify, &options->warnings, error);
+    return NotifyOptionSet().read(parser, &options->notify, &options->warnings, error)
+           && NutOptionSet().read(parser, &options->nut, error);
 }
 
 // The options taken together: something to do, the broker's TLS files, the password.
 bool checkWhole(const QCommandLineParser &parser, const OptionSet &set, AgentOptions *options, QString *error)
 {
-    if (!parser.isSet(set.mqtt) && !parser.isSet(set.metrics) && !parser.isSet(set.modbus)) {
-        *error = QStringLiteral("Нечего делать: задайте --mqtt, --metrics, --modbus или несколько из них.");
+    if (!parser.isSet(set.mqtt) && !parser.isSet(set.metrics) && !parser.isSet(set.modbus) && !options->nut.enabled) {
+        *error = QStringLiteral("Нечего делать: задайте --mqtt, --metrics, --modbus, --nut или несколько из них.");
         return false;
     }
     if (!options->haDiscoveryPrefix.isEmpty() && !options->mqttEnabled) {
         *error = QStringLiteral("--ha-discovery объявляет контроллеры через брокер: нужен и --mqtt.");
         return false;
     }
-    return checkTlsFiles(*options, error) && readPassword(parser.value(set.passwordFile), options, error);
+    return NutOptionSet().checkTogether(parser, options->nut, error) && checkTlsFiles(*options, error) && readPassword(parser.value(set.passwordFile), options, error);
 }
 
 bool parseArguments(QCommandLineParser *parser, const OptionSet &set, const HistoryOptionSet &history,
@@ -253,6 +255,7 @@ bool parseArguments(QCommandLineParser *parser, const OptionSet &set, const Hist
     parser->addOption(set.retryPause);
     parser->addOptions(history.options());
     parser->addOptions(NotifyOptionSet().options());
+    parser->addOptions(NutOptionSet().options());
     if (!parser->parse(QStringList{QStringLiteral("agent")} + withDiscoveryPrefix(arguments))) {
         *error = parser->errorText();
         return false;
@@ -292,6 +295,11 @@ bool parseSharedAgentOptions(const QStringList &arguments, AgentOptions *options
         *error = QStringLiteral("Порт задаётся у каждого контроллера, а не у агента.");
         return false;
     }
+    if (NutOptionSet().isNameSet(parser)) {
+        *error = QStringLiteral("--nut-name задаётся только агенту одного контроллера: в файле имя ИБП — имя раздела "
+                                "[controller ИМЯ].");
+        return false;
+    }
     return readValues(parser, set, history, options, error) && checkWhole(parser, set, options, error);
 }
 
@@ -309,6 +317,7 @@ int agentOptionKind(const QString &name)
     QList<QCommandLineOption> all = OptionSet().all();
     all += HistoryOptionSet().options();
     all += NotifyOptionSet().options();
+    all += NutOptionSet().options();
     for (const QCommandLineOption &option : all) {
         if (option.names().contains(name))
             return option.valueName().isEmpty() ? AgentOptionFlag : AgentOptionWithValue;
@@ -330,5 +339,5 @@ QString agentHelpText()
     const OptionSet set;
     for (const QCommandLineOption &option : set.all())
         text += QStringLiteral("  --%1 %2\n      %3\n").arg(option.names().first(), option.valueName(), option.description());
-    return text + HistoryOptionSet().helpText() + NotifyOptionSet().helpText();
+    return text + HistoryOptionSet().helpText() + NotifyOptionSet().helpText() + NutOptionSet().helpText();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/nut/nutoptions.h"
 #include "history/historyrecorderoptions.h"
 #include "notify/notifyoptions.h"
 
@@ -42,6 +43,8 @@ struct AgentOptions
     RetryPauses retry;
     // Whom to tell of the plant's incidents by mail or webhook, and after how long.
     NotifyOptions notify;
+    // The Network UPS Tools server, when asked for.
+    NutOptions nut;
     // Where the agent keeps its files (the dumps of data the controller spoiled): the
     // service's state directory, else the working directory.
     QString stateDirectory;

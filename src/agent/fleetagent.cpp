@@ -281,5 +281,6 @@ bool FleetAgent::sameAgentSection(const AgentOptions &a, const AgentOptions &b)
            && a.metricsPort == b.metricsPort && a.metricsEnabled == b.metricsEnabled
            && a.stateIntervalMs == b.stateIntervalMs && a.pollIntervalMs == b.pollIntervalMs
            && ha.enabled == hb.enabled && ha.folder == hb.folder && ha.keepRecordsDays == hb.keepRecordsDays
-           && ha.keepEventsDays == hb.keepEventsDays && a.onEvent == b.onEvent && a.stateDirectory == b.stateDirectory;
+           && ha.keepEventsDays == hb.keepEventsDays && a.onEvent == b.onEvent && a.stateDirectory == b.stateDirectory
+           && a.nut == b.nut;
 }
