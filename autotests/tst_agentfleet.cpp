@@ -11,6 +11,8 @@
 #include "helpers/notifylistener.h"
 #include "helpers/privateruntime.h"
 #include "helpers/simulatorprocess.h"
+#include "history/historydatabase.h"
+#include "history/historypaths.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
@@ -109,6 +112,7 @@ private slots:
     void killedAgentLeavesOfflineOnItsOwnStatus();
     void eachControllersMessagesNameItsSectionAndLabels();
     void serviceHearsReadyHowManyAnswerAndReloading();
+    void restartsByReloadAreOneEntryEachAndRunTheCommandOnceAMinute();
 
 private:
     bool startSimulator(int index);
@@ -546,6 +550,54 @@ void TestAgentFleet::serviceHearsReadyHowManyAnswerAndReloading()
     QTRY_VERIFY_WITH_TIMEOUT(listener.count(QStringLiteral("WATCHDOG=1")) >= beats + 4, kWait);
     QVERIFY2(agent.terminate(), qPrintable(agent.log()));
     QCOMPARE(listener.count(QStringLiteral("STOPPING=1")), 1);
+}
+
+// Each reload that changes a controller's section restarts its polling: one journal entry
+// for it instead of a stop and a start, its command once a minute at most, and the start
+// entry's command told the controller's number.
+void TestAgentFleet::restartsByReloadAreOneEntryEachAndRunTheCommandOnceAMinute()
+{
+    QVERIFY(startSimulator(0));
+    const QString history = workDir->filePath(QStringLiteral("history"));
+    const QString runs = workDir->filePath(QStringLiteral("runs"));
+    const QString command = QStringLiteral("/bin/sh -c 'echo \"$ZARION_EVENT_KIND $ZARION_SERIAL\" >> \"$0\"' '%1'").arg(runs);
+    auto write = [&](int feeder) {
+        QFile file(configPath);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("[agent]\nmetrics = 127.0.0.1:0\nstate_interval = 0.5\npoll_interval = 0.3\n"
+                                  "history_dir = %1\non_event = %2\n%3")
+                       .arg(history, command, controllerSection(QStringLiteral("a"), 0, QStringLiteral("labels = feeder=%1").arg(feeder)))
+                       .toUtf8());
+    };
+    auto runsOf = [&](const QString &kind) {
+        QFile file(runs);
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^%1 ").arg(kind)));
+    };
+    write(0);
+    AgentProcess agent;
+    QVERIFY(startAgent(agent));
+    QVERIFY2(waitUntil([&] { return runsOf(QStringLiteral("agent_started")) == QStringList{"agent_started 4100"}; }),
+             qPrintable(agent.log()));
+    const int reloads = 5;
+    for (int i = 1; i <= reloads; ++i) {
+        write(i);
+        QCOMPARE(::kill(pid_t(agent.process().processId()), SIGHUP), 0);
+        QVERIFY2(waitUntil([&] { return agent.log().count(QStringLiteral("опрос начат заново")) >= i; }), qPrintable(agent.log()));
+        // The restarted controller is known by its number again before the next reload.
+        QVERIFY2(waitUntil([&] { return agent.log().count(QStringLiteral("№ 4100")) >= i + 1; }), qPrintable(agent.log()));
+    }
+    QVERIFY2(waitUntil([&] { return runsOf(QStringLiteral("agent_restarted")).size() == 1; }), qPrintable(agent.log()));
+    QVERIFY2(agent.terminate(10000), qPrintable(agent.log()));
+    QCOMPARE(runsOf(QStringLiteral("agent_restarted")), QStringList{"agent_restarted 4100"});
+    HistoryDatabase db;
+    QCOMPARE(db.open(HistoryPaths::databasePath(history, QStringLiteral("4100")), false), HistoryDatabase::OpenResult::Opened);
+    for (const auto &kindCount : {qMakePair(QStringLiteral("agent_restarted"), reloads), qMakePair(QStringLiteral("agent_started"), 1),
+                                  qMakePair(QStringLiteral("agent_stopped"), 1)}) {
+        EventQuery query;
+        query.kinds = QStringList{kindCount.first};
+        QCOMPARE(db.eventCount(query), qint64(kindCount.second));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAgentFleet)

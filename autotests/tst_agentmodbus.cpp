@@ -246,6 +246,22 @@ QByteArray readRequest(quint16 transaction, quint8 unit, quint16 address, quint1
     return bytes;
 }
 
+// True when the client, connected or connecting, gets its read of register 0 answered;
+// false when the server closes it first.
+bool answered(QTcpSocket &client)
+{
+    if (!client.waitForConnected(kWait))
+        return false;
+    client.write(readRequest(1, 1, 0, 1));
+    QByteArray reply;
+    waitUntil([&] {
+        client.waitForReadyRead(100);
+        reply += client.readAll();
+        return reply.size() >= 11 || client.state() == QAbstractSocket::UnconnectedState;
+    }, kWait);
+    return reply.size() >= 11;
+}
+
 }  // namespace
 
 void TestAgentModbus::init()
@@ -419,18 +435,24 @@ void TestAgentModbus::hundredClientsAtOnceLeaveTheOthersUnaffected()
     QVERIFY(readAll(modbusPort, 1, &inputs, &bits));
     QCOMPARE(inputs.value(0), quint16(0x0100));
     QCOMPARE(inputs.value(1), quint16(0));
-    // The limit: the server takes 128 clients and shuts the next out at once.
+    // The limit: the server takes 128 clients and shuts the next out at once. A client
+    // taken is one answered; one shut out while mbpoll's last connection was still
+    // counted tries again.
     for (int i = 100; i < 128; ++i) {
-        clients.emplace_back(new QTcpSocket);
-        clients.back()->connectToHost(QHostAddress::LocalHost, modbusPort);
-        QVERIFY(clients.back()->waitForConnected(kWait));
+        bool taken = false;
+        for (int attempt = 0; attempt < 50 && !taken; ++attempt) {
+            std::unique_ptr<QTcpSocket> client(new QTcpSocket);
+            client->connectToHost(QHostAddress::LocalHost, modbusPort);
+            taken = answered(*client);
+            if (taken)
+                clients.push_back(std::move(client));
+        }
+        QVERIFY2(taken, qPrintable(QString::number(i)));
     }
     QTcpSocket refused;
     refused.connectToHost(QHostAddress::LocalHost, modbusPort);
-    QVERIFY(refused.waitForConnected(kWait));
-    refused.write(readRequest(1, 1, 0, 1));
-    QVERIFY(refused.state() == QAbstractSocket::UnconnectedState || refused.waitForDisconnected(kWait));
-    QVERIFY(refused.readAll().isEmpty());
+    QVERIFY(!answered(refused));
+    QCOMPARE(refused.state(), QAbstractSocket::UnconnectedState);
     // A place freed is a place taken again.
     clients.front()->disconnectFromHost();
     QVERIFY(waitUntil([this] { return mbpoll(modbusPort, 1, 3, 0, 1).values.value(0) == 0x0100; }, kWait));

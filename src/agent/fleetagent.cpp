@@ -1,5 +1,7 @@
 #include "agent/fleetagent.h"
 
+#include "history/planthistory.h"
+
 #include "agent/agentlog.h"
 #include "agent/agentstartup.h"
 #include "agent/metricfamily.h"
@@ -152,6 +154,26 @@ void FleetAgent::stopController(const QString &name)
     delete member.agent;
 }
 
+// One journal entry for the restart, and its command at most once a minute however
+// often the file is reloaded.
+void FleetAgent::restartController(const AgentConfig::Controller &section)
+{
+    if (PlantAgent *old = m_members.value(section.name).agent)
+        old->history()->restartBegins();
+    stopController(section.name);
+    startController(section);
+    PlantAgent *agent = m_members.value(section.name).agent;
+    if (!agent)
+        return;
+    if (!m_steadyClock.isValid())
+        m_steadyClock.start();
+    const auto last = m_restartCommandAt.constFind(section.name);
+    const bool runCommand = last == m_restartCommandAt.constEnd() || m_steadyClock.elapsed() - *last >= kRestartCommandGapMs;
+    if (runCommand)
+        m_restartCommandAt.insert(section.name, m_steadyClock.elapsed());
+    agent->history()->restartedByReload(runCommand);
+}
+
 void FleetAgent::retryWaiting()
 {
     for (const Member &member : m_members) {
@@ -254,8 +276,7 @@ void FleetAgent::reload(const AgentConfig &config)
             startController(section);
         } else if (!sameController(it->section, section)) {
             say(QStringLiteral("контроллер «%1» изменён: опрос начат заново").arg(section.name));
-            stopController(section.name);
-            startController(section);
+            restartController(section);
         } else {
             it->section.line = section.line;
         }
