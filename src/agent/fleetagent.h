@@ -5,6 +5,7 @@
 #include "agent/fleetmetricspage.h"
 #include "agent/metricsserver.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
 #include <QObject>
@@ -62,6 +63,8 @@ signals:
     void sigLinkThreadEnding(QThread *thread);
 
 private:
+    static constexpr qint64 kRestartCommandGapMs = 60000;
+
     struct Member
     {
         AgentConfig::Controller section;
@@ -71,6 +74,7 @@ private:
     bool startMqtt(QString *error);
     void startController(const AgentConfig::Controller &section);
     void stopController(const QString &name);
+    void restartController(const AgentConfig::Controller &section);
     void retryWaiting();
     void routeMessage(const QString &topic, const QByteArray &payload);
     void noteTopicBase(PlantAgent *agent, const QString &name, const QString &base);
@@ -91,4 +95,7 @@ private:
     QTimer m_retryTimer;
     bool m_stopping = false;
     QVector<PlantPublisher *> m_publishers;
+    // When each controller's restart entry last ran the event command, by a steady clock.
+    QHash<QString, qint64> m_restartCommandAt;
+    QElapsedTimer m_steadyClock;
 };

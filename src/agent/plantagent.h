@@ -8,6 +8,7 @@
 #include "agent/agentoptions.h"
 #include "agent/heldtests.h"
 #include "agent/logpriority.h"
+#include "agent/metricsindexpage.h"
 #include "agent/metricsserver.h"
 #include "documents/livestate.h"
 #include "documents/testdata.h"
@@ -142,6 +143,7 @@ private:
     void refreshMetricsPage();
     void countTestsWaiting();
     void renderFragment();
+    void noteOnIndex();
     void publishSnapshot();
     void withdrawFromPublishers(bool agentStopping);
     BrokerSession *newBrokerSession();
@@ -172,6 +174,10 @@ private:
     // What an agent of many controllers shares among them; null for an agent of one.
     MqttPublisher *m_sharedMqtt = nullptr;
     FleetMetricsPage *m_fleetPage = nullptr;
+    // The page at "/": this agent's own, or the one of the agent of many.
+    MetricsIndexPage m_ownIndex;
+    MetricsIndexPage *m_index = &m_ownIndex;
+    std::optional<MetricsIndexPage::Controller> m_indexed;
     QString m_availabilityTopic;
     bool m_fragmentDue = false;
     QVector<PlantPublisher *> m_publishers;
