@@ -1,6 +1,7 @@
 #include "agent/agentcommand.h"
 
 #include "agent/agentconfig.h"
+#include "agent/agentconfigcheck.h"
 #include "agent/agentoptions.h"
 #include "agent/fleetagent.h"
 #include "agent/logpriority.h"
@@ -193,7 +194,16 @@ int runAgentCommand(const QStringList &commandLine)
         return 0;
     }
     bool alone = true;
-    const QString config = configPath(arguments, &alone);
+    // --check reads the file as a start or reload would, and polls nothing.
+    QStringList withoutCheck = arguments;
+    const bool check = withoutCheck.removeAll(QStringLiteral("--check")) > 0;
+    const QString config = configPath(withoutCheck, &alone);
+    if (check && (config.isEmpty() || !alone || config == QLatin1String("-"))) {
+        logError(QStringLiteral("--check проверяет файл конфигурации: zarionctl agent --config ФАЙЛ --check."));
+        return 2;
+    }
+    if (check)
+        return AgentConfigCheck::run(config);
     if (!config.isEmpty()) {
         if (!alone || config == QLatin1String("-")) {
             logError(QStringLiteral("--config ФАЙЛ задаётся один и без других параметров: всё остальное "

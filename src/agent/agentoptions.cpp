@@ -288,13 +288,18 @@ QString agentHelpText()
 {
     QString text = QStringLiteral(
         "zarionctl agent --port PORT [--mqtt URL] [--metrics ADDR] [--modbus ADDR] [параметры]\n"
-        "zarionctl agent --config ФАЙЛ\n"
+        "zarionctl agent --config ФАЙЛ [--check]\n"
         "Опрашивает один контроллер, публикует его состояние и архив тестов в MQTT\n"
         "и отдаёт метрики Prometheus. Завершается по SIGTERM или SIGINT.\n"
         "С --config опрашивает все контроллеры из файла конфигурации (раздел [agent]\n"
         "и по разделу [controller ИМЯ] на контроллер; параметры те же, что ниже, с «_»\n"
         "вместо «-») через одно соединение MQTT и одну страницу метрик; по SIGHUP\n"
-        "перечитывает файл. Другие параметры вместе с --config не задаются.\n\n");
+        "перечитывает файл. Другие параметры вместе с --config не задаются.\n"
+        "С --check только проверяет файл, как его прочтёт запуск или перезагрузка: печатает\n"
+        "контроллеры, которые агент опрашивал бы, и каждую ошибку с номером строки;\n"
+        "код 0, если файл годится, 2, если нет.\n\n"
+        "  --config ФАЙЛ\n      файл конфигурации агента многих контроллеров\n"
+        "  --check\n      с --config: только проверить файл и выйти (0 годится, 2 нет)\n");
     const OptionSet set;
     for (const QCommandLineOption &option : set.all())
         text += QStringLiteral("  --%1 %2\n      %3\n").arg(option.names().first(), option.valueName(), option.description());
