@@ -4,6 +4,7 @@
 #include "agent/agentconfigcheck.h"
 #include "agent/agentoptions.h"
 #include "agent/fleetagent.h"
+#include "agent/hadiscoverypublisher.h"
 #include "agent/logpriority.h"
 #include "agent/nut/nutserver.h"
 #include "agent/modbus/modbusplantserver.h"
@@ -15,6 +16,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -133,6 +135,30 @@ void reloadFleet(FleetAgent *fleet, ModbusPlantServer *modbus, ServiceNotifier *
     service->ready(fleetStatus(*fleet));
 }
 
+// Home Assistant's discovery on the fleet's connection; with it off, what an earlier run
+// announced is taken back.
+std::unique_ptr<HaDiscoveryPublisher> fleetDiscovery(FleetAgent *fleet, const AgentOptions &options)
+{
+    if (!fleet->mqtt())
+        return nullptr;
+    auto discovery = std::make_unique<HaDiscoveryPublisher>(options.haDiscoveryPrefix, fleet->statusTopic());
+    discovery->useConnection(fleet->mqtt());
+    fleet->addPublisher(discovery.get());
+    return discovery;
+}
+
+// The same on the one plant's own session, which follows its serial number.
+std::unique_ptr<HaDiscoveryPublisher> plantDiscovery(PlantAgent *agent, const AgentOptions &options)
+{
+    if (!options.mqttEnabled)
+        return nullptr;
+    auto discovery = std::make_unique<HaDiscoveryPublisher>(options.haDiscoveryPrefix, QString());
+    HaDiscoveryPublisher *d = discovery.get();
+    QObject::connect(agent, &PlantAgent::sigTopicBase, d, [d, agent] { d->useSession(agent->broker()); });
+    agent->addPublisher(d);
+    return discovery;
+}
+
 // Many controllers from a configuration file, in one process; SIGHUP reads the file again.
 int runFleet(const QString &path)
 {
@@ -176,6 +202,7 @@ int runFleet(const QString &path)
         logError(error);
         return 1;
     }
+    const std::unique_ptr<HaDiscoveryPublisher> discovery = fleetDiscovery(&fleet, config.agent);
     service.ready(fleetStatus(fleet));
     QCoreApplication::exec();
     service.stopping();
@@ -246,6 +273,7 @@ int runAgentCommand(const QStringList &commandLine)
     ServiceNotifier service(agent.linkThread());
     QObject::connect(&agent, &PlantAgent::sigLinkChanged, &service,
                      [&service, port = options.port](bool up) { service.status(linkStatus(up, port)); });
+    const std::unique_ptr<HaDiscoveryPublisher> discovery = plantDiscovery(&agent, options);
     if (!agent.start(&error)) {
         logError(error);
         return 1;

@@ -27,6 +27,7 @@ struct OptionSet
     QCommandLineOption user{QStringLiteral("mqtt-user"), QStringLiteral("Имя пользователя на брокере."), QStringLiteral("NAME")};
     QCommandLineOption passwordFile{QStringLiteral("mqtt-password-file"), QStringLiteral("Файл с паролем пользователя (иначе переменная окружения ZARION_MQTT_PASSWORD)."), QStringLiteral("FILE")};
     QCommandLineOption prefix{QStringLiteral("topic-prefix"), QStringLiteral("Начало тем MQTT (по умолчанию zarion)."), QStringLiteral("PREFIX")};
+    QCommandLineOption haDiscovery{QStringLiteral("ha-discovery"), QStringLiteral("Объявлять контроллеры в Home Assistant (MQTT discovery) под этим началом тем (по умолчанию homeassistant)."), QStringLiteral("PREFIX")};
     QCommandLineOption metrics{QStringLiteral("metrics"), QStringLiteral("Адрес метрик Prometheus, по умолчанию 127.0.0.1:9105."), QStringLiteral("ADDR")};
     QCommandLineOption modbus{QStringLiteral("modbus"), QStringLiteral("Сервер Modbus TCP только для чтения на [АДРЕС:]ПОРТ (адрес по умолчанию 127.0.0.1), например 127.0.0.1:5020."), QStringLiteral("ADDR")};
     QCommandLineOption stateDir{QStringLiteral("state-directory"), QStringLiteral("Каталог для файлов агента (данные с ошибкой, записи истории, не записанные при остановке); по умолчанию STATE_DIRECTORY службы, иначе рабочий каталог."), QStringLiteral("DIR")};
@@ -43,7 +44,7 @@ struct OptionSet
 
     QList<QCommandLineOption> all() const
     {
-        return {port, mqtt, cafile, cert, key, user, passwordFile, prefix, metrics, modbus, interval, poll, stateDir};
+        return {port, mqtt, cafile, cert, key, user, passwordFile, prefix, haDiscovery, metrics, modbus, interval, poll, stateDir};
     }
 };
 
@@ -150,6 +151,40 @@ bool checkTlsFiles(const AgentOptions &options, QString *error)
     return true;
 }
 
+const QString kDefaultDiscoveryPrefix = QStringLiteral("homeassistant");
+
+// A prefix, or yes and no as a configuration file says them.
+bool readDiscoveryPrefix(const QString &value, AgentOptions *options, QString *error)
+{
+    static const QStringList yes{"yes", "true", "on"};
+    static const QStringList no{"no", "false", "off"};
+    const QString prefix = yes.contains(value.toLower()) ? kDefaultDiscoveryPrefix : value;
+    if (no.contains(value.toLower())) {
+        options->haDiscoveryPrefix.clear();
+        return true;
+    }
+    if (prefix.isEmpty() || prefix.contains(QRegExp(QStringLiteral("[#+]"))) || prefix.startsWith(QLatin1Char('/'))
+        || prefix.endsWith(QLatin1Char('/'))) {
+        *error = QStringLiteral("Начало тем Home Assistant «%1» не годится: оно не пустое, без # и + и без «/» по краям.")
+                     .arg(prefix);
+        return false;
+    }
+    options->haDiscoveryPrefix = prefix;
+    return true;
+}
+
+// --ha-discovery may come without its prefix: the default one is put in.
+QStringList withDiscoveryPrefix(const QStringList &arguments)
+{
+    QStringList given = arguments;
+    for (int i = 0; i < given.size(); ++i) {
+        const bool last = i + 1 >= given.size();
+        if (given.at(i) == QLatin1String("--ha-discovery") && (last || given.at(i + 1).startsWith(QLatin1Char('-'))))
+            given.insert(++i, kDefaultDiscoveryPrefix);
+    }
+    return given;
+}
+
 }  // namespace
 
 namespace {
@@ -176,6 +211,8 @@ bool readValues(const QCommandLineParser &parser, const OptionSet &set, const Hi
         *error = QStringLiteral("Начало тем «%1» не годится: оно не пустое и без # и +.").arg(options->topicPrefix);
         return false;
     }
+    if (parser.isSet(set.haDiscovery) && !readDiscoveryPrefix(parser.value(set.haDiscovery), options, error))
+        return false;
     if (!readSeconds(parser, set.interval, 0.1, &options->stateIntervalMs, error)
         || !readSeconds(parser, set.poll, 0.3, &options->pollIntervalMs, error))
         return false;
@@ -204,6 +241,10 @@ bool checkWhole(const QCommandLineParser &parser, const OptionSet &set, AgentOpt
         *error = QStringLiteral("Нечего делать: задайте --mqtt, --metrics, --modbus, --nut или несколько из них.");
         return false;
     }
+    if (!options->haDiscoveryPrefix.isEmpty() && !options->mqttEnabled) {
+        *error = QStringLiteral("--ha-discovery объявляет контроллеры через брокер: нужен и --mqtt.");
+        return false;
+    }
     return NutOptionSet().checkTogether(parser, options->nut, error) && checkTlsFiles(*options, error) && readPassword(parser.value(set.passwordFile), options, error);
 }
 
@@ -215,7 +256,7 @@ bool parseArguments(QCommandLineParser *parser, const OptionSet &set, const Hist
     parser->addOptions(history.options());
     parser->addOptions(NotifyOptionSet().options());
     parser->addOptions(NutOptionSet().options());
-    if (!parser->parse(QStringList{QStringLiteral("agent")} + arguments)) {
+    if (!parser->parse(QStringList{QStringLiteral("agent")} + withDiscoveryPrefix(arguments))) {
         *error = parser->errorText();
         return false;
     }

@@ -23,6 +23,8 @@ struct AgentOptions
     QString mqttUser;
     QString mqttPassword;
     QString topicPrefix = QStringLiteral("zarion");
+    // Home Assistant's discovery prefix; empty: no discovery, and what an earlier run announced is taken back.
+    QString haDiscoveryPrefix;
     QString metricsHost = QStringLiteral("127.0.0.1");
     quint16 metricsPort = 9105;
     bool metricsEnabled = false;
