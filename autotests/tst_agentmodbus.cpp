@@ -2,6 +2,7 @@
 #include "documents/livestatejson.h"
 #include "documents/plantvariables.h"
 #include "helpers/agentprocess.h"
+#include "helpers/ctlrun.h"
 #include "helpers/mosquittobroker.h"
 #include "helpers/privateruntime.h"
 #include "helpers/simulatorprocess.h"
@@ -327,6 +328,20 @@ void TestAgentModbus::everyRegisterReadsTheStatusDocumentThroughTheMap()
         QVERIFY2(end > start && end - start < 86400, qPrintable(QStringLiteral("%1 %2").arg(start).arg(end)));
     }
     QVERIFY2(lastMismatch.isEmpty(), qPrintable(lastMismatch));
+    // The agent's status document is the one `zarionctl status --json` prints: every value
+    // the map reads by a document key is there under that key.
+    QVERIFY(agent.terminate());
+    const CtlRun status = CtlRun::run({"status", "--json", "--port", sim->portPath()}, workDir->path());
+    QCOMPARE(status.exitCode, 0);
+    const QJsonObject printed = status.json();
+    static const QHash<QString, QString> keys = jsonKeysByName();
+    for (const ModbusRegister &r : ModbusRegisterMap::registers()) {
+        const QString key = keys.value(r.name);
+        const bool beyondBlocks = r.name.startsWith(QLatin1String("block."))
+                                  && r.name.section('.', 1, 1).toInt() > printed.value("blocks").toArray().size();
+        if (!key.isEmpty() && !beyondBlocks)
+            QVERIFY2(!documentValue(printed, key).isUndefined(), qPrintable(key));
+    }
 }
 
 void TestAgentModbus::qualityGoesToLinkDownAndValuesToNotAvailableWhenTheSimulatorStops()
