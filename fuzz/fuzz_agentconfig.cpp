@@ -3,8 +3,10 @@
 // own and a port of its own, and labels that cannot pass for the agent's own.
 
 #include "agent/agentconfig.h"
+#include "agent/agentconfigreader.h"
 
 #include <QSet>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +28,7 @@ void checkAccepted(const AgentConfig &config)
     require(config.agent.port.isEmpty());
     QSet<QString> names;
     QSet<QString> ports;
+    QSet<int> units;
     for (const AgentConfig::Controller &controller : config.controllers) {
         require(!controller.name.isEmpty() && controller.name.size() <= 64);
         require(!controller.port.isEmpty());
@@ -37,6 +40,10 @@ void checkAccepted(const AgentConfig &config)
             require(!label.first.isEmpty() && label.first != QLatin1String("serial")
                     && label.first != QLatin1String("controller") && !label.first.startsWith(QLatin1String("__")));
         require(config.optionsFor(controller).port == controller.port);
+        // A Modbus unit id is 1 to 247 and no two controllers share one.
+        require(controller.modbusUnit == 0 || (controller.modbusUnit >= 1 && controller.modbusUnit <= 247));
+        require(controller.modbusUnit == 0 || !units.contains(controller.modbusUnit));
+        units.insert(controller.modbusUnit);
     }
 }
 
@@ -47,9 +54,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray text(reinterpret_cast<const char *>(data), int(size));
     AgentConfig config;
     QString error;
-    if (parseAgentConfig(text, kFileName, &config, &error))
+    const bool accepted = parseAgentConfig(text, kFileName, &config, &error);
+    if (accepted)
         checkAccepted(config);
     else
         require(error.startsWith(kFileName + QLatin1Char(':')));
+    // The check before a reload reads past the faults: it takes what the agent takes,
+    // and when it refuses, it names at least the fault the agent names, each with the file.
+    AgentConfig checked;
+    QStringList faults;
+    require(AgentConfigReader(kFileName).check(text, &checked, &faults) == accepted);
+    if (accepted)
+        checkAccepted(checked);
+    else
+        require(faults.contains(error));
+    for (const QString &fault : faults)
+        require(fault.startsWith(kFileName + QLatin1Char(':')));
     return 0;
 }

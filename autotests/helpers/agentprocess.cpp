@@ -57,3 +57,11 @@ quint16 AgentProcess::metricsPort(int timeoutMs)
     const QRegularExpressionMatch match = QRegularExpression(QStringLiteral(":(\\d+)/metrics")).match(log());
     return match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
 }
+
+quint16 AgentProcess::nutPort(int timeoutMs)
+{
+    if (!waitForLog(QStringLiteral("сервер NUT слушает"), timeoutMs))
+        return 0;
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("сервер NUT слушает \\S+:(\\d+)")).match(log());
+    return match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
+}

@@ -24,6 +24,8 @@ public:
     bool waitForLog(const QString &text, int timeoutMs);
     // The port the metrics server listens on, from the agent's log; 0 on timeout.
     quint16 metricsPort(int timeoutMs = 10000);
+    // The port the NUT server listens on, from the agent's log; 0 on timeout.
+    quint16 nutPort(int timeoutMs = 10000);
     QProcess &process() { return m_process; }
 
 private:

@@ -6,10 +6,13 @@
 #include "history/historydatabase.h"
 #include "history/historyeventcsv.h"
 #include "history/historyeventjson.h"
+#include "history/historyeventkinds.h"
 
-#include <QDateTime>
 #include <QJsonArray>
-#include <QJsonDocument>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -19,30 +22,61 @@ int fail(const JobResult &result)
     return result.exitCode;
 }
 
-QString localTime(qint64 ms)
+// One entry and the controller whose journal holds it.
+struct SerialEvent
 {
-    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
+    QString serial;
+    HistoryEvent event;
+};
 
-QString peopleText(const QVector<HistoryEvent> &events)
+QString peopleText(const QVector<SerialEvent> &events, bool withSerial)
 {
     QString text;
-    for (const HistoryEvent &e : events)
-        text += QStringLiteral("%1  %2\n").arg(localTime(e.timeUtcMs), e.text);
+    for (const SerialEvent &e : events)
+        text += withSerial ? QStringLiteral("%1  %2  %3\n").arg(HistorySource::localTime(e.event.timeUtcMs), e.serial, e.event.text)
+                           : QStringLiteral("%1  %2\n").arg(HistorySource::localTime(e.event.timeUtcMs), e.event.text);
     if (events.isEmpty())
         text = QStringLiteral("Событий нет.\n");
     return text;
 }
 
-QString csvText(const QVector<HistoryEvent> &events)
+QString csvText(const QVector<SerialEvent> &events, bool withSerial)
 {
-    QString text = HistoryEventCsv::header();
-    for (const HistoryEvent &e : events)
-        text += HistoryEventCsv::row(e);
+    QString text = (withSerial ? QStringLiteral("serial;") : QString()) + HistoryEventCsv::header();
+    for (const SerialEvent &e : events)
+        text += (withSerial ? e.serial + QLatin1Char(';') : QString()) + HistoryEventCsv::row(e.event);
     return text;
 }
 
-}  // namespace
+void printJson(const QVector<SerialEvent> &events, const QStringList &serials)
+{
+    const bool several = serials.size() > 1;
+    QJsonArray list;
+    for (const SerialEvent &e : events) {
+        QJsonObject entry = historyEventJson(e.event);
+        if (several)
+            entry.insert(QStringLiteral("serial"), e.serial);
+        list.append(entry);
+    }
+    QJsonObject document{{QStringLiteral("serial"), several ? QString() : serials.first()}, {QStringLiteral("events"), list}};
+    if (several)
+        document.insert(QStringLiteral("serials"), QJsonArray::fromStringList(serials));
+    ConsoleOutput::json(QStringLiteral("events"), document);
+}
+
+// A kind this program writes, or one a newer program wrote into one of the journals.
+QString unknownKind(const QStringList &asked, const std::vector<std::unique_ptr<HistoryDatabase>> &journals)
+{
+    QStringList known = HistoryEventKinds::known();
+    for (const auto &db : journals)
+        known += db->eventKinds();
+    for (const QString &kind : asked)
+        if (!known.contains(kind))
+            return kind;
+    return QString();
+}
+
+} // namespace
 
 int runEventsCommand(const QStringList &arguments)
 {
@@ -50,7 +84,9 @@ int runEventsCommand(const QStringList &arguments)
                                     "[--kind ВИД] [--json | --csv]"),
                      QStringLiteral("Журнал событий контроллера, который ведут программа и агент: аварии сети,\n"
                                     "аварии контроллера, режимы батареи, тесты, связь, записи настроек, часы,\n"
-                                    "прошивки. Вид события: mains_failed, alarm_raised, test_ended и т. п."));
+                                    "прошивки. Вид события: mains_failed, alarm_raised, test_ended и т. п.\n"
+                                    "Без --serial и --port журналы всех контроллеров папки вместе, со столбцом\n"
+                                    "заводского номера, если их несколько. Время в местном поясе ПК со смещением."));
     HistorySource::addOptions(line);
     line.addOption(QCommandLineOption(QStringLiteral("kind"), QStringLiteral("только события этого вида (можно через запятую)"),
                                       QStringLiteral("ВИД")));
@@ -66,24 +102,37 @@ int runEventsCommand(const QStringList &arguments)
         return line.wrongUsage(result.errorText);
     if (line.isSet(QStringLiteral("kind")))
         query.kinds = line.value(QStringLiteral("kind")).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    HistoryDatabase db;
-    QString serial;
-    result = HistorySource::open(line, &db, &serial);
+    QStringList serials;
+    result = HistorySource::serials(line, &serials);
     if (!result.ok())
         return fail(result);
-    const QVector<HistoryEvent> events = db.events(query);
-    result = HistorySource::lastRead(db);
-    if (!result.ok())
-        return fail(result);
-    if (line.json()) {
-        QJsonArray list;
-        for (const HistoryEvent &e : events)
-            list.append(historyEventJson(e));
-        ConsoleOutput::json(QStringLiteral("events"), QJsonObject{{QStringLiteral("serial"), serial}, {QStringLiteral("events"), list}});
-    } else if (line.isSet(QStringLiteral("csv"))) {
-        ConsoleOutput::out(csvText(events));
-    } else {
-        ConsoleOutput::out(peopleText(events));
+    std::vector<std::unique_ptr<HistoryDatabase>> journals;
+    for (const QString &serial : serials) {
+        journals.push_back(std::make_unique<HistoryDatabase>());
+        result = HistorySource::openSerial(line, serial, journals.back().get());
+        if (!result.ok())
+            return fail(result);
     }
+    const QString unknown = unknownKind(query.kinds, journals);
+    if (!unknown.isEmpty())
+        return line.wrongUsage(QStringLiteral("Неизвестный вид события: %1. Известные: %2.")
+                                   .arg(unknown, HistoryEventKinds::known().join(QStringLiteral(", "))));
+    QVector<SerialEvent> events;
+    for (std::size_t i = 0; i < journals.size(); ++i) {
+        for (const HistoryEvent &e : journals.at(i)->events(query))
+            events.append(SerialEvent{serials.at(int(i)), e});
+        result = HistorySource::lastRead(*journals.at(i));
+        if (!result.ok())
+            return fail(result);
+    }
+    // One journal of the folder, oldest first, the controllers' entries between each other.
+    std::stable_sort(events.begin(), events.end(),
+                     [](const SerialEvent &a, const SerialEvent &b) { return a.event.timeUtcMs < b.event.timeUtcMs; });
+    if (line.json())
+        printJson(events, serials);
+    else if (line.isSet(QStringLiteral("csv")))
+        ConsoleOutput::out(csvText(events, serials.size() > 1));
+    else
+        ConsoleOutput::out(peopleText(events, serials.size() > 1));
     return ExitDone;
 }

@@ -50,57 +50,101 @@ QString number(double v)
     return QString::number(v, 'f', 3);
 }
 
-int showSeries(const CommandLine &line, const HistoryDatabase &db, const QString &serial, qint64 sinceMs, qint64 untilMs)
+// The quantities the command line names; false after it was told what is wrong.
+bool quantitiesOf(const CommandLine &line, QVector<HistoryQuantity> *quantities, int *exitCode)
 {
     const QStringList names = line.value(QStringLiteral("what")).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    if (names.isEmpty())
-        return line.wrongUsage(QStringLiteral("Укажите величины: --what battery_voltage,block_3_voltage."));
-    QVector<HistoryQuantity> quantities;
-    for (const QString &name : names) {
-        quantities.append(HistoryQuantity::fromName(name));
-        if (!quantities.last().isValid())
-            return line.wrongUsage(QStringLiteral("Величина «%1» не известна; есть battery_voltage, battery_current, "
-                                                  "battery_temperature, block_N_voltage, block_N_temperature.").arg(name));
+    if (names.isEmpty()) {
+        *exitCode = line.wrongUsage(QStringLiteral("Укажите величины: --what battery_voltage,block_3_voltage."));
+        return false;
     }
+    for (const QString &name : names) {
+        quantities->append(HistoryQuantity::fromName(name));
+        if (!quantities->last().isValid()) {
+            *exitCode = line.wrongUsage(QStringLiteral("Величина «%1» не известна; есть battery_voltage, battery_current, "
+                                                       "battery_temperature, block_N_voltage, block_N_temperature.").arg(name));
+            return false;
+        }
+    }
+    return true;
+}
+
+// One controller's steps in each of the three forms; serial empty when it is the only one.
+struct SeriesOutput
+{
+    QJsonObject json;
+    QString text;
+    QString csv;
+};
+
+void addSeries(const QString &serial, const QVector<HistoryQuantity> &quantities, const QVector<QVector<HistoryStep>> &read,
+               SeriesOutput *out)
+{
+    const QString csvSerial = serial.isEmpty() ? QString() : serial + QLatin1Char(';');
+    for (int i = 0; i < quantities.size(); ++i) {
+        const HistoryQuantity &q = quantities.at(i);
+        const QVector<HistoryStep> &steps = read.at(i);
+        QJsonArray list;
+        out->text += serial.isEmpty() ? QStringLiteral("%1, %2:\n").arg(q.name(), q.unit())
+                                      : QStringLiteral("%1  %2, %3:\n").arg(serial, q.name(), q.unit());
+        for (const HistoryStep &s : steps) {
+            list.append(QJsonObject{{QStringLiteral("time_utc"), utc(s.start)}, {QStringLiteral("min"), s.minimum},
+                                    {QStringLiteral("mean"), s.mean}, {QStringLiteral("max"), s.maximum},
+                                    {QStringLiteral("minutes"), s.minutes}});
+            out->text += QStringLiteral("  %1  мин %2  ср %3  макс %4\n")
+                             .arg(HistorySource::localTime(s.start * 1000, false), number(s.minimum), number(s.mean),
+                                  number(s.maximum));
+            out->csv += csvSerial + QStringList{q.name(), utc(s.start), number(s.minimum), number(s.mean), number(s.maximum),
+                                                QString::number(s.minutes)}.join(QLatin1Char(';')) + QLatin1Char('\n');
+        }
+        if (steps.isEmpty())
+            out->text += QStringLiteral("  записей нет\n");
+        out->json.insert(q.name(), list);
+    }
+}
+
+int showSeries(const CommandLine &line, const QStringList &serials, qint64 sinceMs, qint64 untilMs)
+{
+    QVector<HistoryQuantity> quantities;
+    int wrong = ExitWrongUsage;
+    if (!quantitiesOf(line, &quantities, &wrong))
+        return wrong;
     const qint64 step = stepSeconds(line.isSet(QStringLiteral("step")) ? line.value(QStringLiteral("step")) : QStringLiteral("1h"));
     if (step <= 0)
         return line.wrongUsage(QStringLiteral("--step: например 60s, 15m, 1h или 1d."));
     // Without a start the steps line up with the clock (whole hours, whole days, UTC).
     const qint64 origin = line.isSet(QStringLiteral("since")) ? sinceMs / 1000 : 0;
-    QJsonObject json;
-    QString text;
-    QString csv = QStringLiteral("quantity;time_utc;min;mean;max;minutes\n");
-    // All the quantities in one pass, as the plot reads them: each stored hour once.
-    const QVector<QVector<HistoryStep>> read = db.series(quantities, origin, untilMs / 1000, step);
-    const JobResult readable = HistorySource::lastRead(db);
-    if (!readable.ok())
-        return fail(readable);
-    for (int i = 0; i < quantities.size(); ++i) {
-        const HistoryQuantity &q = quantities.at(i);
-        const QVector<HistoryStep> &steps = read.at(i);
-        QJsonArray list;
-        text += QStringLiteral("%1, %2:\n").arg(q.name(), q.unit());
-        for (const HistoryStep &s : steps) {
-            list.append(QJsonObject{{QStringLiteral("time_utc"), utc(s.start)}, {QStringLiteral("min"), s.minimum},
-                                    {QStringLiteral("mean"), s.mean}, {QStringLiteral("max"), s.maximum},
-                                    {QStringLiteral("minutes"), s.minutes}});
-            text += QStringLiteral("  %1  мин %2  ср %3  макс %4\n")
-                        .arg(QDateTime::fromSecsSinceEpoch(s.start).toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                             number(s.minimum), number(s.mean), number(s.maximum));
-            csv += QStringList{q.name(), utc(s.start), number(s.minimum), number(s.mean), number(s.maximum),
-                               QString::number(s.minutes)}.join(QLatin1Char(';')) + QLatin1Char('\n');
-        }
-        if (steps.isEmpty())
-            text += QStringLiteral("  записей нет\n");
-        json.insert(q.name(), list);
+    const bool several = serials.size() > 1;
+    SeriesOutput out;
+    out.csv = (several ? QStringLiteral("serial;") : QString()) + QStringLiteral("quantity;time_utc;min;mean;max;minutes\n");
+    QJsonObject bySerial;
+    for (const QString &serial : serials) {
+        HistoryDatabase db;
+        JobResult result = HistorySource::openSerial(line, serial, &db);
+        // All the quantities in one pass, as the plot reads them: each stored hour once.
+        const QVector<QVector<HistoryStep>> read = result.ok() ? db.series(quantities, origin, untilMs / 1000, step)
+                                                               : QVector<QVector<HistoryStep>>();
+        if (result.ok())
+            result = HistorySource::lastRead(db);
+        if (!result.ok())
+            return fail(result);
+        SeriesOutput one;
+        addSeries(several ? serial : QString(), quantities, read, &one);
+        out.text += one.text;
+        out.csv += one.csv;
+        out.json = one.json;
+        bySerial.insert(serial, one.json);
     }
+    QJsonObject document{{QStringLiteral("serial"), several ? QString() : serials.first()}, {QStringLiteral("step_s"), step},
+                         {QStringLiteral("quantities"), several ? QJsonObject() : out.json}};
+    if (several)
+        document.insert(QStringLiteral("by_serial"), bySerial);
     if (line.json())
-        ConsoleOutput::json(QStringLiteral("history"), QJsonObject{{QStringLiteral("serial"), serial}, {QStringLiteral("step_s"), step},
-                                        {QStringLiteral("quantities"), json}});
+        ConsoleOutput::json(QStringLiteral("history"), document);
     else if (line.isSet(QStringLiteral("csv")))
-        ConsoleOutput::out(csv);
+        ConsoleOutput::out(out.csv);
     else
-        ConsoleOutput::out(text);
+        ConsoleOutput::out(out.text);
     return ExitDone;
 }
 
@@ -176,7 +220,8 @@ int runHistoryCommand(const QStringList &arguments)
                      QStringLiteral("Поминутные записи, которые ведут программа и агент: минимум, среднее и\n"
                                     "максимум величин за каждый шаг; перенос записей в таблицу CSV и обратно.\n"
                                     "Величины: battery_voltage, battery_current, battery_temperature,\n"
-                                    "block_N_voltage, block_N_temperature."));
+                                    "block_N_voltage, block_N_temperature. Без --serial и --port величины всех\n"
+                                    "контроллеров папки, с заводским номером, если их несколько."));
     HistorySource::addOptions(line);
     line.addOption(QCommandLineOption(QStringLiteral("what"), QStringLiteral("величины через запятую"), QStringLiteral("ВЕЛИЧИНЫ")));
     line.addOption(QCommandLineOption(QStringLiteral("step"), QStringLiteral("шаг: 60s, 15m, 1h (по умолчанию), 1d"),
@@ -199,10 +244,9 @@ int runHistoryCommand(const QStringList &arguments)
     }
     if (line.json() && line.isSet(QStringLiteral("csv")))
         return line.wrongUsage(QStringLiteral("Параметры --json и --csv исключают друг друга."));
-    HistoryDatabase db;
-    QString serial;
-    const JobResult opened = HistorySource::open(line, &db, &serial);
-    if (!opened.ok())
-        return fail(opened);
-    return showSeries(line, db, serial, sinceMs, untilMs);
+    QStringList serials;
+    const JobResult chosen = HistorySource::serials(line, &serials);
+    if (!chosen.ok())
+        return fail(chosen);
+    return showSeries(line, serials, sinceMs, untilMs);
 }

@@ -23,7 +23,8 @@ void HistorySource::addOptions(CommandLine &line, bool withPeriod)
         return;
     line.addOption(QCommandLineOption(QStringLiteral("since"),
                                       QStringLiteral("с этого момента: 2026-12-01T10:15:00Z, 2026-12-01T13:15:00 "
-                                                     "(местное время) или 2026-12-01"),
+                                                     "(местное время),\n2026-12-01, today, yesterday или назад от "
+                                                     "текущего времени: -90s, -15m, -1h, -7d, -2w"),
                                       QStringLiteral("ВРЕМЯ")));
     line.addOption(QCommandLineOption(QStringLiteral("until"), QStringLiteral("по этот момент включительно"),
                                       QStringLiteral("ВРЕМЯ")));
@@ -65,17 +66,34 @@ JobResult HistorySource::serial(const CommandLine &line, QString *serial)
                                                  .arg(folder(line), serials.join(QStringLiteral(", "))));
 }
 
+JobResult HistorySource::serials(const CommandLine &line, QStringList *serials)
+{
+    if (line.isSet(QStringLiteral("serial")) || !line.port().isEmpty()) {
+        QString one;
+        const JobResult result = serial(line, &one);
+        *serials = QStringList{one};
+        return result;
+    }
+    *serials = HistoryPaths::serials(folder(line));
+    if (serials->isEmpty())
+        return JobResult::failed(ExitWrongUsage, QStringLiteral("В папке %1 нет истории ни одного контроллера.").arg(folder(line)));
+    return JobResult::done();
+}
+
 JobResult HistorySource::open(const CommandLine &line, HistoryDatabase *db, QString *serial)
 {
-    JobResult result = HistorySource::serial(line, serial);
-    if (!result.ok())
-        return result;
-    const QString path = HistoryPaths::databasePath(folder(line), *serial);
+    const JobResult result = HistorySource::serial(line, serial);
+    return result.ok() ? openSerial(line, *serial, db) : result;
+}
+
+JobResult HistorySource::openSerial(const CommandLine &line, const QString &serial, HistoryDatabase *db)
+{
+    const QString path = HistoryPaths::databasePath(folder(line), serial);
     const HistoryDatabase::OpenResult opened = db->open(path, false);
     if (opened == HistoryDatabase::OpenResult::Opened)
         return JobResult::done();
     if (opened == HistoryDatabase::OpenResult::Missing)
-        return JobResult::failed(ExitLinkFailed, QStringLiteral("Истории контроллера № %1 нет (%2).").arg(*serial, path));
+        return JobResult::failed(ExitLinkFailed, QStringLiteral("Истории контроллера № %1 нет (%2).").arg(serial, path));
     // The same words the windows show for the file.
     return JobResult::failed(ExitLinkFailed, db->openProblem());
 }
@@ -87,8 +105,43 @@ JobResult HistorySource::lastRead(const HistoryDatabase &db)
     return JobResult::failed(ExitLinkFailed, db.readProblem());
 }
 
-bool HistorySource::parseTime(const QString &text, qint64 *msSinceEpoch)
+namespace {
+
+// "-90s", "-15m", "-1h", "-7d", "-2w": that long before now.
+bool parseBackFromNow(const QString &text, qint64 nowMs, qint64 *msSinceEpoch)
 {
+    static const QRegularExpression back(QStringLiteral("^-(\\d{1,6})([smhdw])$"));
+    const QRegularExpressionMatch m = back.match(text);
+    if (!m.hasMatch())
+        return false;
+    const QChar unit = m.captured(2).at(0);
+    const qint64 seconds = unit == QLatin1Char('s') ? 1 : unit == QLatin1Char('m') ? 60 : unit == QLatin1Char('h') ? 3600
+                         : unit == QLatin1Char('d') ? 86400 : 7 * 86400;
+    *msSinceEpoch = nowMs - m.captured(1).toLongLong() * seconds * 1000;
+    return true;
+}
+
+// "now", "today", "yesterday": the local midnights are those of the PC's time zone.
+bool parseWord(const QString &text, qint64 nowMs, qint64 *msSinceEpoch)
+{
+    if (text == QLatin1String("now")) {
+        *msSinceEpoch = nowMs;
+        return true;
+    }
+    const int daysBack = text == QLatin1String("today") ? 0 : text == QLatin1String("yesterday") ? 1 : -1;
+    if (daysBack < 0)
+        return false;
+    const QDate day = QDateTime::fromMSecsSinceEpoch(nowMs).date().addDays(-daysBack);
+    *msSinceEpoch = QDateTime(day, QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
+    return true;
+}
+
+} // namespace
+
+bool HistorySource::parseTime(const QString &text, qint64 nowMs, qint64 *msSinceEpoch)
+{
+    if (parseBackFromNow(text, nowMs, msSinceEpoch) || parseWord(text, nowMs, msSinceEpoch))
+        return true;
     static const QRegularExpression dateOnly(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d$"));
     static const QRegularExpression dateTime(
         QStringLiteral("^\\d{4}-\\d\\d-\\d\\d[T ]\\d\\d:\\d\\d(:\\d\\d)?(Z|[+-]\\d\\d:\\d\\d)?$"));
@@ -103,16 +156,29 @@ bool HistorySource::parseTime(const QString &text, qint64 *msSinceEpoch)
     return true;
 }
 
+QString HistorySource::localTime(qint64 msSinceEpoch, bool seconds)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(msSinceEpoch);
+    const int offset = local.offsetFromUtc();
+    const QString zone = offset == 0 ? QStringLiteral("Z")
+                                     : QStringLiteral("%1%2:%3").arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                                           .arg(qAbs(offset) / 3600, 2, 10, QLatin1Char('0'))
+                                           .arg(qAbs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
+    return local.toString(seconds ? QStringLiteral("yyyy-MM-dd HH:mm:ss") : QStringLiteral("yyyy-MM-dd HH:mm")) + zone;
+}
+
 JobResult HistorySource::period(const CommandLine &line, qint64 *sinceMs, qint64 *untilMs)
 {
     *sinceMs = std::numeric_limits<qint64>::min() / 4;
     *untilMs = std::numeric_limits<qint64>::max() / 4;
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
     for (const QString &name : {QStringLiteral("since"), QStringLiteral("until")}) {
         if (!line.isSet(name))
             continue;
         qint64 *target = name == QLatin1String("since") ? sinceMs : untilMs;
-        if (!parseTime(line.value(name), target))
-            return JobResult::failed(ExitWrongUsage, QStringLiteral("--%1: время «%2» не понято; пример: 2026-12-01T10:15:00Z.")
+        if (!parseTime(line.value(name), nowMs, target))
+            return JobResult::failed(ExitWrongUsage, QStringLiteral("--%1: время «%2» не понято; примеры: 2026-12-01T10:15:00Z, "
+                                                                    "2026-12-01, today, yesterday, -1h, -7d.")
                                                          .arg(name, line.value(name)));
     }
     return JobResult::done();

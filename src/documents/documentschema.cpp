@@ -18,7 +18,9 @@ int minor(const QString &kind)
         return 2;
     static const QStringList plantMessages{QStringLiteral("alarms"), QStringLiteral("health-summary"),
                                            QStringLiteral("test"), QStringLiteral("event")};
-    return plantMessages.contains(kind) ? 1 : 0;
+    // events and history 1.1: the journals and minutes of several controllers at once.
+    static const QStringList folderReadings{QStringLiteral("events"), QStringLiteral("history")};
+    return plantMessages.contains(kind) || folderReadings.contains(kind) ? 1 : 0;
 }
 
 QJsonObject tagged(const QString &kind, QJsonObject document)
