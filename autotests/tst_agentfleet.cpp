@@ -3,6 +3,7 @@
 // together from the controllers' own pages.
 
 #include "agent/fleetagent.h"
+#include "agent/agentmetrics.h"
 #include "agent/fleetmetricspage.h"
 #include "helpers/agentprocess.h"
 #include "helpers/ctlrun.h"
@@ -76,15 +77,17 @@ QDateTime stateTime(const MosquittoBroker &broker, const QString &topic)
     return QDateTime::fromString(state.value(QStringLiteral("time_utc")).toString(), Qt::ISODateWithMs);
 }
 
-// One controller's page as AgentMetrics draws it, for the page of many.
-QByteArray controllerPage(const QString &labels, int linkUp, bool withPlant)
+// One controller's samples as AgentMetrics gives them, for the page of many.
+MetricSamples controllerPage(const QString &labels, int linkUp, bool withPlant)
 {
-    QByteArray page = "# HELP zarion_link_up 1 while the controller answers.\n# TYPE zarion_link_up gauge\n"
-                      "zarion_link_up{" + labels.toUtf8() + "} " + QByteArray::number(linkUp) + "\n";
-    if (withPlant)
-        page += "# HELP zarion_battery_voltage_volts Battery voltage.\n# TYPE zarion_battery_voltage_volts gauge\n"
-                "zarion_battery_voltage_volts{" + labels.toUtf8() + "} 54.1\n";
-    return page;
+    MetricSamples samples;
+    samples.setCommonLabels(labels.toUtf8());
+    samples.add(MetricFamily::linkUp, linkUp);
+    if (withPlant) {
+        const MetricFamily voltage{"zarion_battery_voltage_volts", "gauge", "Battery voltage."};
+        samples.add(voltage, 54.1);
+    }
+    return samples;
 }
 
 }  // namespace
@@ -98,6 +101,7 @@ private slots:
     void init();
     void cleanup();
     void pageOfManyControllersHasEachFamilyOnceAndPassesPromtool();
+    void pageOfOneControllerReadsAsItsOwnPage();
     void removedControllerLeavesThePage();
     void sectionChangeRestartsOnlyWhenThePollingDiffers_data();
     void sectionChangeRestartsOnlyWhenThePollingDiffers();
@@ -212,7 +216,9 @@ bool TestAgentFleet::startAgent(AgentProcess &agent)
 void TestAgentFleet::pageOfManyControllersHasEachFamilyOnceAndPassesPromtool()
 {
     FleetMetricsPage page;
-    page.setAgentPart("# HELP zarion_mqtt_connected 1 while connected.\n# TYPE zarion_mqtt_connected gauge\nzarion_mqtt_connected 1\n");
+    MetricSamples agentPart;
+    agentPart.add(MetricFamily::mqttConnected, 1);
+    page.setAgentPart(agentPart);
     // The first controller has no plant samples yet; its families come first in the order.
     page.setController(QStringLiteral("a"), controllerPage(QStringLiteral("serial=\"1\",controller=\"a\""), 0, false));
     page.setController(QStringLiteral("b"), controllerPage(QStringLiteral("serial=\"2\",controller=\"b\""), 1, true));
@@ -225,6 +231,27 @@ void TestAgentFleet::pageOfManyControllersHasEachFamilyOnceAndPassesPromtool()
     QCOMPARE(sample(text, "zarion_link_up{serial=\"1\",controller=\"a\"}"), 0.0);
     QCOMPARE(sample(text, "zarion_battery_voltage_volts{serial=\"3\",controller=\"c\"}"), 54.1);
     QCOMPARE(sample(text, "zarion_mqtt_connected"), 1.0);
+}
+
+// The page of many and the page of one are written by one writer: with a single
+// controller they are the same text.
+void TestAgentFleet::pageOfOneControllerReadsAsItsOwnPage()
+{
+    AgentMetrics metrics;
+    metrics.setSerial(QStringLiteral("9"));
+    metrics.setExtraLabels({{QStringLiteral("controller"), QStringLiteral("a")}});
+    metrics.countPollError(QStringLiteral("crc"));
+    LiveState state;
+    state.ok = true;
+    state.values.voltage = QStringLiteral("54.2");
+    state.values.upkbs = {UpkbValues{QStringLiteral("13.5"), QStringLiteral("24.1"), 0}, UpkbValues{}};
+    metrics.setLiveState(state, QDateTime::fromMSecsSinceEpoch(1700000000250, Qt::UTC));
+    metrics.setLinkUp(true);
+    metrics.setStateCurrent(true);
+    FleetMetricsPage page;
+    page.setController(QStringLiteral("a"), metrics.samples());
+    QCOMPARE(page.page(), metrics.page());
+    QCOMPARE(promtoolComplaints(page.page()), QString());
 }
 
 void TestAgentFleet::removedControllerLeavesThePage()
@@ -338,6 +365,17 @@ void TestAgentFleet::metricsPageLabelsEachControllerAndPassesPromtool()
     QCOMPARE(countLines(page, "# TYPE zarion_link_up "), 1);
     // The agent's own figures once, without a controller.
     QCOMPARE(sample(page, "zarion_agent_controllers"), 2.0);
+    // Each block's voltage is one series of one family, whichever controller it belongs to.
+    QVERIFY(sample(page, "zarion_block_voltage_volts{serial=\"4101\",controller=\"south\",block=\"1\"}") > 0);
+    QCOMPARE(countLines(page, "# HELP zarion_block_voltage_volts "), 1);
+    QCOMPARE(countLines(page, "# HELP zarion_controller_info "), 1);
+    // The page at "/" names both sections, each with the way to the metrics.
+    int status = 0;
+    const QByteArray index = scrape(port, QStringLiteral("/"), &status);
+    QCOMPARE(status, 200);
+    QVERIFY2(index.contains("<a href=\"/metrics\">north-1</a>") && index.contains("<a href=\"/metrics\">south</a>"),
+             index.constData());
+    QVERIFY(index.contains("<td>4100</td>"));
     QVERIFY2(agent.terminate(), qPrintable(agent.log()));
 }
 
@@ -404,6 +442,9 @@ void TestAgentFleet::reloadRemovesOneControllerAndAddsAnother()
     QByteArray page;
     QVERIFY(waitUntil([&] { return sample(page = scrape(port), cLink) == 1.0; }));
     QVERIFY2(!page.contains("controller=\"b\""), page.constData());
+    // The removed section leaves the page at "/" too.
+    QVERIFY(waitUntil([&] { return scrape(port, QStringLiteral("/")).contains(">c</a>"); }));
+    QVERIFY(!scrape(port, QStringLiteral("/")).contains(">b</a>"));
     QVERIFY(qIsNaN(sample(page, bLink)));
     // a was left alone: its count of polls went on from where it was.
     QVERIFY(sample(page, aPolls) >= pollsBefore);

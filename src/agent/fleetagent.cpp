@@ -12,15 +12,6 @@
 #include <QDir>
 #include <QSysInfo>
 
-namespace {
-
-QByteArray family(const MetricFamily &family, const QByteArray &value)
-{
-    return family.header() + family.name + ' ' + value + '\n';
-}
-
-}  // namespace
-
 FleetAgent::FleetAgent(const AgentConfig &config, const QString &configName, QObject *parent)
     : QObject(parent)
     , m_config(config)
@@ -29,6 +20,7 @@ FleetAgent::FleetAgent(const AgentConfig &config, const QString &configName, QOb
     m_retryTimer.setInterval(m_config.agent.retry.controllerStartMs);
     connect(&m_retryTimer, &QTimer::timeout, this, &FleetAgent::retryWaiting);
     m_metricsServer.setPageSource([this] { return m_page.page(); });
+    m_metricsServer.setIndexSource([this] { return m_page.index()->html(); });
 }
 
 FleetAgent::~FleetAgent()
@@ -241,14 +233,13 @@ void FleetAgent::noteTopicBase(PlantAgent *agent, const QString &name, const QSt
 // The agent's own families: its broker connection and how many controllers it polls.
 void FleetAgent::refreshAgentPart()
 {
-    QByteArray text;
+    MetricSamples samples;
     if (m_config.agent.mqttEnabled) {
-        text += family(MetricFamily::mqttConnected, m_mqttConnected ? "1" : "0");
-        text += family(MetricFamily::mqttReconnects, QByteArray::number(m_mqttReconnects));
+        samples.add(MetricFamily::mqttConnected, m_mqttConnected ? 1 : 0);
+        samples.add(MetricFamily::mqttReconnects, double(m_mqttReconnects));
     }
-    text += family({"zarion_agent_controllers", "gauge", "Controllers the agent's configuration names."},
-                   QByteArray::number(m_members.size()));
-    m_page.setAgentPart(text);
+    samples.add(MetricFamily::agentControllers, m_members.size());
+    m_page.setAgentPart(samples);
 }
 
 void FleetAgent::reload(const AgentConfig &config)
@@ -297,7 +288,8 @@ bool FleetAgent::sameAgentSection(const AgentOptions &a, const AgentOptions &b)
     const HistoryRecorderOptions &hb = b.history;
     return a.mqttHost == b.mqttHost && a.mqttPort == b.mqttPort && a.mqttTls == b.mqttTls && a.mqttEnabled == b.mqttEnabled
            && a.caFile == b.caFile && a.certFile == b.certFile && a.keyFile == b.keyFile && a.mqttUser == b.mqttUser
-           && a.mqttPassword == b.mqttPassword && a.topicPrefix == b.topicPrefix && a.metricsHost == b.metricsHost
+           && a.mqttPassword == b.mqttPassword && a.topicPrefix == b.topicPrefix && a.haDiscoveryPrefix == b.haDiscoveryPrefix
+           && a.metricsHost == b.metricsHost
            && a.metricsPort == b.metricsPort && a.metricsEnabled == b.metricsEnabled
            && a.stateIntervalMs == b.stateIntervalMs && a.pollIntervalMs == b.pollIntervalMs
            && ha.enabled == hb.enabled && ha.folder == hb.folder && ha.keepRecordsDays == hb.keepRecordsDays
