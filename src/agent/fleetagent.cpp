@@ -288,7 +288,8 @@ bool FleetAgent::sameAgentSection(const AgentOptions &a, const AgentOptions &b)
     const HistoryRecorderOptions &hb = b.history;
     return a.mqttHost == b.mqttHost && a.mqttPort == b.mqttPort && a.mqttTls == b.mqttTls && a.mqttEnabled == b.mqttEnabled
            && a.caFile == b.caFile && a.certFile == b.certFile && a.keyFile == b.keyFile && a.mqttUser == b.mqttUser
-           && a.mqttPassword == b.mqttPassword && a.topicPrefix == b.topicPrefix && a.metricsHost == b.metricsHost
+           && a.mqttPassword == b.mqttPassword && a.topicPrefix == b.topicPrefix && a.haDiscoveryPrefix == b.haDiscoveryPrefix
+           && a.metricsHost == b.metricsHost
            && a.metricsPort == b.metricsPort && a.metricsEnabled == b.metricsEnabled
            && a.stateIntervalMs == b.stateIntervalMs && a.pollIntervalMs == b.pollIntervalMs
            && ha.enabled == hb.enabled && ha.folder == hb.folder && ha.keepRecordsDays == hb.keepRecordsDays

@@ -49,6 +49,8 @@ public:
     int linkedCount() const;
     quint16 metricsPort() const { return m_metricsServer.port(); }
     QString statusTopic() const;
+    // The connection all controllers share, once started with a broker; null otherwise.
+    MqttPublisher *mqtt() const { return m_mqtt; }
 
     // A controller's two sections ask for the same polling.
     static bool sameController(const AgentConfig::Controller &a, const AgentConfig::Controller &b);

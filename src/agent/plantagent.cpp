@@ -589,6 +589,7 @@ PlantSnapshot PlantAgent::snapshot() const
     s.serial = m_serial;
     s.controllerName = m_controllerName;
     s.labels = m_labels;
+    s.topicBase = m_broker ? m_base : QString();
     s.linkUp = m_linkUp;
     s.quality = !m_linkUp ? PlantSnapshot::Quality::LinkDown
                 : (m_state && m_stateCurrent) ? PlantSnapshot::Quality::Current

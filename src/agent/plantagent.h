@@ -88,6 +88,8 @@ public:
     // the configuration (false) or the agent's clean stop (true); stop() does it too.
     void leavePublishers(bool agentStopping);
     QString publishedName() const { return m_name.isEmpty() ? m_serial : m_name; }
+    // The plant's way to the broker while its topics are known (see sigTopicBase); null before and after.
+    BrokerSession *broker() const { return m_broker; }
 
 signals:
     // The controller answers again, or stopped answering.
