@@ -24,6 +24,7 @@ private slots:
     void passwordFileOthersMayReadIsRefused_data();
     void passwordFileOthersMayReadIsRefused();
     void passwordFileThatIsAPipeIsRefusedAtOnce();
+    void snmpSubagentAloneIsSomethingToDo();
 };
 
 void TestAgentOptions::validCommandLinesAreRead_data()
@@ -90,6 +91,13 @@ void TestAgentOptions::faultyCommandLinesAreRefusedWithAText_data()
         << QStringList{"--port", "p", "--mqtt", "mqtt://b", "--poll-interval", "3601"} << "--poll-interval";
     QTest::newRow("poll interval not a number")
         << QStringList{"--port", "p", "--mqtt", "mqtt://b", "--poll-interval", "nan"} << "--poll-interval";
+    QTest::newRow("AgentX socket as a relative path")
+        << QStringList{"--port", "p", "--snmp-agentx", "agentx/master"} << "--snmp-agentx: нужен полный путь";
+    QTest::newRow("AgentX over the network")
+        << QStringList{"--port", "p", "--snmp-agentx", "tcp:localhost:705"} << "--snmp-agentx";
+    QTest::newRow("SNMP heartbeat of no time")
+        << QStringList{"--port", "p", "--snmp-agentx", "/var/agentx/master", "--snmp-heartbeat", "0"}
+        << "--snmp-heartbeat: от 1";
     QTest::newRow("missing password file")
         << QStringList{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-password-file", "/nonexistent/pw"}
         << "/nonexistent/pw";
@@ -223,4 +231,21 @@ void TestAgentOptions::passwordFileThatIsAPipeIsRefusedAtOnce()
 }
 
 QTEST_GUILESS_MAIN(TestAgentOptions)
+// An agent that only serves SNMP needs neither a broker nor a metrics page.
+void TestAgentOptions::snmpSubagentAloneIsSomethingToDo()
+{
+    AgentOptions options;
+    QString error;
+    QVERIFY2(parseAgentOptions({"--port", "p", "--snmp-agentx", "/run/agentx//master", "--snmp-heartbeat", "30"},
+                               &options, &error),
+             qPrintable(error));
+    QCOMPARE(options.snmpAgentx, QStringLiteral("/run/agentx/master"));
+    QCOMPARE(options.snmpHeartbeatMs, 30000);
+    QVERIFY(!options.mqttEnabled);
+    QVERIFY(!options.metricsEnabled);
+    AgentOptions defaults;
+    QVERIFY(parseAgentOptions({"--port", "p", "--snmp-agentx", "/var/agentx/master"}, &defaults, &error));
+    QCOMPARE(defaults.snmpHeartbeatMs, 60000);
+}
+
 #include "tst_agentoptions.moc"

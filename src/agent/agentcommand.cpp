@@ -10,6 +10,7 @@
 #include "agent/modbus/modbusplantserver.h"
 #include "agent/plantagent.h"
 #include "agent/servicenotifier.h"
+#include "agent/snmp/snmppublisher.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -120,6 +121,12 @@ QString configPath(const QStringList &arguments, bool *alone)
     return path;
 }
 
+// The SNMP subagent, when the options name the master's socket; it connects by itself.
+bool startSnmp(const AgentOptions &options, SnmpPublisher *snmp, QString *error)
+{
+    return options.snmpAgentx.isEmpty() || snmp->start(options.snmpAgentx, options.snmpHeartbeatMs, error);
+}
+
 void reloadFleet(FleetAgent *fleet, ModbusPlantServer *modbus, ServiceNotifier *service, const QString &path)
 {
     service->reloading();
@@ -183,11 +190,18 @@ int runFleet(const QString &path)
     NutServer nut(config.agent.nut);
     if (!startNut(&nut, config.agent.nut))
         return 1;
+    SnmpPublisher snmp;
+    if (!startSnmp(config.agent, &snmp, &error)) {
+        logError(error);
+        return 1;
+    }
     FleetAgent fleet(config, QFileInfo(path).completeBaseName());
     if (config.agent.modbusEnabled)
         fleet.addPublisher(&modbus);
     if (config.agent.nut.enabled)
         fleet.addPublisher(&nut);
+    if (!config.agent.snmpAgentx.isEmpty())
+        fleet.addPublisher(&snmp);
     QObject::connect(&fleet, &FleetAgent::sigLinkThreadStarted, &service, &ServiceNotifier::addLinkThread);
     QObject::connect(&fleet, &FleetAgent::sigLinkThreadEnding, &service, &ServiceNotifier::removeLinkThread);
     QObject::connect(&fleet, &FleetAgent::sigLinksChanged, &service, [&] { service.status(fleetStatus(fleet)); });
@@ -207,6 +221,7 @@ int runFleet(const QString &path)
     QCoreApplication::exec();
     service.stopping();
     fleet.stop();
+    snmp.stop();
     LogPriority::write(LogPriority::Info, "zarionctl agent: остановлен");
     return 0;
 }
@@ -261,6 +276,11 @@ int runAgentCommand(const QStringList &commandLine)
     NutServer nut(options.nut);
     if (!startNut(&nut, options.nut))
         return 1;
+    SnmpPublisher snmp;
+    if (!startSnmp(options, &snmp, &error)) {
+        logError(error);
+        return 1;
+    }
     PlantAgent agent(options);
     if (options.modbusEnabled)
         agent.addPublisher(&modbus);
@@ -270,6 +290,8 @@ int runAgentCommand(const QStringList &commandLine)
         });
         agent.addPublisher(&nut);
     }
+    if (!options.snmpAgentx.isEmpty())
+        agent.addPublisher(&snmp);
     ServiceNotifier service(agent.linkThread());
     QObject::connect(&agent, &PlantAgent::sigLinkChanged, &service,
                      [&service, port = options.port](bool up) { service.status(linkStatus(up, port)); });
@@ -283,6 +305,7 @@ int runAgentCommand(const QStringList &commandLine)
     QCoreApplication::exec();
     service.stopping();
     agent.stop();
+    snmp.stop();
     LogPriority::write(LogPriority::Info, "zarionctl agent: остановлен");
     return 0;
 }

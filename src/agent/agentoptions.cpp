@@ -33,6 +33,8 @@ struct OptionSet
     QCommandLineOption modbus{QStringLiteral("modbus"), QStringLiteral("Сервер Modbus TCP только для чтения на [АДРЕС:]ПОРТ (адрес по умолчанию 127.0.0.1), например 127.0.0.1:5020."), QStringLiteral("ADDR")};
     QCommandLineOption stateDir{QStringLiteral("state-directory"), QStringLiteral("Каталог для файлов агента (данные с ошибкой, записи истории, не записанные при остановке); по умолчанию STATE_DIRECTORY службы, иначе рабочий каталог."), QStringLiteral("DIR")};
     QCommandLineOption interval{QStringLiteral("state-interval"), QStringLiteral("Не чаще чем раз в столько секунд отправлять состояние (по умолчанию 5)."), QStringLiteral("SECONDS")};
+    QCommandLineOption snmpAgentx{QStringLiteral("snmp-agentx"), QStringLiteral("Сокет AgentX системного snmpd (обычно /var/agentx/master): агент отдаёт через него контроллеры по SNMP."), QStringLiteral("SOCKET")};
+    QCommandLineOption snmpHeartbeat{QStringLiteral("snmp-heartbeat"), QStringLiteral("Раз в столько секунд посылать ловушку SNMP «агент жив», от 1 до 3600 (по умолчанию 60)."), QStringLiteral("SECONDS")};
     QCommandLineOption poll{QStringLiteral("poll-interval"), QStringLiteral("Раз в столько секунд читать состояние контроллера, от 0.3 до 3600 (по умолчанию 5)."), QStringLiteral("SECONDS")};
     // Not for the operator: the tests' way to shorten every pause before a retry at once.
     QCommandLineOption retryPause = hidden(QCommandLineOption{QStringLiteral("retry-pause"), QStringLiteral("Пауза перед каждой новой попыткой, с."), QStringLiteral("SECONDS")});
@@ -45,7 +47,8 @@ struct OptionSet
 
     QList<QCommandLineOption> all() const
     {
-        return {port, mqtt, cafile, cert, key, user, passwordFile, prefix, haDiscovery, metrics, modbus, interval, poll, stateDir};
+        return {port, mqtt, cafile, cert, key, user, passwordFile, prefix, haDiscovery, metrics, modbus, interval, poll, stateDir,
+                snmpAgentx, snmpHeartbeat};
     }
 };
 
@@ -152,6 +155,22 @@ bool checkTlsFiles(const AgentOptions &options, QString *error)
     return true;
 }
 
+// The master's socket is a Unix socket named by its full path: AgentX has no
+// authentication of its own, so a network address is not taken.
+bool readAgentxSocket(const QCommandLineParser &parser, const QCommandLineOption &option, AgentOptions *options,
+                      QString *error)
+{
+    if (!parser.isSet(option))
+        return true;
+    const QString path = parser.value(option);
+    if (!QDir::isAbsolutePath(path) || path.contains(QLatin1Char(':'))) {
+        *error = QStringLiteral("--snmp-agentx: нужен полный путь к сокету AgentX, например /var/agentx/master.");
+        return false;
+    }
+    options->snmpAgentx = QDir::cleanPath(path);
+    return true;
+}
+
 const QString kDefaultDiscoveryPrefix = QStringLiteral("homeassistant");
 
 // A prefix, or yes and no as a configuration file says them.
@@ -215,7 +234,9 @@ bool readValues(const QCommandLineParser &parser, const OptionSet &set, const Hi
     if (parser.isSet(set.haDiscovery) && !readDiscoveryPrefix(parser.value(set.haDiscovery), options, error))
         return false;
     if (!readSeconds(parser, set.interval, 0.1, &options->stateIntervalMs, error)
-        || !readSeconds(parser, set.poll, 0.3, &options->pollIntervalMs, error))
+        || !readSeconds(parser, set.poll, 0.3, &options->pollIntervalMs, error)
+        || !readSeconds(parser, set.snmpHeartbeat, 1, &options->snmpHeartbeatMs, error)
+        || !readAgentxSocket(parser, set.snmpAgentx, options, error))
         return false;
     if (parser.isSet(set.retryPause)) {
         int pauseMs = 0;
@@ -238,8 +259,9 @@ bool readValues(const QCommandLineParser &parser, const OptionSet &set, const Hi
 // The options taken together: something to do, the broker's TLS files, the password.
 bool checkWhole(const QCommandLineParser &parser, const OptionSet &set, AgentOptions *options, QString *error)
 {
-    if (!parser.isSet(set.mqtt) && !parser.isSet(set.metrics) && !parser.isSet(set.modbus) && !options->nut.enabled) {
-        *error = QStringLiteral("Нечего делать: задайте --mqtt, --metrics, --modbus, --nut или несколько из них.");
+    if (!parser.isSet(set.mqtt) && !parser.isSet(set.metrics) && !parser.isSet(set.modbus) && !options->nut.enabled
+        && !parser.isSet(set.snmpAgentx)) {
+        *error = QStringLiteral("Нечего делать: задайте --mqtt, --metrics, --modbus, --nut, --snmp-agentx или несколько из них.");
         return false;
     }
     if (!options->haDiscoveryPrefix.isEmpty() && !options->mqttEnabled) {

@@ -33,6 +33,10 @@ struct AgentOptions
     quint16 modbusPort = 502;
     bool modbusEnabled = false;
     int stateIntervalMs = 5000;
+    // The system snmpd's AgentX socket the agent serves its plants through; empty for none.
+    QString snmpAgentx;
+    // How often the SNMP heartbeat trap goes out.
+    int snmpHeartbeatMs = 60000;
     // How often the live state is read from the controller; the archive is read as the
     // desktop program reads it, after a test ends. Unattended polling needs no more.
     int pollIntervalMs = 5000;
