@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -182,10 +183,10 @@ bool readDiscoveryPrefix(const QString &value, AgentOptions *options, QString *e
         options->haDiscoveryPrefix.clear();
         return true;
     }
-    if (prefix.isEmpty() || prefix.contains(QRegExp(QStringLiteral("[#+]"))) || prefix.startsWith(QLatin1Char('/'))
-        || prefix.endsWith(QLatin1Char('/'))) {
-        *error = QStringLiteral("Начало тем Home Assistant «%1» не годится: оно не пустое, без # и + и без «/» по краям.")
-                     .arg(prefix);
+    static const QRegularExpression levels(QStringLiteral("^[A-Za-z0-9_.-]+(/[A-Za-z0-9_.-]+)*$"));
+    if (!levels.match(prefix).hasMatch()) {
+        *error = QStringLiteral("Начало тем Home Assistant «%1» не годится: латинские буквы, цифры, «_», «-» и «.», "
+                                "уровни через «/».").arg(prefix);
         return false;
     }
     options->haDiscoveryPrefix = prefix;
