@@ -4,6 +4,7 @@
 // Assistant would (autotests/scripts/check_ha_discovery.py).
 
 #include "agent/agentoptions.h"
+#include "agent/hadiscoverypublisher.h"
 #include "helpers/agentprocess.h"
 #include "helpers/mosquittobroker.h"
 #include "helpers/privateruntime.h"
@@ -67,6 +68,8 @@ private slots:
     void cleanup();
     void discoveryOptionTakesItsPrefixOrTheDefault_data();
     void discoveryOptionTakesItsPrefixOrTheDefault();
+    void listOnTheBrokerEmptiesOnlyThePlantsOwnFormerConfigs_data();
+    void listOnTheBrokerEmptiesOnlyThePlantsOwnFormerConfigs();
     void everyConfigMeetsHomeAssistantsKeysAndReadsTheState();
     void killedAgentOfOneControllerLeavesItsPlantUnavailable();
     void killedFleetAgentLeavesItsPlantsUnavailable();
@@ -213,6 +216,31 @@ void TestAgentHaDiscovery::discoveryOptionTakesItsPrefixOrTheDefault()
         QCOMPARE(options.haDiscoveryPrefix, prefix);
     else
         QVERIFY(error.contains(QStringLiteral("--ha-discovery")) || error.contains(QStringLiteral("Home Assistant")));
+}
+
+void TestAgentHaDiscovery::listOnTheBrokerEmptiesOnlyThePlantsOwnFormerConfigs_data()
+{
+    QTest::addColumn<QByteArray>("listed");
+    QTest::addColumn<QStringList>("emptied");
+    const QString own = QStringLiteral("homeassistant/sensor/zarion_7/block_5_voltage/config");
+    const QString kept = QStringLiteral("homeassistant/sensor/zarion_7/battery_voltage/config");
+    QTest::newRow("a block gone") << (kept + '\n' + own).toUtf8() << QStringList{own};
+    QTest::newRow("another prefix") << QByteArray("ha/site1/binary_sensor/zarion_7/alarm_mains/config")
+                                    << QStringList{"ha/site1/binary_sensor/zarion_7/alarm_mains/config"};
+    QTest::newRow("each once") << (own + '\n' + own).toUtf8() << QStringList{own};
+    QTest::newRow("another device's config") << QByteArray("homeassistant/sensor/zarion_70/battery_voltage/config")
+                                             << QStringList();
+    QTest::newRow("a stranger's topic") << QByteArray("homeassistant/light/kitchen/config\nzarion/7/state") << QStringList();
+    QTest::newRow("wildcards") << QByteArray("homeassistant/sensor/zarion_7/#\n+/sensor/zarion_7/x/config") << QStringList();
+    QTest::newRow("nothing") << QByteArray() << QStringList();
+}
+
+void TestAgentHaDiscovery::listOnTheBrokerEmptiesOnlyThePlantsOwnFormerConfigs()
+{
+    QFETCH(QByteArray, listed);
+    QFETCH(QStringList, emptied);
+    const QStringList current{QStringLiteral("homeassistant/sensor/zarion_7/battery_voltage/config")};
+    QCOMPARE(HaDiscoveryPublisher::toTakeBack(listed, QStringLiteral("7"), current), emptied);
 }
 
 void TestAgentHaDiscovery::everyConfigMeetsHomeAssistantsKeysAndReadsTheState()

@@ -1,3 +1,4 @@
+#include "agent/modbus/modbusplantserver.h"
 #include "agent/modbus/modbusregistermap.h"
 #include "documents/livestatejson.h"
 #include "documents/plantvariables.h"
@@ -14,8 +15,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <cmath>
@@ -42,6 +45,7 @@ private slots:
     void unknownUnitAndAddressOutsideTheMapGiveTheirExceptions();
     void hundredClientsAtOnceLeaveTheOthersUnaffected();
     void fleetServesEachControllerUnderItsUnit();
+    void clientWithoutAWholeRequestIsClosedAndTheOthersStay();
 
 private:
     bool startAgent(AgentProcess &agent, const QStringList &extra);
@@ -506,6 +510,33 @@ void TestAgentModbus::fleetServesEachControllerUnderItsUnit()
     QVERIFY(mbpoll(port, 5, 3, 0, 1).errors.contains("Target device failed to respond"));
     QCOMPARE(serialOf(7), 4101u);
     QVERIFY(agent.terminate());
+}
+
+// The server on its own, with a short idle limit: a client that sends half a request and
+// then nothing loses its place, one that keeps asking keeps it.
+void TestAgentModbus::clientWithoutAWholeRequestIsClosedAndTheOthersStay()
+{
+    ModbusPlantServer server;
+    server.serveSolePlant();
+    server.setIdleLimit(2000);
+    QString error;
+    QVERIFY2(server.listen(QStringLiteral("127.0.0.1"), 0, &error), qPrintable(error));
+    QTcpSocket silent;
+    QTcpSocket asking;
+    silent.connectToHost(QHostAddress::LocalHost, server.port());
+    asking.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(silent.waitForConnected(kWait) && asking.waitForConnected(kWait));
+    silent.write(readRequest(1, 1, 0, 1).left(9));
+    QSignalSpy closed(&silent, &QTcpSocket::disconnected);
+    QTimer ask;
+    int answers = 0;
+    connect(&asking, &QTcpSocket::readyRead, &asking, [&] { answers += int(asking.readAll().size() / 11); });
+    connect(&ask, &QTimer::timeout, &asking, [&] { asking.write(readRequest(2, 1, 0, 1)); });
+    ask.start(100);
+    QVERIFY(closed.wait(kWait));
+    QTRY_VERIFY_WITH_TIMEOUT(answers >= 20, kWait);
+    QCOMPARE(asking.state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(server.connectionCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestAgentModbus)

@@ -1,3 +1,5 @@
+#include "agent/snmp/snmpobjects.h"
+#include "documents/plantvariables.h"
 #include "helpers/agentprocess.h"
 #include "helpers/ctlrun.h"
 #include "helpers/mosquittobroker.h"
@@ -85,6 +87,7 @@ private slots:
     void restartedSnmpdIsServedAgainWithinFifteenSeconds();
     void heartbeatTrapComesAtItsInterval();
     void twoControllersOfAFleetAnswerInTwoContexts();
+    void everyNumberIsAPlantVariablesAndDocumented();
 
 private:
     bool startAgent(const QStringList &extra = QStringList());
@@ -314,6 +317,32 @@ void TestAgentSnmp::twoControllersOfAFleetAnswerInTwoContexts()
     // The same plants over SNMPv3 by context name.
     QCOMPARE(m_master->get("south", {kUpsIdentAttachedDevices}).value(kUpsIdentAttachedDevices), QStringLiteral("\"4202\""));
     QVERIFY(m_agent->terminate(10000));
+}
+
+// The one table names each value's plant variable by its real name, and docs/snmp.md
+// gives every number the subagent serves or sends.
+void TestAgentSnmp::everyNumberIsAPlantVariablesAndDocumented()
+{
+    LiveState state;
+    state.values.upkbs.resize(1);
+    QStringList names;
+    for (const PlantVariable &v : PlantVariables::ofLiveState(state) + PlantVariables::ofBackup(BackupResult()))
+        names << v.name;
+    QFile file(QStringLiteral(ZARION_SOURCE_DIR "/docs/snmp.md"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString docs = QString::fromUtf8(file.readAll());
+    for (const SnmpObject &object : SnmpObjects::all()) {
+        const QString variable = QString::fromLatin1(object.variable).replace(QStringLiteral(".N."), QStringLiteral(".1."));
+        QVERIFY2(variable.isEmpty() || names.contains(variable) || PlantVariables::isSettingsName(variable),
+                 object.name);
+        // One line of the docs names the object and gives its number, whole.
+        const QRegularExpression number(QStringLiteral("(^|[^0-9.])%1(\\.0)?([^0-9.]|$)")
+                                            .arg(QRegularExpression::escape(QLatin1String(object.oid))));
+        bool documented = false;
+        for (const QString &line : docs.split(QLatin1Char('\n')))
+            documented = documented || (line.contains(QLatin1String(object.name)) && number.match(line).hasMatch());
+        QVERIFY2(documented, object.name);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAgentSnmp)

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -182,10 +183,10 @@ bool readDiscoveryPrefix(const QString &value, AgentOptions *options, QString *e
         options->haDiscoveryPrefix.clear();
         return true;
     }
-    if (prefix.isEmpty() || prefix.contains(QRegExp(QStringLiteral("[#+]"))) || prefix.startsWith(QLatin1Char('/'))
-        || prefix.endsWith(QLatin1Char('/'))) {
-        *error = QStringLiteral("Начало тем Home Assistant «%1» не годится: оно не пустое, без # и + и без «/» по краям.")
-                     .arg(prefix);
+    static const QRegularExpression levels(QStringLiteral("^[A-Za-z0-9_.-]+(/[A-Za-z0-9_.-]+)*$"));
+    if (!levels.match(prefix).hasMatch()) {
+        *error = QStringLiteral("Начало тем Home Assistant «%1» не годится: латинские буквы, цифры, «_», «-» и «.», "
+                                "уровни через «/».").arg(prefix);
         return false;
     }
     options->haDiscoveryPrefix = prefix;
@@ -258,9 +259,13 @@ bool readValues(const QCommandLineParser &parser, const OptionSet &set, const Hi
 // The options taken together: something to do, the broker's TLS files, the password.
 bool checkWhole(const QCommandLineParser &parser, const OptionSet &set, AgentOptions *options, QString *error)
 {
+    // Recording the plant's history, and running a command on its entries, is a job too.
+    const bool historyAsked = options->history.enabled
+                              && (parser.isSet(QStringLiteral("history-dir")) || parser.isSet(QStringLiteral("on-event")));
     if (!parser.isSet(set.mqtt) && !parser.isSet(set.metrics) && !parser.isSet(set.modbus) && !options->nut.enabled
-        && !parser.isSet(set.snmpAgentx)) {
-        *error = QStringLiteral("Нечего делать: задайте --mqtt, --metrics, --modbus, --nut, --snmp-agentx или несколько из них.");
+        && !parser.isSet(set.snmpAgentx) && !historyAsked) {
+        *error = QStringLiteral("Нечего делать: задайте --mqtt, --metrics, --modbus, --nut, --snmp-agentx, --history-dir "
+                                "или несколько из них.");
         return false;
     }
     if (!options->haDiscoveryPrefix.isEmpty() && !options->mqttEnabled) {

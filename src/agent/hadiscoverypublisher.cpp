@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
@@ -333,20 +334,28 @@ void HaDiscoveryPublisher::takeBack(const Plant &plant, const QByteArray &listed
 {
     if (listed == listOf(plant))
         return;
-    for (const QString &topic : QString::fromUtf8(listed).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (!plant.configs.contains(topic) && isOwnConfigTopic(plant, topic))
-            publish(topic, QByteArray());
-    }
+    for (const QString &topic : toTakeBack(listed, plant.serial, plant.configs.keys()))
+        publish(topic, QByteArray());
     publish(plant.base + QLatin1Char('/') + listLeaf(), listOf(plant));
 }
 
 // Only a config of this plant's own device is ever emptied, whatever the list says:
 // another client's list on the broker must not make the agent delete its messages.
-bool HaDiscoveryPublisher::isOwnConfigTopic(const Plant &plant, const QString &topic) const
+QStringList HaDiscoveryPublisher::toTakeBack(const QByteArray &listed, const QString &serial, const QStringList &current)
 {
-    static const QRegularExpression shape(QStringLiteral("^[^#+]+/(sensor|binary_sensor)/([A-Za-z0-9_-]+)/[A-Za-z0-9_-]+/config$"));
-    const QRegularExpressionMatch match = shape.match(topic);
-    return match.hasMatch() && match.captured(2) == nodeId(plant.serial);
+    static const QRegularExpression shape(
+        QStringLiteral("^[A-Za-z0-9_./-]+/(sensor|binary_sensor)/([A-Za-z0-9_-]+)/[A-Za-z0-9_-]+/config$"));
+    const QSet<QString> announced(current.cbegin(), current.cend());
+    QSet<QString> seen;
+    QStringList topics;
+    for (const QString &topic : QString::fromUtf8(listed).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = shape.match(topic);
+        if (match.hasMatch() && match.captured(2) == nodeId(serial) && !announced.contains(topic) && !seen.contains(topic)) {
+            seen.insert(topic);
+            topics.append(topic);
+        }
+    }
+    return topics;
 }
 
 void HaDiscoveryPublisher::withdrawPlant(const QString &name, bool agentStopping)

@@ -45,6 +45,9 @@ public:
                                                 const QString &agentStatusTopic);
     // The leaf under the plant's topics that lists its published configs, one a line.
     static QString listLeaf() { return QStringLiteral("discovery"); }
+    // The topics of a list found on the broker that are to be emptied: configs of the
+    // plant's own device (serial) that it no longer announces (current), each once.
+    static QStringList toTakeBack(const QByteArray &listed, const QString &serial, const QStringList &current);
 
 private:
     struct Plant
@@ -67,7 +70,6 @@ private:
     void takeBack(const Plant &plant, const QByteArray &listed);
     void forget(const Plant &plant);
     void flushForgotten();
-    bool isOwnConfigTopic(const Plant &plant, const QString &topic) const;
     static QByteArray listOf(const Plant &plant);
 
     QString m_prefix;
