@@ -1,4 +1,6 @@
 #include "agent/agentconfig.h"
+#include "agent/agentconfigreader.h"
+#include "helpers/ctlrun.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,6 +17,11 @@ class TestAgentConfig : public QObject
 private slots:
     void faultyFilesNameTheLineAndTheReason_data();
     void faultyFilesNameTheLineAndTheReason();
+    void checkNamesTheFaultTheAgentNames_data() { faultyFilesNameTheLineAndTheReason_data(); }
+    void checkNamesTheFaultTheAgentNames();
+    void checkGoesOnPastEachFaultToTheEnd();
+    void agentCheckPrintsTheControllersAndEveryFault_data();
+    void agentCheckPrintsTheControllersAndEveryFault();
     void fullFileIsReadIntoEveryController();
     void dashAndUnderscoreSpellTheSameKey_data();
     void dashAndUnderscoreSpellTheSameKey();
@@ -131,6 +138,92 @@ void TestAgentConfig::faultyFilesNameTheLineAndTheReason()
     QVERIFY(!parseAgentConfig(text, QStringLiteral("a.conf"), &config, &error));
     QVERIFY2(error.startsWith(prefix + QLatin1Char(' ')), qPrintable(error));
     QVERIFY2(error.contains(reason), qPrintable(error));
+}
+
+// The check before a reload refuses every file the agent refuses, for the same reason.
+void TestAgentConfig::checkNamesTheFaultTheAgentNames()
+{
+    QFETCH(QByteArray, text);
+    AgentConfig config;
+    QString error;
+    QVERIFY(!parseAgentConfig(text, QStringLiteral("a.conf"), &config, &error));
+    QStringList faults;
+    QVERIFY(!AgentConfigReader(QStringLiteral("a.conf")).check(text, &config, &faults));
+    QVERIFY2(faults.contains(error), qPrintable(faults.join(QLatin1Char('\n')) + QStringLiteral("\nnot: ") + error));
+}
+
+void TestAgentConfig::checkGoesOnPastEachFaultToTheEnd()
+{
+    const QByteArray text = "[agent]\n"                              // 1
+                            "metrics = 127.0.0.1:9105\n"             // 2
+                            "broker = x\n"                           // 3 unknown key
+                            "[controller north-1]\n"                 // 4
+                            "port = tcp://127.0.0.1:4001\n"          // 5
+                            "[controller north-1]\n"                 // 6 again
+                            "port = tcp://127.0.0.1:4009\n"          // 7 (not read into the first)
+                            "[controller bad name]\n"                // 8
+                            "[controller north-2]\n"                 // 9 no port
+                            "modbus_unit = 300\n"                    // 10
+                            "[controller north-3]\n"                 // 11
+                            "port = tcp://127.0.0.1:4001\n"          // 12 north-1's
+                            "[controller north-4]\n"                 // 13
+                            "port = tcp://127.0.0.1:4004\n";         // 14 fine
+    AgentConfig config;
+    QStringList faults;
+    QVERIFY(!AgentConfigReader(QStringLiteral("a.conf")).check(text, &config, &faults));
+    QStringList lines;
+    for (const QString &fault : faults)
+        lines.append(fault.section(QLatin1Char(':'), 1, 1));
+    // In the file's order; a port refused on its line is not told again as missing.
+    QCOMPARE(lines, (QStringList{"3", "6", "8", "9", "10", "12"}));
+    QVERIFY2(faults.at(3).contains(QStringLiteral("У контроллера «north-2» не задан port")), qPrintable(faults.at(3)));
+    QStringList names;
+    for (const AgentConfig::Controller &c : config.controllers)
+        names.append(c.name);
+    QCOMPARE(names, (QStringList{"north-1", "north-4"}));
+    QCOMPARE(config.controllers.first().port, QStringLiteral("tcp://127.0.0.1:4001"));
+}
+
+void TestAgentConfig::agentCheckPrintsTheControllersAndEveryFault_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("out");
+    QTest::addColumn<QStringList>("err");
+    QTest::newRow("good") << kAgent + kNorth + "[controller depot]\nport = /dev/ttyUSB0\nmodbus_unit = 3\n" << 0
+                          << QStringList{"FILE: контроллеров 2, ошибок нет", "  north-1  tcp://127.0.0.1:4001  (строка 3)",
+                                         "  depot  /dev/ttyUSB0  (строка 5), Modbus 3"}
+                          << QStringList();
+    QTest::newRow("broken") << kAgent + kNorth + "colour = red\n[controller depot]\n[controller north-1]\nport = x\n" << 2
+                            << QStringList{"FILE: контроллеров 1, ошибок 3", "  north-1  tcp://127.0.0.1:4001  (строка 3)"}
+                            << QStringList{"FILE:5: Неизвестный ключ «colour» у контроллера: бывают port, poll_interval, topic_prefix, labels, "
+                                           "modbus_unit и ключи уведомлений (notify_email, notify_webhook, …).",
+                                           "FILE:6: У контроллера «depot» не задан port.",
+                                           "FILE:7: Контроллер «north-1» уже описан в строке 3.",
+                                           "Конфигурация не годится: агент её не примет."};
+    QTest::newRow("no controller") << kAgent << 2 << QStringList{"FILE: контроллеров 0, ошибок 1"}
+                                   << QStringList{"FILE: нет ни одного раздела [controller ИМЯ].",
+                                                  "Конфигурация не годится: агент её не примет."};
+}
+
+// zarionctl agent --config FILE --check, as systemctl reload runs it: the controllers,
+// every fault with its line, and 0 or 2.
+void TestAgentConfig::agentCheckPrintsTheControllersAndEveryFault()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, out);
+    QFETCH(QStringList, err);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("agent.conf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(text), qint64(text.size()));
+    file.close();
+    const CtlRun run = CtlRun::run({QStringLiteral("agent"), QStringLiteral("--config"), path, QStringLiteral("--check")});
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.outText().split(QLatin1Char('\n'), Qt::SkipEmptyParts), out.replaceInStrings(QStringLiteral("FILE"), path));
+    QCOMPARE(run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts), err.replaceInStrings(QStringLiteral("FILE"), path));
 }
 
 void TestAgentConfig::fullFileIsReadIntoEveryController()

@@ -3,6 +3,7 @@
 // together from the controllers' own pages.
 
 #include "agent/fleetagent.h"
+#include "agent/agentmetrics.h"
 #include "agent/fleetmetricspage.h"
 #include "helpers/agentprocess.h"
 #include "helpers/ctlrun.h"
@@ -11,6 +12,8 @@
 #include "helpers/notifylistener.h"
 #include "helpers/privateruntime.h"
 #include "helpers/simulatorprocess.h"
+#include "history/historydatabase.h"
+#include "history/historypaths.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -18,6 +21,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
@@ -73,15 +77,17 @@ QDateTime stateTime(const MosquittoBroker &broker, const QString &topic)
     return QDateTime::fromString(state.value(QStringLiteral("time_utc")).toString(), Qt::ISODateWithMs);
 }
 
-// One controller's page as AgentMetrics draws it, for the page of many.
-QByteArray controllerPage(const QString &labels, int linkUp, bool withPlant)
+// One controller's samples as AgentMetrics gives them, for the page of many.
+MetricSamples controllerPage(const QString &labels, int linkUp, bool withPlant)
 {
-    QByteArray page = "# HELP zarion_link_up 1 while the controller answers.\n# TYPE zarion_link_up gauge\n"
-                      "zarion_link_up{" + labels.toUtf8() + "} " + QByteArray::number(linkUp) + "\n";
-    if (withPlant)
-        page += "# HELP zarion_battery_voltage_volts Battery voltage.\n# TYPE zarion_battery_voltage_volts gauge\n"
-                "zarion_battery_voltage_volts{" + labels.toUtf8() + "} 54.1\n";
-    return page;
+    MetricSamples samples;
+    samples.setCommonLabels(labels.toUtf8());
+    samples.add(MetricFamily::linkUp, linkUp);
+    if (withPlant) {
+        const MetricFamily voltage{"zarion_battery_voltage_volts", "gauge", "Battery voltage."};
+        samples.add(voltage, 54.1);
+    }
+    return samples;
 }
 
 }  // namespace
@@ -95,6 +101,7 @@ private slots:
     void init();
     void cleanup();
     void pageOfManyControllersHasEachFamilyOnceAndPassesPromtool();
+    void pageOfOneControllerReadsAsItsOwnPage();
     void removedControllerLeavesThePage();
     void sectionChangeRestartsOnlyWhenThePollingDiffers_data();
     void sectionChangeRestartsOnlyWhenThePollingDiffers();
@@ -109,6 +116,7 @@ private slots:
     void killedAgentLeavesOfflineOnItsOwnStatus();
     void eachControllersMessagesNameItsSectionAndLabels();
     void serviceHearsReadyHowManyAnswerAndReloading();
+    void restartsByReloadAreOneEntryEachAndRunTheCommandOnceAMinute();
 
 private:
     bool startSimulator(int index);
@@ -208,7 +216,9 @@ bool TestAgentFleet::startAgent(AgentProcess &agent)
 void TestAgentFleet::pageOfManyControllersHasEachFamilyOnceAndPassesPromtool()
 {
     FleetMetricsPage page;
-    page.setAgentPart("# HELP zarion_mqtt_connected 1 while connected.\n# TYPE zarion_mqtt_connected gauge\nzarion_mqtt_connected 1\n");
+    MetricSamples agentPart;
+    agentPart.add(MetricFamily::mqttConnected, 1);
+    page.setAgentPart(agentPart);
     // The first controller has no plant samples yet; its families come first in the order.
     page.setController(QStringLiteral("a"), controllerPage(QStringLiteral("serial=\"1\",controller=\"a\""), 0, false));
     page.setController(QStringLiteral("b"), controllerPage(QStringLiteral("serial=\"2\",controller=\"b\""), 1, true));
@@ -221,6 +231,27 @@ void TestAgentFleet::pageOfManyControllersHasEachFamilyOnceAndPassesPromtool()
     QCOMPARE(sample(text, "zarion_link_up{serial=\"1\",controller=\"a\"}"), 0.0);
     QCOMPARE(sample(text, "zarion_battery_voltage_volts{serial=\"3\",controller=\"c\"}"), 54.1);
     QCOMPARE(sample(text, "zarion_mqtt_connected"), 1.0);
+}
+
+// The page of many and the page of one are written by one writer: with a single
+// controller they are the same text.
+void TestAgentFleet::pageOfOneControllerReadsAsItsOwnPage()
+{
+    AgentMetrics metrics;
+    metrics.setSerial(QStringLiteral("9"));
+    metrics.setExtraLabels({{QStringLiteral("controller"), QStringLiteral("a")}});
+    metrics.countPollError(QStringLiteral("crc"));
+    LiveState state;
+    state.ok = true;
+    state.values.voltage = QStringLiteral("54.2");
+    state.values.upkbs = {UpkbValues{QStringLiteral("13.5"), QStringLiteral("24.1"), 0}, UpkbValues{}};
+    metrics.setLiveState(state, QDateTime::fromMSecsSinceEpoch(1700000000250, Qt::UTC));
+    metrics.setLinkUp(true);
+    metrics.setStateCurrent(true);
+    FleetMetricsPage page;
+    page.setController(QStringLiteral("a"), metrics.samples());
+    QCOMPARE(page.page(), metrics.page());
+    QCOMPARE(promtoolComplaints(page.page()), QString());
 }
 
 void TestAgentFleet::removedControllerLeavesThePage()
@@ -334,6 +365,17 @@ void TestAgentFleet::metricsPageLabelsEachControllerAndPassesPromtool()
     QCOMPARE(countLines(page, "# TYPE zarion_link_up "), 1);
     // The agent's own figures once, without a controller.
     QCOMPARE(sample(page, "zarion_agent_controllers"), 2.0);
+    // Each block's voltage is one series of one family, whichever controller it belongs to.
+    QVERIFY(sample(page, "zarion_block_voltage_volts{serial=\"4101\",controller=\"south\",block=\"1\"}") > 0);
+    QCOMPARE(countLines(page, "# HELP zarion_block_voltage_volts "), 1);
+    QCOMPARE(countLines(page, "# HELP zarion_controller_info "), 1);
+    // The page at "/" names both sections, each with the way to the metrics.
+    int status = 0;
+    const QByteArray index = scrape(port, QStringLiteral("/"), &status);
+    QCOMPARE(status, 200);
+    QVERIFY2(index.contains("<a href=\"/metrics\">north-1</a>") && index.contains("<a href=\"/metrics\">south</a>"),
+             index.constData());
+    QVERIFY(index.contains("<td>4100</td>"));
     QVERIFY2(agent.terminate(), qPrintable(agent.log()));
 }
 
@@ -400,6 +442,9 @@ void TestAgentFleet::reloadRemovesOneControllerAndAddsAnother()
     QByteArray page;
     QVERIFY(waitUntil([&] { return sample(page = scrape(port), cLink) == 1.0; }));
     QVERIFY2(!page.contains("controller=\"b\""), page.constData());
+    // The removed section leaves the page at "/" too.
+    QVERIFY(waitUntil([&] { return scrape(port, QStringLiteral("/")).contains(">c</a>"); }));
+    QVERIFY(!scrape(port, QStringLiteral("/")).contains(">b</a>"));
     QVERIFY(qIsNaN(sample(page, bLink)));
     // a was left alone: its count of polls went on from where it was.
     QVERIFY(sample(page, aPolls) >= pollsBefore);
@@ -546,6 +591,54 @@ void TestAgentFleet::serviceHearsReadyHowManyAnswerAndReloading()
     QTRY_VERIFY_WITH_TIMEOUT(listener.count(QStringLiteral("WATCHDOG=1")) >= beats + 4, kWait);
     QVERIFY2(agent.terminate(), qPrintable(agent.log()));
     QCOMPARE(listener.count(QStringLiteral("STOPPING=1")), 1);
+}
+
+// Each reload that changes a controller's section restarts its polling: one journal entry
+// for it instead of a stop and a start, its command once a minute at most, and the start
+// entry's command told the controller's number.
+void TestAgentFleet::restartsByReloadAreOneEntryEachAndRunTheCommandOnceAMinute()
+{
+    QVERIFY(startSimulator(0));
+    const QString history = workDir->filePath(QStringLiteral("history"));
+    const QString runs = workDir->filePath(QStringLiteral("runs"));
+    const QString command = QStringLiteral("/bin/sh -c 'echo \"$ZARION_EVENT_KIND $ZARION_SERIAL\" >> \"$0\"' '%1'").arg(runs);
+    auto write = [&](int feeder) {
+        QFile file(configPath);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("[agent]\nmetrics = 127.0.0.1:0\nstate_interval = 0.5\npoll_interval = 0.3\n"
+                                  "history_dir = %1\non_event = %2\n%3")
+                       .arg(history, command, controllerSection(QStringLiteral("a"), 0, QStringLiteral("labels = feeder=%1").arg(feeder)))
+                       .toUtf8());
+    };
+    auto runsOf = [&](const QString &kind) {
+        QFile file(runs);
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^%1 ").arg(kind)));
+    };
+    write(0);
+    AgentProcess agent;
+    QVERIFY(startAgent(agent));
+    QVERIFY2(waitUntil([&] { return runsOf(QStringLiteral("agent_started")) == QStringList{"agent_started 4100"}; }),
+             qPrintable(agent.log()));
+    const int reloads = 5;
+    for (int i = 1; i <= reloads; ++i) {
+        write(i);
+        QCOMPARE(::kill(pid_t(agent.process().processId()), SIGHUP), 0);
+        QVERIFY2(waitUntil([&] { return agent.log().count(QStringLiteral("опрос начат заново")) >= i; }), qPrintable(agent.log()));
+        // The restarted controller is known by its number again before the next reload.
+        QVERIFY2(waitUntil([&] { return agent.log().count(QStringLiteral("№ 4100")) >= i + 1; }), qPrintable(agent.log()));
+    }
+    QVERIFY2(waitUntil([&] { return runsOf(QStringLiteral("agent_restarted")).size() == 1; }), qPrintable(agent.log()));
+    QVERIFY2(agent.terminate(10000), qPrintable(agent.log()));
+    QCOMPARE(runsOf(QStringLiteral("agent_restarted")), QStringList{"agent_restarted 4100"});
+    HistoryDatabase db;
+    QCOMPARE(db.open(HistoryPaths::databasePath(history, QStringLiteral("4100")), false), HistoryDatabase::OpenResult::Opened);
+    for (const auto &kindCount : {qMakePair(QStringLiteral("agent_restarted"), reloads), qMakePair(QStringLiteral("agent_started"), 1),
+                                  qMakePair(QStringLiteral("agent_stopped"), 1)}) {
+        EventQuery query;
+        query.kinds = QStringList{kindCount.first};
+        QCOMPARE(db.eventCount(query), qint64(kindCount.second));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAgentFleet)

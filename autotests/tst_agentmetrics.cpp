@@ -1,6 +1,7 @@
 #include "agent/agentmetrics.h"
 #include "agent/healthjson.h"
 #include "documents/livestatereader.h"
+#include "documents/plantvariables.h"
 #include "helpers/agentprocess.h"
 #include "history/historydatabase.h"
 #include "history/historypaths.h"
@@ -23,6 +24,20 @@
 namespace {
 
 using MetricsScrape::promtoolComplaints;
+
+// One text of the identification as PlantVariables::ofSettings gives it to the info series.
+PlantVariable identityText(const QString &label, const QString &text)
+{
+    PlantVariable v;
+    v.name = QStringLiteral("controller.") + label;
+    v.metric = QStringLiteral("zarion_controller_info");
+    v.metricHelp = QStringLiteral("Always 1.");
+    v.metricLabelName = label;
+    v.metricLabel = text;
+    v.value = text;
+    return v;
+}
+
 using MetricsScrape::sample;
 using MetricsScrape::scrape;
 
@@ -43,7 +58,9 @@ private slots:
     void latestTestIsTheCompletedOneThatStartedLast_data();
     void latestTestIsTheCompletedOneThatStartedLast();
     void scrapeOfAPollingAgentPassesPromtoolAndHoldsTheSimulatorsValues();
-    void otherPathsAreNotServed();
+    void blocksAndBatteryTemperatureAreSeriesOfTheirOwn();
+    void infoSeriesCarriesTheIdentityEscaped();
+    void rootNamesTheControllerAndOtherPathsAreNotServed();
     void runtimeOnFloatIsAtTheLoadOfTheLastMainsFailureInTheHistory();
     void chargeInAMainsFailureIsCountedFromItsStartInTheHistory();
     void exampleAlertingRulesPassPromtool();
@@ -231,6 +248,11 @@ void TestAgentMetrics::scrapeOfAPollingAgentPassesPromtoolAndHoldsTheSimulatorsV
     // The simulator starts idle: no test runs.
     QCOMPARE(sample(page, "zarion_test_running" + serial), 0.0);
     QVERIFY(sample(page, "zarion_last_test_weakest_block" + serial) >= 1);
+    QCOMPARE(sample(page, QStringLiteral("zarion_controller_info{serial=\"20231107\",name=\"ВИРМА-В имитатор\","
+                                         "firmware=\"1.4.2\",model=\"VIRMA-V rev 2\"}")), 1.0);
+    QVERIFY(sample(page, "zarion_block_voltage_volts{serial=\"20231107\",block=\"1\"}") > 1);
+    QVERIFY(!qIsNaN(sample(page, "zarion_block_temperature_celsius{serial=\"20231107\",block=\"1\"}")));
+    QVERIFY(!qIsNaN(sample(page, "zarion_battery_temperature_celsius" + serial)));
     const QStringList status = sim.command("status");
     QVERIFY(!status.isEmpty());
     const QString voltage = status.first().section("voltage=", 1).section(' ', 0, 0);
@@ -239,7 +261,50 @@ void TestAgentMetrics::scrapeOfAPollingAgentPassesPromtoolAndHoldsTheSimulatorsV
     QVERIFY(agent.terminate());
 }
 
-void TestAgentMetrics::otherPathsAreNotServed()
+// Each block's voltage and temperature under its number, the battery's temperature;
+// a text that is no number is NaN, as the other plant series have it.
+void TestAgentMetrics::blocksAndBatteryTemperatureAreSeriesOfTheirOwn()
+{
+    const LiveState state = readLiveState(
+        "<state><values currentVol=\"54.01\" batteryTemperature=\"23.5\"/><UPKBs>"
+        "<upkb upkbVoltage=\"13.51\" upkbTemperature=\"24.0\"/><upkb upkbVoltage=\"13.49\" upkbTemperature=\"--\"/>"
+        "</UPKBs></state>");
+    QVERIFY(state.ok);
+    QCOMPARE(state.values.upkbs.size(), 2);
+    AgentMetrics metrics;
+    metrics.setSerial(QStringLiteral("7"));
+    metrics.setLiveState(state, QDateTime::currentDateTimeUtc());
+    metrics.setLinkUp(true);
+    metrics.setStateCurrent(true);
+    const QByteArray page = metrics.page();
+    QCOMPARE(promtoolComplaints({"check", "metrics"}, page), QString());
+    QCOMPARE(sample(page, "zarion_block_voltage_volts{serial=\"7\",block=\"1\"}"), 13.51);
+    QCOMPARE(sample(page, "zarion_block_voltage_volts{serial=\"7\",block=\"2\"}"), 13.49);
+    QCOMPARE(sample(page, "zarion_block_temperature_celsius{serial=\"7\",block=\"1\"}"), 24.0);
+    QVERIFY(page.contains("zarion_block_temperature_celsius{serial=\"7\",block=\"2\"} NaN\n"));
+    QCOMPARE(page.count("# HELP zarion_block_voltage_volts "), 1);
+    QCOMPARE(sample(page, "zarion_battery_temperature_celsius{serial=\"7\"}"), 23.5);
+}
+
+void TestAgentMetrics::infoSeriesCarriesTheIdentityEscaped()
+{
+    AgentMetrics metrics;
+    metrics.setSerial(QStringLiteral("7"));
+    metrics.setIdentity({identityText(QStringLiteral("name"), QStringLiteral("Ввод \"2\" \\ север\nвторая строка")),
+                         identityText(QStringLiteral("firmware"), QStringLiteral("1.4.2"))});
+    QByteArray page = metrics.page();
+    QCOMPARE(promtoolComplaints({"check", "metrics"}, page), QString());
+    QCOMPARE(sample(page, QStringLiteral("zarion_controller_info{serial=\"7\",name=\"Ввод \\\"2\\\" \\\\ север\\nвторая строка\","
+                                         "firmware=\"1.4.2\"}")), 1.0);
+    // A controller whose settings give no firmware has no such label, not an empty one.
+    metrics.setIdentity({identityText(QStringLiteral("name"), QStringLiteral("Ввод 3")),
+                         identityText(QStringLiteral("firmware"), QString())});
+    page = metrics.page();
+    QCOMPARE(sample(page, QStringLiteral("zarion_controller_info{serial=\"7\",name=\"Ввод 3\"}")), 1.0);
+    QVERIFY(!page.contains("firmware="));
+}
+
+void TestAgentMetrics::rootNamesTheControllerAndOtherPathsAreNotServed()
 {
     PrivateRuntime runtime;
     QTemporaryDir workDir;
@@ -251,7 +316,12 @@ void TestAgentMetrics::otherPathsAreNotServed()
     const quint16 port = agent.metricsPort();
     QVERIFY(port != 0);
     int status = 0;
-    scrape(port, "/", &status);
+    QByteArray index;
+    // The serial is known once the settings are read.
+    QTRY_VERIFY_WITH_TIMEOUT((index = scrape(port, "/", &status)).contains("<a href=\"/metrics\">20231107</a>"), kWait);
+    QCOMPARE(status, 200);
+    QVERIFY2(index.contains(QStringLiteral("<td>ВИРМА-В имитатор</td>").toUtf8()), index.constData());
+    scrape(port, "/index.html", &status);
     QCOMPARE(status, 404);
     scrape(port, "/metrics/../etc/passwd", &status);
     QCOMPARE(status, 404);

@@ -1,7 +1,9 @@
+#include "agent/modbus/modbusplantserver.h"
 #include "agent/modbus/modbusregistermap.h"
 #include "documents/livestatejson.h"
 #include "documents/plantvariables.h"
 #include "helpers/agentprocess.h"
+#include "helpers/ctlrun.h"
 #include "helpers/mosquittobroker.h"
 #include "helpers/privateruntime.h"
 #include "helpers/simulatorprocess.h"
@@ -13,8 +15,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <cmath>
@@ -41,6 +45,7 @@ private slots:
     void unknownUnitAndAddressOutsideTheMapGiveTheirExceptions();
     void hundredClientsAtOnceLeaveTheOthersUnaffected();
     void fleetServesEachControllerUnderItsUnit();
+    void clientWithoutAWholeRequestIsClosedAndTheOthersStay();
 
 private:
     bool startAgent(AgentProcess &agent, const QStringList &extra);
@@ -246,6 +251,22 @@ QByteArray readRequest(quint16 transaction, quint8 unit, quint16 address, quint1
     return bytes;
 }
 
+// True when the client, connected or connecting, gets its read of register 0 answered;
+// false when the server closes it first.
+bool answered(QTcpSocket &client)
+{
+    if (!client.waitForConnected(kWait))
+        return false;
+    client.write(readRequest(1, 1, 0, 1));
+    QByteArray reply;
+    waitUntil([&] {
+        client.waitForReadyRead(100);
+        reply += client.readAll();
+        return reply.size() >= 11 || client.state() == QAbstractSocket::UnconnectedState;
+    }, kWait);
+    return reply.size() >= 11;
+}
+
 }  // namespace
 
 void TestAgentModbus::init()
@@ -311,6 +332,20 @@ void TestAgentModbus::everyRegisterReadsTheStatusDocumentThroughTheMap()
         QVERIFY2(end > start && end - start < 86400, qPrintable(QStringLiteral("%1 %2").arg(start).arg(end)));
     }
     QVERIFY2(lastMismatch.isEmpty(), qPrintable(lastMismatch));
+    // The agent's status document is the one `zarionctl status --json` prints: every value
+    // the map reads by a document key is there under that key.
+    QVERIFY(agent.terminate());
+    const CtlRun status = CtlRun::run({"status", "--json", "--port", sim->portPath()}, workDir->path());
+    QCOMPARE(status.exitCode, 0);
+    const QJsonObject printed = status.json();
+    static const QHash<QString, QString> keys = jsonKeysByName();
+    for (const ModbusRegister &r : ModbusRegisterMap::registers()) {
+        const QString key = keys.value(r.name);
+        const bool beyondBlocks = r.name.startsWith(QLatin1String("block."))
+                                  && r.name.section('.', 1, 1).toInt() > printed.value("blocks").toArray().size();
+        if (!key.isEmpty() && !beyondBlocks)
+            QVERIFY2(!documentValue(printed, key).isUndefined(), qPrintable(key));
+    }
 }
 
 void TestAgentModbus::qualityGoesToLinkDownAndValuesToNotAvailableWhenTheSimulatorStops()
@@ -419,18 +454,24 @@ void TestAgentModbus::hundredClientsAtOnceLeaveTheOthersUnaffected()
     QVERIFY(readAll(modbusPort, 1, &inputs, &bits));
     QCOMPARE(inputs.value(0), quint16(0x0100));
     QCOMPARE(inputs.value(1), quint16(0));
-    // The limit: the server takes 128 clients and shuts the next out at once.
+    // The limit: the server takes 128 clients and shuts the next out at once. A client
+    // taken is one answered; one shut out while mbpoll's last connection was still
+    // counted tries again.
     for (int i = 100; i < 128; ++i) {
-        clients.emplace_back(new QTcpSocket);
-        clients.back()->connectToHost(QHostAddress::LocalHost, modbusPort);
-        QVERIFY(clients.back()->waitForConnected(kWait));
+        bool taken = false;
+        for (int attempt = 0; attempt < 50 && !taken; ++attempt) {
+            std::unique_ptr<QTcpSocket> client(new QTcpSocket);
+            client->connectToHost(QHostAddress::LocalHost, modbusPort);
+            taken = answered(*client);
+            if (taken)
+                clients.push_back(std::move(client));
+        }
+        QVERIFY2(taken, qPrintable(QString::number(i)));
     }
     QTcpSocket refused;
     refused.connectToHost(QHostAddress::LocalHost, modbusPort);
-    QVERIFY(refused.waitForConnected(kWait));
-    refused.write(readRequest(1, 1, 0, 1));
-    QVERIFY(refused.state() == QAbstractSocket::UnconnectedState || refused.waitForDisconnected(kWait));
-    QVERIFY(refused.readAll().isEmpty());
+    QVERIFY(!answered(refused));
+    QCOMPARE(refused.state(), QAbstractSocket::UnconnectedState);
     // A place freed is a place taken again.
     clients.front()->disconnectFromHost();
     QVERIFY(waitUntil([this] { return mbpoll(modbusPort, 1, 3, 0, 1).values.value(0) == 0x0100; }, kWait));
@@ -469,6 +510,33 @@ void TestAgentModbus::fleetServesEachControllerUnderItsUnit()
     QVERIFY(mbpoll(port, 5, 3, 0, 1).errors.contains("Target device failed to respond"));
     QCOMPARE(serialOf(7), 4101u);
     QVERIFY(agent.terminate());
+}
+
+// The server on its own, with a short idle limit: a client that sends half a request and
+// then nothing loses its place, one that keeps asking keeps it.
+void TestAgentModbus::clientWithoutAWholeRequestIsClosedAndTheOthersStay()
+{
+    ModbusPlantServer server;
+    server.serveSolePlant();
+    server.setIdleLimit(2000);
+    QString error;
+    QVERIFY2(server.listen(QStringLiteral("127.0.0.1"), 0, &error), qPrintable(error));
+    QTcpSocket silent;
+    QTcpSocket asking;
+    silent.connectToHost(QHostAddress::LocalHost, server.port());
+    asking.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(silent.waitForConnected(kWait) && asking.waitForConnected(kWait));
+    silent.write(readRequest(1, 1, 0, 1).left(9));
+    QSignalSpy closed(&silent, &QTcpSocket::disconnected);
+    QTimer ask;
+    int answers = 0;
+    connect(&asking, &QTcpSocket::readyRead, &asking, [&] { answers += int(asking.readAll().size() / 11); });
+    connect(&ask, &QTimer::timeout, &asking, [&] { asking.write(readRequest(2, 1, 0, 1)); });
+    ask.start(100);
+    QVERIFY(closed.wait(kWait));
+    QTRY_VERIFY_WITH_TIMEOUT(answers >= 20, kWait);
+    QCOMPARE(asking.state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(server.connectionCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestAgentModbus)

@@ -44,9 +44,8 @@ const ModbusRegister &registerNamed(const QString &name, ModbusRegister::Table t
     qFatal("no register %s", qPrintable(name));
 }
 
-LiveState plantState(int blocks)
+void fillPlantState(LiveState &state, int blocks)
 {
-    LiveState state;
     state.ok = true;
     state.dateTime = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
     state.values.voltage = QStringLiteral("53.52");
@@ -63,30 +62,31 @@ LiveState plantState(int blocks)
     }
     state.alarms[0] = true;
     state.alarms[8] = true;
-    return state;
 }
 
-PlantSnapshot snapshotOf(const LiveState &state, PlantSnapshot::Quality quality)
+// Built in place: the snapshot's state and last test are not copied.
+PlantSnapshot snapshotOf(int blocks, PlantSnapshot::Quality quality)
 {
     PlantSnapshot s;
     s.name = QStringLiteral("north");
     s.serial = QStringLiteral("20231107");
     s.quality = quality;
     s.linkUp = quality != PlantSnapshot::Quality::LinkDown;
-    s.state = state;
+    s.state.emplace();
+    fillPlantState(*s.state, blocks);
     s.ageMs = 2500;
-    s.variables = PlantVariables::ofLiveState(state);
+    s.variables = PlantVariables::ofLiveState(*s.state);
     BackupResult backup;
     backup.available = true;
     backup.seconds = 86400 * 2 + 7;
     backup.chargePercent = 87.3;
-    s.variables += PlantVariables::ofBackup(backup);
+    for (const PlantVariable &v : PlantVariables::ofBackup(backup))
+        s.variables.append(v);
     s.testEndVoltage = 45.6;
-    TestHealth test;
-    test.begin = QDateTime::fromSecsSinceEpoch(1690000000, Qt::UTC);
-    test.durationHours = 2.5;
-    test.capacity25Ah = 93.46;
-    s.lastTest = test;
+    s.lastTest.emplace();
+    s.lastTest->begin = QDateTime::fromSecsSinceEpoch(1690000000, Qt::UTC);
+    s.lastTest->durationHours = 2.5;
+    s.lastTest->capacity25Ah = 93.46;
     return s;
 }
 
@@ -129,7 +129,9 @@ void TestAgentModbusMap::publishedFileIsTheServedTable()
 void TestAgentModbusMap::everyRegisterNamesAPlantVariableOrOneOfTheMapsOwn()
 {
     QSet<QString> names;
-    for (const PlantVariable &v : PlantVariables::ofLiveState(plantState(ModbusRegisterMap::kMostBlocks)))
+    LiveState state;
+    fillPlantState(state, ModbusRegisterMap::kMostBlocks);
+    for (const PlantVariable &v : PlantVariables::ofLiveState(state))
         names.insert(v.name);
     for (const PlantVariable &v : PlantVariables::ofBackup(BackupResult()))
         names.insert(v.name);
@@ -160,7 +162,7 @@ void TestAgentModbusMap::registersNeitherOverlapNorLeaveTheirTables()
 
 void TestAgentModbusMap::currentSnapshotReadsItsValuesThroughTheScale()
 {
-    const PlantSnapshot s = snapshotOf(plantState(4), PlantSnapshot::Quality::Current);
+    const PlantSnapshot s = snapshotOf(4, PlantSnapshot::Quality::Current);
     const QVector<quint16> words = ModbusPlantImage::inputRegisters(&s, 2500);
     QCOMPARE(words.at(0), quint16(0x0100));
     QCOMPARE(word(words, registerNamed("data.quality")), 0u);
@@ -200,7 +202,7 @@ void TestAgentModbusMap::valuesNotCurrentReadNotAvailable_data()
 void TestAgentModbusMap::valuesNotCurrentReadNotAvailable()
 {
     QFETCH(int, quality);
-    const PlantSnapshot s = snapshotOf(plantState(4), PlantSnapshot::Quality(quality));
+    const PlantSnapshot s = snapshotOf(4, PlantSnapshot::Quality(quality));
     const QVector<quint16> words = ModbusPlantImage::inputRegisters(&s, 90500);
     QCOMPARE(word(words, registerNamed("data.quality")), quint32(quality));
     QCOMPARE(word(words, registerNamed("data.age")), 90u);

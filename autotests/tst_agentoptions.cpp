@@ -15,6 +15,8 @@ private slots:
     void validCommandLinesAreRead();
     void faultyCommandLinesAreRefusedWithAText_data();
     void faultyCommandLinesAreRefusedWithAText();
+    void historyAloneIsSomethingToDo_data();
+    void historyAloneIsSomethingToDo();
     void pollIntervalIsReadInSeconds_data();
     void pollIntervalIsReadInSeconds();
     void retryPausesAreTheirOwnUntilOneShortensThemAll_data();
@@ -24,6 +26,7 @@ private slots:
     void passwordFileOthersMayReadIsRefused_data();
     void passwordFileOthersMayReadIsRefused();
     void passwordFileThatIsAPipeIsRefusedAtOnce();
+    void snmpSubagentAloneIsSomethingToDo();
 };
 
 void TestAgentOptions::validCommandLinesAreRead_data()
@@ -70,6 +73,8 @@ void TestAgentOptions::faultyCommandLinesAreRefusedWithAText_data()
 
     QTest::newRow("no port") << QStringList{"--mqtt", "mqtt://b"} << "--port";
     QTest::newRow("nothing to do") << QStringList{"--port", "p"} << "--mqtt";
+    QTest::newRow("nothing to do, history off") << QStringList{"--port", "p", "--history-dir", "h", "--no-history"}
+                                                << "--history-dir";
     QTest::newRow("wrong scheme") << QStringList{"--port", "p", "--mqtt", "http://b:80"} << "mqtt://";
     QTest::newRow("password in the URL") << QStringList{"--port", "p", "--mqtt", "mqtt://u:secret@b"} << "mqtt://";
     QTest::newRow("password option") << QStringList{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-password", "x"}
@@ -90,9 +95,34 @@ void TestAgentOptions::faultyCommandLinesAreRefusedWithAText_data()
         << QStringList{"--port", "p", "--mqtt", "mqtt://b", "--poll-interval", "3601"} << "--poll-interval";
     QTest::newRow("poll interval not a number")
         << QStringList{"--port", "p", "--mqtt", "mqtt://b", "--poll-interval", "nan"} << "--poll-interval";
+    QTest::newRow("AgentX socket as a relative path")
+        << QStringList{"--port", "p", "--snmp-agentx", "agentx/master"} << "--snmp-agentx: нужен полный путь";
+    QTest::newRow("AgentX over the network")
+        << QStringList{"--port", "p", "--snmp-agentx", "tcp:localhost:705"} << "--snmp-agentx";
+    QTest::newRow("SNMP heartbeat of no time")
+        << QStringList{"--port", "p", "--snmp-agentx", "/var/agentx/master", "--snmp-heartbeat", "0"}
+        << "--snmp-heartbeat: от 1";
     QTest::newRow("missing password file")
         << QStringList{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-password-file", "/nonexistent/pw"}
         << "/nonexistent/pw";
+}
+
+// Recording the history alone, or running a command on its entries, is a job of its own.
+void TestAgentOptions::historyAloneIsSomethingToDo_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("history folder") << QStringList{"--port", "p", "--history-dir", "/var/lib/zarion/h"};
+    QTest::newRow("event command") << QStringList{"--port", "p", "--on-event", "/usr/local/bin/page"};
+}
+
+void TestAgentOptions::historyAloneIsSomethingToDo()
+{
+    QFETCH(QStringList, arguments);
+    AgentOptions options;
+    QString error;
+    QVERIFY2(parseAgentOptions(arguments, &options, &error), qPrintable(error));
+    QVERIFY(options.history.enabled);
+    QVERIFY(!options.mqttEnabled && !options.metricsEnabled);
 }
 
 void TestAgentOptions::faultyCommandLinesAreRefusedWithAText()
@@ -223,4 +253,21 @@ void TestAgentOptions::passwordFileThatIsAPipeIsRefusedAtOnce()
 }
 
 QTEST_GUILESS_MAIN(TestAgentOptions)
+// An agent that only serves SNMP needs neither a broker nor a metrics page.
+void TestAgentOptions::snmpSubagentAloneIsSomethingToDo()
+{
+    AgentOptions options;
+    QString error;
+    QVERIFY2(parseAgentOptions({"--port", "p", "--snmp-agentx", "/run/agentx//master", "--snmp-heartbeat", "30"},
+                               &options, &error),
+             qPrintable(error));
+    QCOMPARE(options.snmpAgentx, QStringLiteral("/run/agentx/master"));
+    QCOMPARE(options.snmpHeartbeatMs, 30000);
+    QVERIFY(!options.mqttEnabled);
+    QVERIFY(!options.metricsEnabled);
+    AgentOptions defaults;
+    QVERIFY(parseAgentOptions({"--port", "p", "--snmp-agentx", "/var/agentx/master"}, &defaults, &error));
+    QCOMPARE(defaults.snmpHeartbeatMs, 60000);
+}
+
 #include "tst_agentoptions.moc"

@@ -20,6 +20,7 @@
 #include <sys/mount.h>
 
 #include <csignal>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,6 +117,13 @@ private slots:
     void onEventCommandIsSplitWithoutAShell();
     void commandThatRunsTooLongIsKilledAndReported();
     void failingCommandIsReportedAndAtMostAFewRunAtOnce();
+    void commandWordsAreSplitAsAShellWouldWithoutOne_data();
+    void commandWordsAreSplitAsAShellWouldWithoutOne();
+    void whatACommandStartedEndsWithIt_data();
+    void whatACommandStartedEndsWithIt();
+    void floodingCommandIsLoggedByItsFirstLinesOnly();
+    void startEntryWaitsForTheControllersNumber_data();
+    void startEntryWaitsForTheControllersNumber();
 };
 
 void TestHistoryFaults::recorderKilledAtRandomMomentsLosesOnlyItsLastMinute()
@@ -394,6 +402,130 @@ void TestHistoryFaults::failingCommandIsReportedAndAtMostAFewRunAtOnce()
     QCOMPARE(slow.running(), EventCommandRunner::kMostRunning);
     QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 7, 60000);
     QVERIFY(failures.at(0).at(0).toString().contains(QStringLiteral("код 3")));
+}
+
+void TestHistoryFaults::commandWordsAreSplitAsAShellWouldWithoutOne_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("plain words") << "notify  -u  critical" << QStringList{"notify", "-u", "critical"} << "";
+    QTest::newRow("double quotes") << "notify \"Авария ВИРМА\"" << QStringList{"notify", "Авария ВИРМА"} << "";
+    QTest::newRow("single quotes") << "notify 'Авария ВИРМА' x" << QStringList{"notify", "Авария ВИРМА", "x"} << "";
+    QTest::newRow("single quotes keep all") << "sh -c 'echo \"$HOME\" \\n'"
+                                            << QStringList{"sh", "-c", "echo \"$HOME\" \\n"} << "";
+    QTest::newRow("quotes within a word") << "a'b c'\"d e\"f" << QStringList{"ab cd ef"} << "";
+    QTest::newRow("empty quotes are a word") << "notify '' \"\"" << QStringList{"notify", "", ""} << "";
+    QTest::newRow("backslash keeps a blank") << "my\\ notify" << QStringList{"my notify"} << "";
+    QTest::newRow("escaped quote in double quotes") << "say \"a \\\"b\\\" c\"" << QStringList{"say", "a \"b\" c"} << "";
+    QTest::newRow("unclosed single quote") << "notify 'oops" << QStringList{} << "кавычка '";
+    QTest::newRow("unclosed double quote") << "notify \"oops" << QStringList{} << "кавычка \"";
+    QTest::newRow("lone backslash at the end") << "notify \\" << QStringList{} << "одиночной";
+}
+
+void TestHistoryFaults::commandWordsAreSplitAsAShellWouldWithoutOne()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, problem);
+    QCommandLineParser parser;
+    const HistoryOptionSet set;
+    parser.addOptions(set.options());
+    QVERIFY(parser.parse({QStringLiteral("p"), QStringLiteral("--on-event"), line}));
+    HistoryRecorderOptions options;
+    QStringList command;
+    QString error;
+    QCOMPARE(set.read(parser, &options, &command, &error), problem.isEmpty());
+    if (problem.isEmpty())
+        QTEST(command, "words");
+    else
+        QVERIFY2(error.startsWith(QStringLiteral("--on-event: ")) && error.contains(problem), qPrintable(error));
+}
+
+// Whether a process runs: a killed orphan may wait as a zombie for a reaper that never comes.
+static bool processRuns(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    return close > 0 && text.mid(close + 2, 1) != "Z";
+}
+
+void TestHistoryFaults::whatACommandStartedEndsWithIt_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("stopAgent");
+    QTest::newRow("past its time limit") << "sleep 60 & echo $! > \"$0\"; sleep 60" << false;
+    QTest::newRow("at its end") << "sleep 60 & echo $! > \"$0\"; while [ ! -e \"$0.go\" ]; do sleep 0.1; done; exit 0"
+                                << false;
+    QTest::newRow("at the agent's stop") << "sleep 60 & echo $! > \"$0\"; sleep 60" << true;
+}
+
+void TestHistoryFaults::whatACommandStartedEndsWithIt()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, stopAgent);
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("child"));
+    auto runner = std::make_unique<EventCommandRunner>(QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"), script, pidFile});
+    runner->setTimeLimit(stopAgent ? 60000 : 2000);
+    QSignalSpy ended(runner.get(), &EventCommandRunner::sigFailure);
+    QSignalSpy done(runner.get(), &EventCommandRunner::sigFinished);
+    runner->slotEvent(HistoryEvent());
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(pidFile).trimmed().toLongLong() > 0, 30000);
+    const qint64 child = readFile(pidFile).trimmed().toLongLong();
+    QVERIFY(processRuns(child));
+    QFile go(pidFile + QStringLiteral(".go"));
+    QVERIFY(go.open(QIODevice::WriteOnly));
+    go.close();
+    if (stopAgent)
+        runner.reset();
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size() + done.size(), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!processRuns(child), 10000);
+}
+
+void TestHistoryFaults::floodingCommandIsLoggedByItsFirstLinesOnly()
+{
+    EventCommandRunner runner({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                               QStringLiteral("head -c 20000000 /dev/zero | tr '\\0' x | fold -w 100 >&2")});
+    QSignalSpy done(&runner, &EventCommandRunner::sigFinished);
+    QSignalSpy output(&runner, &EventCommandRunner::sigOutput);
+    runner.slotEvent(HistoryEvent());
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 60000);
+    QCOMPARE(output.size(), 1);
+    const QString text = output.at(0).at(0).toString();
+    QVERIFY2(text.size() < 2000, qPrintable(text.left(3000)));
+    QVERIFY(text.contains(QStringLiteral("xxxxxxxxxx | xxxxxxxxxx")));
+    QVERIFY(text.endsWith(QStringLiteral("(остальное не показано)")));
+}
+
+void TestHistoryFaults::startEntryWaitsForTheControllersNumber_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<int>("holdMs");
+    QTest::newRow("number read") << "20231107" << 60000;
+    QTest::newRow("number never read") << "" << 300;
+}
+
+void TestHistoryFaults::startEntryWaitsForTheControllersNumber()
+{
+    QFETCH(QString, serial);
+    QFETCH(int, holdMs);
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("serial"));
+    EventCommandRunner runner({QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("printf '%s' \"$ZARION_SERIAL\" > \"$0\""), out});
+    runner.holdForSerial(holdMs);
+    QSignalSpy done(&runner, &EventCommandRunner::sigFinished);
+    HistoryEvent started;
+    started.kind = QStringLiteral("agent_started");
+    runner.slotEvent(started);
+    QCOMPARE(runner.running(), 0);
+    if (!serial.isEmpty())
+        runner.setSerial(serial);
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 30000);
+    QCOMPARE(readFile(out), serial);
 }
 
 QTEST_GUILESS_MAIN(TestHistoryFaults)

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <ctime>
+
 #include <sqlite3.h>
 
 namespace {
@@ -120,6 +122,7 @@ private slots:
     void csvExportThenImportGivesTheSameRecords();
     void csvImportNamesTheFirstBadLine_data();
     void csvImportNamesTheFirstBadLine();
+    void csvTimesAreUtcWhateverThePcsTimeZone();
     void serialCannotLeadTheFileOutOfItsFolder();
 };
 
@@ -911,6 +914,14 @@ void TestHistoryStore::csvImportNamesTheFirstBadLine_data()
                                    << "строка 3: время «9999-12-31T23:59:00Z» вне возможного";
     QTest::newRow("before the year 2000") << header + "1999-12-31T23:59:00Z;52.30;-1.5;20.0;2;0;2.250\n" + good
                                           << "строка 2: время";
+    QTest::newRow("30 February") << header + "2026-02-30T10:15:00Z;52.30;-1.5;20.0;2;0;2.250\n" << "строка 2: время";
+    QTest::newRow("29 February of a common year") << header + good + "2023-02-29T10:15:00Z;52.30;-1.5;20.0;2;0;2.250\n"
+                                                  << "строка 3: время";
+    QTest::newRow("hour 24") << header + "2026-12-01T24:00:00Z;52.30;-1.5;20.0;2;0;2.250\n" << "строка 2: время";
+    QTest::newRow("a plus sign") << header + "2026-12-01T10:15:00Z;+52.30;-1.5;20.0;2;0;2.250\n"
+                                 << "строка 2: значение столбца «battery_voltage_v»";
+    QTest::newRow("ten integer digits") << header + "2026-12-01T10:15:00Z;52.30;-1.5;20.0;2;0;1234567890.1\n"
+                                        << "строка 2: значение столбца «block_1_v»";
     QTest::newRow("a line without end") << header + QByteArray(int(HistoryCsv::kMostLineBytes) + 10, 'x')
                                         << "строка 2: строка длиннее";
 }
@@ -924,6 +935,30 @@ void TestHistoryStore::csvImportNamesTheFirstBadLine()
     QVERIFY(!HistoryCsv::read(text, &records, &error));
     QVERIFY2(error.startsWith(expected), qPrintable(error));
     QCOMPARE(records.size(), 1);
+}
+
+// A table exported in UTC reads the same on a PC whose clock skips or repeats an hour
+// there: 02:30 on the last Sunday of March is no time of the day in Berlin.
+void TestHistoryStore::csvTimesAreUtcWhateverThePcsTimeZone()
+{
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const QByteArray text = "time_utc;battery_voltage_v;battery_current_a;battery_temperature_c;battery_mode;"
+                            "mains_failed;block_1_v\n"
+                            "2023-03-26T02:30:00Z;52.30;-1.5;20.0;2;0;2.250\n"
+                            "2023-10-29T02:30:00Z;52.30;-1.5;20.0;2;0;2.250\n"
+                            "2024-02-29T23:59:00Z;52.30;-1.5;20.0;2;0;2.250\n";
+    QVector<MinuteRecord> records;
+    QString error;
+    const bool read = HistoryCsv::read(text, &records, &error);
+    qputenv("TZ", zone);
+    tzset();
+    QVERIFY2(read, qPrintable(error));
+    QCOMPARE(records.size(), 3);
+    QCOMPARE(records.at(0).minute, qint64(1679797800) / 60);
+    QCOMPARE(records.at(1).minute, qint64(1698546600) / 60);
+    QCOMPARE(records.at(2).minute, qint64(1709251140) / 60);
 }
 
 void TestHistoryStore::serialCannotLeadTheFileOutOfItsFolder()

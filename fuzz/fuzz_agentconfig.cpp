@@ -3,8 +3,10 @@
 // own and a port of its own, and labels that cannot pass for the agent's own.
 
 #include "agent/agentconfig.h"
+#include "agent/agentconfigreader.h"
 
 #include <QSet>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
@@ -52,9 +54,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray text(reinterpret_cast<const char *>(data), int(size));
     AgentConfig config;
     QString error;
-    if (parseAgentConfig(text, kFileName, &config, &error))
+    const bool accepted = parseAgentConfig(text, kFileName, &config, &error);
+    if (accepted)
         checkAccepted(config);
     else
         require(error.startsWith(kFileName + QLatin1Char(':')));
+    // The check before a reload reads past the faults: it takes what the agent takes,
+    // and when it refuses, it names at least the fault the agent names, each with the file.
+    AgentConfig checked;
+    QStringList faults;
+    require(AgentConfigReader(kFileName).check(text, &checked, &faults) == accepted);
+    if (accepted)
+        checkAccepted(checked);
+    else
+        require(faults.contains(error));
+    for (const QString &fault : faults)
+        require(fault.startsWith(kFileName + QLatin1Char(':')));
     return 0;
 }

@@ -2,6 +2,7 @@
 // refuse them without crashing; a document that binds whole goes back as text that
 // binds again to the same values, and one that does not leaves nothing to send.
 
+#include "documents/plantvariables.h"
 #include "documents/settingsdocument.h"
 
 #include <QStringList>
@@ -77,6 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     check(document.isComplete());
     checkSentDocument(document);
+    // The identification's texts become labels of the info series as they are.
+    for (const PlantVariable &variable : PlantVariables::ofSettings(document)) {
+        if (!variable.metricLabelName.isEmpty())
+            check(variable.metricLabel == variable.value.toString());
+    }
 
     // The form writes its composite values and the sound alarm back: still the same document.
     const BatteryParams params = readBatteryParams(document.value(SettingsParamId::BatteryParams));

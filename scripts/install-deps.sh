@@ -10,7 +10,8 @@ packages=(
   dpkg-dev lintian desktop-file-utils appstream librsvg2-bin
   libcurl4-openssl-dev libmosquitto-dev mosquitto mosquitto-clients libmicrohttpd-dev prometheus openssl curl bc
   faketime mbpoll
-  python3-markdown python3-jsonschema
+  libsnmp-dev snmpd snmp snmptrapd smitools
+  python3-markdown python3-jsonschema python3-jinja2
   libsystemd-dev mandoc bash-completion init-system-helpers
   clang-14 libclang-rt-14-dev llvm-14 ccache
 )

@@ -51,7 +51,8 @@ expect "zarionctl clock " get sync set
 expect "zarionctl test " start start-after-charge stop
 expect "zarionctl status --" --port --json --help
 expect "zarionctl archive --" --port --test --at --html --csv --save --json
-expect "zarionctl agent --" --port --mqtt --metrics --mqtt-password-file --poll-interval
+expect "zarionctl agent --" --port --mqtt --metrics --mqtt-password-file --poll-interval --snmp-agentx --snmp-heartbeat
+expect "zarionctl agent --snmp-agentx " /var/agentx/master
 expect "zarionctl status --port " tcp://
 expect "zarionctl settings put --keep-identity " yes no
 

@@ -1,19 +1,23 @@
 #include "agent/agentcommand.h"
 
 #include "agent/agentconfig.h"
+#include "agent/agentconfigcheck.h"
 #include "agent/agentoptions.h"
 #include "agent/fleetagent.h"
+#include "agent/hadiscoverypublisher.h"
 #include "agent/logpriority.h"
 #include "agent/nut/nutserver.h"
 #include "agent/modbus/modbusplantserver.h"
 #include "agent/plantagent.h"
 #include "agent/servicenotifier.h"
+#include "agent/snmp/snmppublisher.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -117,6 +121,12 @@ QString configPath(const QStringList &arguments, bool *alone)
     return path;
 }
 
+// The SNMP subagent, when the options name the master's socket; it connects by itself.
+bool startSnmp(const AgentOptions &options, SnmpPublisher *snmp, QString *error)
+{
+    return options.snmpAgentx.isEmpty() || snmp->start(options.snmpAgentx, options.snmpHeartbeatMs, error);
+}
+
 void reloadFleet(FleetAgent *fleet, ModbusPlantServer *modbus, ServiceNotifier *service, const QString &path)
 {
     service->reloading();
@@ -130,6 +140,30 @@ void reloadFleet(FleetAgent *fleet, ModbusPlantServer *modbus, ServiceNotifier *
         logError(error + QStringLiteral(" — конфигурация не изменена, опрос продолжается по-прежнему"));
     }
     service->ready(fleetStatus(*fleet));
+}
+
+// Home Assistant's discovery on the fleet's connection; with it off, what an earlier run
+// announced is taken back.
+std::unique_ptr<HaDiscoveryPublisher> fleetDiscovery(FleetAgent *fleet, const AgentOptions &options)
+{
+    if (!fleet->mqtt())
+        return nullptr;
+    auto discovery = std::make_unique<HaDiscoveryPublisher>(options.haDiscoveryPrefix, fleet->statusTopic());
+    discovery->useConnection(fleet->mqtt());
+    fleet->addPublisher(discovery.get());
+    return discovery;
+}
+
+// The same on the one plant's own session, which follows its serial number.
+std::unique_ptr<HaDiscoveryPublisher> plantDiscovery(PlantAgent *agent, const AgentOptions &options)
+{
+    if (!options.mqttEnabled)
+        return nullptr;
+    auto discovery = std::make_unique<HaDiscoveryPublisher>(options.haDiscoveryPrefix, QString());
+    HaDiscoveryPublisher *d = discovery.get();
+    QObject::connect(agent, &PlantAgent::sigTopicBase, d, [d, agent] { d->useSession(agent->broker()); });
+    agent->addPublisher(d);
+    return discovery;
 }
 
 // Many controllers from a configuration file, in one process; SIGHUP reads the file again.
@@ -156,11 +190,18 @@ int runFleet(const QString &path)
     NutServer nut(config.agent.nut);
     if (!startNut(&nut, config.agent.nut))
         return 1;
+    SnmpPublisher snmp;
+    if (!startSnmp(config.agent, &snmp, &error)) {
+        logError(error);
+        return 1;
+    }
     FleetAgent fleet(config, QFileInfo(path).completeBaseName());
     if (config.agent.modbusEnabled)
         fleet.addPublisher(&modbus);
     if (config.agent.nut.enabled)
         fleet.addPublisher(&nut);
+    if (!config.agent.snmpAgentx.isEmpty())
+        fleet.addPublisher(&snmp);
     QObject::connect(&fleet, &FleetAgent::sigLinkThreadStarted, &service, &ServiceNotifier::addLinkThread);
     QObject::connect(&fleet, &FleetAgent::sigLinkThreadEnding, &service, &ServiceNotifier::removeLinkThread);
     QObject::connect(&fleet, &FleetAgent::sigLinksChanged, &service, [&] { service.status(fleetStatus(fleet)); });
@@ -175,10 +216,12 @@ int runFleet(const QString &path)
         logError(error);
         return 1;
     }
+    const std::unique_ptr<HaDiscoveryPublisher> discovery = fleetDiscovery(&fleet, config.agent);
     service.ready(fleetStatus(fleet));
     QCoreApplication::exec();
     service.stopping();
     fleet.stop();
+    snmp.stop();
     LogPriority::write(LogPriority::Info, "zarionctl agent: остановлен");
     return 0;
 }
@@ -193,7 +236,16 @@ int runAgentCommand(const QStringList &commandLine)
         return 0;
     }
     bool alone = true;
-    const QString config = configPath(arguments, &alone);
+    // --check reads the file as a start or reload would, and polls nothing.
+    QStringList withoutCheck = arguments;
+    const bool check = withoutCheck.removeAll(QStringLiteral("--check")) > 0;
+    const QString config = configPath(withoutCheck, &alone);
+    if (check && (config.isEmpty() || !alone || config == QLatin1String("-"))) {
+        logError(QStringLiteral("--check проверяет файл конфигурации: zarionctl agent --config ФАЙЛ --check."));
+        return 2;
+    }
+    if (check)
+        return AgentConfigCheck::run(config);
     if (!config.isEmpty()) {
         if (!alone || config == QLatin1String("-")) {
             logError(QStringLiteral("--config ФАЙЛ задаётся один и без других параметров: всё остальное "
@@ -224,6 +276,11 @@ int runAgentCommand(const QStringList &commandLine)
     NutServer nut(options.nut);
     if (!startNut(&nut, options.nut))
         return 1;
+    SnmpPublisher snmp;
+    if (!startSnmp(options, &snmp, &error)) {
+        logError(error);
+        return 1;
+    }
     PlantAgent agent(options);
     if (options.modbusEnabled)
         agent.addPublisher(&modbus);
@@ -233,9 +290,12 @@ int runAgentCommand(const QStringList &commandLine)
         });
         agent.addPublisher(&nut);
     }
+    if (!options.snmpAgentx.isEmpty())
+        agent.addPublisher(&snmp);
     ServiceNotifier service(agent.linkThread());
     QObject::connect(&agent, &PlantAgent::sigLinkChanged, &service,
                      [&service, port = options.port](bool up) { service.status(linkStatus(up, port)); });
+    const std::unique_ptr<HaDiscoveryPublisher> discovery = plantDiscovery(&agent, options);
     if (!agent.start(&error)) {
         logError(error);
         return 1;
@@ -245,6 +305,7 @@ int runAgentCommand(const QStringList &commandLine)
     QCoreApplication::exec();
     service.stopping();
     agent.stop();
+    snmp.stop();
     LogPriority::write(LogPriority::Info, "zarionctl agent: остановлен");
     return 0;
 }

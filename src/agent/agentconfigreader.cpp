@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QTextCodec>
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -109,6 +111,32 @@ AgentConfigReader::AgentConfigReader(const QString &name) : fileName(name) {}
 bool AgentConfigReader::read(const QByteArray &text, AgentConfig *config, QString *error)
 {
     errorText = error;
+    return readLines(text) && finishController() && finish(config);
+}
+
+bool AgentConfigReader::check(const QByteArray &text, AgentConfig *config, QStringList *errors)
+{
+    QString last;
+    errorText = &last;
+    collecting = true;
+    readLines(text);
+    finishController();
+    const QVector<AgentConfig::Controller> controllers = result.controllers;
+    AgentConfig read;
+    if (finish(&read) && collected.isEmpty())
+        *config = read;
+    else
+        config->controllers = controllers;
+    // In the file's order; a section's missing key is told when the section ends.
+    std::stable_sort(collected.begin(), collected.end(), [this](const QString &a, const QString &b) {
+        return lineOf(a) < lineOf(b);
+    });
+    *errors = collected;
+    return collected.isEmpty();
+}
+
+bool AgentConfigReader::readLines(const QByteArray &text)
+{
     QByteArray bytes = text;
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
@@ -118,12 +146,13 @@ bool AgentConfigReader::read(const QByteArray &text, AgentConfig *config, QStrin
         ++lineNumber;
         QTextCodec::ConverterState state;
         const QString line = utf8->toUnicode(raw.constData(), raw.size(), &state);
-        if (state.invalidChars > 0 || state.remainingChars > 0)
-            return fail(lineNumber, QStringLiteral("Строка не в кодировке UTF-8."));
-        if (!readLine(line))
+        const bool read = state.invalidChars == 0 && state.remainingChars == 0
+                              ? readLine(line)
+                              : fail(lineNumber, QStringLiteral("Строка не в кодировке UTF-8."));
+        if (!read && !collecting)
             return false;
     }
-    return finishController() && finish(config);
+    return true;
 }
 
 bool AgentConfigReader::readLine(const QString &rawLine)
@@ -144,9 +173,11 @@ bool AgentConfigReader::readLine(const QString &rawLine)
 
 bool AgentConfigReader::openSection(const QString &header)
 {
-    if (!finishController())
+    if (!finishController() && !collecting)
         return false;
     keyLines.clear();
+    // A refused header's keys are not read into the section before it.
+    section = Section::Skipped;
     if (header == QLatin1String("agent")) {
         if (agentLine > 0)
             return fail(lineNumber, QStringLiteral("Раздел [agent] уже был в строке %1.").arg(agentLine));
@@ -181,6 +212,8 @@ bool AgentConfigReader::openController(const QString &name)
 bool AgentConfigReader::readKey(const QString &key, const QString &value)
 {
     const QString name = optionName(key);
+    if (section == Section::Skipped)
+        return true;
     if (section == Section::None)
         return fail(lineNumber, QStringLiteral("Ключ «%1» вне раздела: перед ним нужен [agent] или [controller ИМЯ].")
                                     .arg(key));
@@ -326,6 +359,9 @@ bool AgentConfigReader::finishController()
     if (section != Section::Controller)
         return true;
     section = Section::None;
+    // A port refused on its own line is not told again as missing.
+    if (controller.port.isEmpty() && collecting && keyLines.contains(QStringLiteral("port")))
+        return false;
     if (controller.port.isEmpty())
         return fail(controller.line, QStringLiteral("У контроллера «%1» не задан port.").arg(controller.name));
     result.controllers.append(controller);
@@ -334,21 +370,24 @@ bool AgentConfigReader::finishController()
 
 bool AgentConfigReader::finish(AgentConfig *config)
 {
-    if (result.controllers.isEmpty()) {
-        *errorText = QStringLiteral("%1: нет ни одного раздела [controller ИМЯ].").arg(fileName);
-        return false;
-    }
+    if (result.controllers.isEmpty() && !collecting)
+        return failFile(QStringLiteral("нет ни одного раздела [controller ИМЯ]."));
+    if (result.controllers.isEmpty() && controllerLines.isEmpty())
+        failFile(QStringLiteral("нет ни одного раздела [controller ИМЯ]."));
     QString reason;
     if (!parseSharedAgentOptions(agentArguments, &result.agent, &reason)) {
         if (agentLine > 0)
             return fail(agentLine, QStringLiteral("[agent]: %1").arg(fileReason(reason)));
-        *errorText = QStringLiteral("%1: %2").arg(fileName, fileReason(reason));
-        return false;
+        return failFile(fileReason(reason));
     }
+    bool notifyRead = true;
     for (AgentConfig::Controller &c : result.controllers) {
-        if (!readControllerNotify(&c))
+        notifyRead = readControllerNotify(&c) && notifyRead;
+        if (!notifyRead && !collecting)
             return false;
     }
+    if (!notifyRead)
+        return false;
     *config = std::move(result);
     return true;
 }
@@ -385,6 +424,25 @@ bool AgentConfigReader::readControllerNotify(AgentConfig::Controller *c)
 bool AgentConfigReader::fail(int line, const QString &reason)
 {
     *errorText = QStringLiteral("%1:%2: %3").arg(fileName).arg(line).arg(fileReason(reason));
+    if (collecting)
+        collected.append(*errorText);
+    return false;
+}
+
+// The line a fault names; faults of the whole file come after every line's.
+int AgentConfigReader::lineOf(const QString &fault) const
+{
+    bool ok = false;
+    const int line = fault.mid(fileName.size() + 1).section(QLatin1Char(':'), 0, 0).toInt(&ok);
+    return ok ? line : std::numeric_limits<int>::max();
+}
+
+// A fault of the whole file, on no line of its own.
+bool AgentConfigReader::failFile(const QString &reason)
+{
+    *errorText = QStringLiteral("%1: %2").arg(fileName, reason);
+    if (collecting)
+        collected.append(*errorText);
     return false;
 }
 

@@ -16,9 +16,14 @@ public:
 
     // False with "ФАЙЛ:СТРОКА: причина" in *error; *config is changed only on success.
     bool read(const QByteArray &text, AgentConfig *config, QString *error);
+    // Reads the whole file past its faults, for a check before a reload: every fault in
+    // *errors, each "ФАЙЛ:СТРОКА: причина", and in *config the controllers read (all of
+    // them when there is no fault). True when there is none.
+    bool check(const QByteArray &text, AgentConfig *config, QStringList *errors);
 
 private:
-    enum class Section { None, Agent, Controller };
+    // Skipped: a section whose header was refused, its keys not read.
+    enum class Section { None, Agent, Controller, Skipped };
 
     bool readLine(const QString &line);
     bool openSection(const QString &header);
@@ -34,10 +39,16 @@ private:
     bool finish(AgentConfig *config);
     bool readControllerNotify(AgentConfig::Controller *c);
     bool fail(int line, const QString &reason);
+    bool failFile(const QString &reason);
+    int lineOf(const QString &fault) const;
+    bool readLines(const QByteArray &text);
     QString fileReason(QString reason) const;
 
     const QString fileName;
     QString *errorText = nullptr;
+    // Checking: the faults are gathered and the reading goes on past them.
+    bool collecting = false;
+    QStringList collected;
     int lineNumber = 0;
     Section section = Section::None;
     AgentConfig result;

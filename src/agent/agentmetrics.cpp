@@ -4,34 +4,32 @@
 #include "documents/plantvariables.h"
 
 #include <QStringList>
-#include <QTextStream>
 
 
 namespace {
 
-// A variable as a sample value: flags 1 or 0, "NaN" when the controller's text is not a number.
-QString metricValue(const QJsonValue &value)
+// A variable as a sample value: flags 1 or 0, NaN when the controller's text is not a number.
+double metricValue(const QJsonValue &value)
 {
     if (value.isBool())
-        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    return value.isDouble() ? QString::number(value.toDouble(), 'g', 12) : QStringLiteral("NaN");
+        return value.toBool() ? 1 : 0;
+    return value.isDouble() ? value.toDouble() : qQNaN();
 }
 
-QString escapeLabel(QString value)
+MetricFamily gaugeOf(const PlantVariable &variable)
 {
-    return value.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
-        .replace(QLatin1Char('"'), QLatin1String("\\\""))
-        .replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    return MetricFamily{variable.metric.toLatin1(), QByteArrayLiteral("gauge"), variable.metricHelp.toUtf8()};
 }
 
-void family(QTextStream &out, const char *name, const char *type, const char *help)
+// A plant variable's own labels: its block or alarm key, and an alarm's class now.
+QByteArray variableLabels(const PlantVariable &variable)
 {
-    out << MetricFamily{name, type, help}.header();
-}
-
-void family(QTextStream &out, const MetricFamily &family)
-{
-    out << family.header();
+    if (variable.metricLabelName.isEmpty())
+        return QByteArray();
+    QByteArray labels = MetricSamples::label(variable.metricLabelName.toLatin1(), variable.metricLabel);
+    if (!variable.metricClass.isEmpty())
+        labels += ',' + MetricSamples::label("class", variable.metricClass);
+    return labels;
 }
 
 }  // namespace
@@ -40,6 +38,7 @@ AgentMetrics::AgentMetrics()
 {
     for (const QString &kind : pollErrorKinds())
         m_errors.insert(kind, 0);
+    composeLabels();
 }
 
 QStringList AgentMetrics::pollErrorKinds()
@@ -65,104 +64,102 @@ void AgentMetrics::setLastTest(std::optional<double> capacityPercent, int weakes
     m_lastWeakestBlock = weakestBlock;
 }
 
+void AgentMetrics::setSerial(const QString &serial)
+{
+    m_serial = serial;
+    composeLabels();
+}
+
 void AgentMetrics::setExtraLabels(const QVector<QPair<QString, QString>> &labels)
 {
-    m_extraLabels.clear();
-    for (const auto &label : labels)
-        m_extraLabels += QStringLiteral(",%1=\"%2\"").arg(label.first, escapeLabel(label.second));
+    // Copied and swapped in, as the drift samples are.
+    QVector<QPair<QString, QString>> copy(labels.cbegin(), labels.cend());
+    m_extraLabels.swap(copy);
+    composeLabels();
 }
 
 QStringList AgentMetrics::ownLabelNames()
 {
     return {QStringLiteral("serial"), QStringLiteral("controller"), QStringLiteral("kind"), QStringLiteral("alarm"),
-            QStringLiteral("class"), QStringLiteral("block")};
+            QStringLiteral("class"), QStringLiteral("block"), QStringLiteral("name"), QStringLiteral("firmware"),
+            QStringLiteral("model")};
 }
 
-QString AgentMetrics::labels(const QString &extraName, const QString &extraValue) const
+void AgentMetrics::composeLabels()
 {
-    QString text = QStringLiteral("{serial=\"%1\"").arg(escapeLabel(m_serial)) + m_extraLabels;
-    if (!extraName.isEmpty())
-        text += QStringLiteral(",%1=\"%2\"").arg(extraName, escapeLabel(extraValue));
-    return text + QLatin1Char('}');
+    m_labels = MetricSamples::label("serial", m_serial);
+    for (const auto &label : qAsConst(m_extraLabels))
+        m_labels += ',' + MetricSamples::label(label.first.toLatin1(), label.second);
 }
 
-QString AgentMetrics::alarmLabels(const PlantVariable &variable) const
+void AgentMetrics::setIdentity(const QVector<PlantVariable> &settings)
 {
-    QString text = labels(QStringLiteral("alarm"), variable.metricLabel);
-    text.chop(1);
-    return text + QStringLiteral(",class=\"%1\"}").arg(variable.metricClass);
+    m_identity.clear();
+    for (const PlantVariable &variable : settings) {
+        if (variable.metric.isEmpty() || variable.metricLabelName.isEmpty() || !variable.value.isString()
+            || variable.value.toString().isEmpty())
+            continue;
+        if (m_identity.isEmpty())
+            m_identityFamily = gaugeOf(variable);
+        m_identity += (m_identity.isEmpty() ? "" : ",") + variableLabels(variable);
+    }
 }
 
-void AgentMetrics::mqttFamilies(QTextStream &out) const
+void AgentMetrics::addMqtt(MetricSamples *out) const
 {
     if (!m_sharedBroker) {
-        family(out, MetricFamily::mqttConnected);
-        out << MetricFamily::mqttConnected.name << labels() << ' ' << (m_mqttConnected ? 1 : 0) << '\n';
-        family(out, MetricFamily::mqttReconnects);
-        out << MetricFamily::mqttReconnects.name << labels() << ' ' << m_mqttReconnects << '\n';
+        out->add(MetricFamily::mqttConnected, m_mqttConnected ? 1 : 0);
+        out->add(MetricFamily::mqttReconnects, double(m_mqttReconnects));
     }
-    family(out, "zarion_mqtt_topic_clashes_total", "counter", "Other agents seen publishing under this controller's topics.");
-    out << "zarion_mqtt_topic_clashes_total" << labels() << ' ' << m_topicClashes << '\n';
-    family(out, "zarion_tests_waiting", "gauge", "Archived tests not yet published to the broker.");
-    out << "zarion_tests_waiting" << labels() << ' ' << m_testsWaiting << '\n';
+    out->add(MetricFamily::topicClashes, double(m_topicClashes));
+    out->add(MetricFamily::testsWaiting, m_testsWaiting);
 }
 
 QByteArray AgentMetrics::page() const
 {
-    QString text;
-    QTextStream out(&text);
-    family(out, "zarion_link_up", "gauge", "1 while the controller answers the poll cycle.");
-    out << "zarion_link_up" << labels() << ' ' << (m_linkUp ? 1 : 0) << '\n';
-    family(out, "zarion_polls_total", "counter", "Exchanges with the controller that succeeded.");
-    out << "zarion_polls_total" << labels() << ' ' << m_polls << '\n';
-    family(out, "zarion_poll_errors_total", "counter", "Failed exchanges with the controller, each attempt, by kind.");
+    return samples().text();
+}
+
+MetricSamples AgentMetrics::samples() const
+{
+    MetricSamples out;
+    out.setCommonLabels(m_labels);
+    out.add(MetricFamily::linkUp, m_linkUp ? 1 : 0);
+    out.add(MetricFamily::polls, double(m_polls));
     for (auto it = m_errors.cbegin(); it != m_errors.cend(); ++it)
-        out << "zarion_poll_errors_total" << labels(QStringLiteral("kind"), it.key()) << ' ' << it.value() << '\n';
+        out.add(MetricFamily::pollErrors, double(it.value()), MetricSamples::label("kind", it.key()));
     if (m_mqttEnabled)
-        mqttFamilies(out);
+        addMqtt(&out);
+    if (!m_identity.isEmpty())
+        out.add(m_identityFamily, 1, m_identity);
     if (m_state) {
-        family(out, "zarion_last_state_timestamp_seconds", "gauge",
-               "When the newest live state came from the controller, by the agent's clock (Unix time).");
-        out << "zarion_last_state_timestamp_seconds" << labels() << ' '
-            << QString::number(m_stateReceivedAt.toMSecsSinceEpoch() / 1000.0, 'f', 3) << '\n';
-        family(out, "zarion_controller_clock_frozen", "gauge",
-               "1 while the live states keep coming with the controller's clock standing still (a replayed state).");
-        out << "zarion_controller_clock_frozen" << labels() << ' ' << (m_clockFrozen ? 1 : 0) << '\n';
+        out.add(MetricFamily::lastStateTimestamp, m_stateReceivedAt.toMSecsSinceEpoch() / 1000.0);
+        out.add(MetricFamily::clockFrozen, m_clockFrozen ? 1 : 0);
     }
     // Old values are no measurement: while the link is down or the state is stale the
     // samples are left out, not repeated.
     if (m_state && m_linkUp && m_stateCurrent) {
-        writePlant(out);
-        writeBackup(out);
+        addPlant(&out);
+        addBackup(&out);
     }
-    if (m_lastCapacityPercent) {
-        family(out, "zarion_last_test_capacity_percent", "gauge", "Capacity of the last completed test against the rated capacity.");
-        out << "zarion_last_test_capacity_percent" << labels() << ' ' << QString::number(*m_lastCapacityPercent, 'g', 12) << '\n';
-    }
-    if (m_lastWeakestBlock > 0) {
-        family(out, "zarion_last_test_weakest_block", "gauge", "Number of the weakest block in the last completed test.");
-        out << "zarion_last_test_weakest_block" << labels() << ' ' << m_lastWeakestBlock << '\n';
-    }
-    writeDrift(out);
-    out.flush();
-    return text.toUtf8();
+    if (m_lastCapacityPercent)
+        out.add(MetricFamily::lastTestCapacity, *m_lastCapacityPercent);
+    if (m_lastWeakestBlock > 0)
+        out.add(MetricFamily::lastTestWeakestBlock, m_lastWeakestBlock);
+    addDrift(&out);
+    return out;
 }
 
-// The plant's series by the table of the plant's variables, in the table's order;
-// a family's lines follow its one header.
-void AgentMetrics::writePlant(QTextStream &out) const
+// The plant's series by the table of the plant's variables, in the table's order.
+void AgentMetrics::addPlant(MetricSamples *out) const
 {
-    QString family;
+    MetricFamily family;
     for (const PlantVariable &variable : PlantVariables::ofLiveState(*m_state)) {
         if (variable.metric.isEmpty())
             continue;
-        if (variable.metric != family) {
-            family = variable.metric;
-            out << "# HELP " << family << ' ' << variable.metricHelp << '\n' << "# TYPE " << family << " gauge\n";
-        }
-        out << family
-            << (variable.metricLabel.isEmpty() ? labels() : alarmLabels(variable))
-            << ' ' << metricValue(variable.value) << '\n';
+        if (variable.metric.toLatin1() != family.name)
+            family = gaugeOf(variable);
+        out->add(family, metricValue(variable.value), variableLabels(variable));
     }
 }
 
@@ -175,15 +172,12 @@ void AgentMetrics::setBackupVariables(const QVector<PlantVariable> &variables)
 
 // The backup time and charge as their own families; one without an estimate is left out
 // rather than given as NaN.
-void AgentMetrics::writeBackup(QTextStream &out) const
+void AgentMetrics::addBackup(MetricSamples *out) const
 {
     for (const PlantVariable &variable : m_backup) {
         if (variable.metric.isEmpty() || !variable.value.isDouble())
             continue;
-        out << "# HELP " << variable.metric << ' ' << variable.metricHelp << '\n'
-            << "# TYPE " << variable.metric << " gauge\n"
-            << variable.metric << labels() << ' '
-            << QString::number(variable.value.toDouble() * variable.metricScale, 'g', 12) << '\n';
+        out->add(gaugeOf(variable), variable.value.toDouble() * variable.metricScale);
     }
 }
 
@@ -198,18 +192,11 @@ void AgentMetrics::setFloatDrift(const FloatDriftReport &report)
 }
 
 // Daily figures from the history: they stand while the link is down, as the last test does.
-void AgentMetrics::writeDrift(QTextStream &out) const
+void AgentMetrics::addDrift(MetricSamples *out) const
 {
-    if (m_drift.isEmpty())
-        return;
-    family(out, "zarion_block_float_deviation_volts", "gauge",
-           "The block's voltage on float charge less the mean of the blocks, mean of the newest plant day.");
     for (const DriftSample &sample : m_drift)
-        out << "zarion_block_float_deviation_volts" << labels(QStringLiteral("block"), QString::number(sample.block))
-            << ' ' << QString::number(sample.volts, 'g', 12) << '\n';
-    family(out, "zarion_block_float_drift_flagged", "gauge",
-           "1 while the block's float voltage stays beyond the threshold or its trend reaches it within 30 days.");
+        out->add(MetricFamily::blockFloatDeviation, sample.volts, MetricSamples::label("block", QString::number(sample.block)));
     for (const DriftSample &sample : m_drift)
-        out << "zarion_block_float_drift_flagged" << labels(QStringLiteral("block"), QString::number(sample.block))
-            << ' ' << (sample.flagged ? 1 : 0) << '\n';
+        out->add(MetricFamily::blockFloatDriftFlagged, sample.flagged ? 1 : 0,
+                 MetricSamples::label("block", QString::number(sample.block)));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/metricsamples.h"
 #include "documents/livestate.h"
 #include "documents/plantvariables.h"
 #include "health/floatdriftreport.h"
@@ -14,8 +15,6 @@
 
 #include <optional>
 
-class QTextStream;
-struct PlantVariable;
 
 // The figures one agent offers Prometheus, and their page in the text exposition
 // format; every series carries the controller's serial number as a label.
@@ -24,10 +23,13 @@ class AgentMetrics
 public:
     AgentMetrics();
 
-    void setSerial(const QString &serial) { m_serial = serial; }
+    void setSerial(const QString &serial);
     // Labels every series carries after the serial number (an agent of many controllers:
     // the controller's name and its own labels), as name and value pairs.
     void setExtraLabels(const QVector<QPair<QString, QString>> &labels);
+    // The controller's identity for the info series (PlantVariables::ofSettings): its
+    // variables that name a label of the info family give their texts.
+    void setIdentity(const QVector<PlantVariable> &settings);
     // The broker's connection belongs to an agent of many controllers, which shows it once
     // for all: this page keeps only what is the controller's own (topic clashes, tests waiting).
     void setSharedBroker(bool shared) { m_sharedBroker = shared; }
@@ -59,19 +61,24 @@ public:
     // The label names the agent itself puts on its series; a user's label of one of
     // these names would repeat it and Prometheus would refuse the whole page.
     static QStringList ownLabelNames();
+    // The page's samples, for the page of many controllers to merge with the others'.
+    MetricSamples samples() const;
+    // The page of this controller alone.
     QByteArray page() const;
 
 private:
-    void mqttFamilies(QTextStream &out) const;
-    QString labels(const QString &extraName = QString(), const QString &extraValue = QString()) const;
-    // An alarm flag's labels: the controller's, its key and its class now.
-    QString alarmLabels(const PlantVariable &variable) const;
-    void writePlant(QTextStream &out) const;
-    void writeBackup(QTextStream &out) const;
-    void writeDrift(QTextStream &out) const;
+    void composeLabels();
+    void addMqtt(MetricSamples *out) const;
+    void addPlant(MetricSamples *out) const;
+    void addBackup(MetricSamples *out) const;
+    void addDrift(MetricSamples *out) const;
 
     QString m_serial;
-    QString m_extraLabels;
+    QVector<QPair<QString, QString>> m_extraLabels;
+    // The serial number and the extra labels, as every sample carries them.
+    QByteArray m_labels;
+    MetricFamily m_identityFamily;
+    QByteArray m_identity;
     bool m_sharedBroker = false;
     // Built anew for each state rather than assigned: the compiler misjudges LiveState assignment.
     std::optional<LiveState> m_state;

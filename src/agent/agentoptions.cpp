@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -27,10 +28,13 @@ struct OptionSet
     QCommandLineOption user{QStringLiteral("mqtt-user"), QStringLiteral("Имя пользователя на брокере."), QStringLiteral("NAME")};
     QCommandLineOption passwordFile{QStringLiteral("mqtt-password-file"), QStringLiteral("Файл с паролем пользователя (иначе переменная окружения ZARION_MQTT_PASSWORD)."), QStringLiteral("FILE")};
     QCommandLineOption prefix{QStringLiteral("topic-prefix"), QStringLiteral("Начало тем MQTT (по умолчанию zarion)."), QStringLiteral("PREFIX")};
+    QCommandLineOption haDiscovery{QStringLiteral("ha-discovery"), QStringLiteral("Объявлять контроллеры в Home Assistant (MQTT discovery) под этим началом тем (по умолчанию homeassistant)."), QStringLiteral("PREFIX")};
     QCommandLineOption metrics{QStringLiteral("metrics"), QStringLiteral("Адрес метрик Prometheus, по умолчанию 127.0.0.1:9105."), QStringLiteral("ADDR")};
     QCommandLineOption modbus{QStringLiteral("modbus"), QStringLiteral("Сервер Modbus TCP только для чтения на [АДРЕС:]ПОРТ (адрес по умолчанию 127.0.0.1), например 127.0.0.1:5020."), QStringLiteral("ADDR")};
     QCommandLineOption stateDir{QStringLiteral("state-directory"), QStringLiteral("Каталог для файлов агента (данные с ошибкой, записи истории, не записанные при остановке); по умолчанию STATE_DIRECTORY службы, иначе рабочий каталог."), QStringLiteral("DIR")};
     QCommandLineOption interval{QStringLiteral("state-interval"), QStringLiteral("Не чаще чем раз в столько секунд отправлять состояние (по умолчанию 5)."), QStringLiteral("SECONDS")};
+    QCommandLineOption snmpAgentx{QStringLiteral("snmp-agentx"), QStringLiteral("Сокет AgentX системного snmpd (обычно /var/agentx/master): агент отдаёт через него контроллеры по SNMP."), QStringLiteral("SOCKET")};
+    QCommandLineOption snmpHeartbeat{QStringLiteral("snmp-heartbeat"), QStringLiteral("Раз в столько секунд посылать ловушку SNMP «агент жив», от 1 до 3600 (по умолчанию 60)."), QStringLiteral("SECONDS")};
     QCommandLineOption poll{QStringLiteral("poll-interval"), QStringLiteral("Раз в столько секунд читать состояние контроллера, от 0.3 до 3600 (по умолчанию 5)."), QStringLiteral("SECONDS")};
     // Not for the operator: the tests' way to shorten every pause before a retry at once.
     QCommandLineOption retryPause = hidden(QCommandLineOption{QStringLiteral("retry-pause"), QStringLiteral("Пауза перед каждой новой попыткой, с."), QStringLiteral("SECONDS")});
@@ -43,7 +47,8 @@ struct OptionSet
 
     QList<QCommandLineOption> all() const
     {
-        return {port, mqtt, cafile, cert, key, user, passwordFile, prefix, metrics, modbus, interval, poll, stateDir};
+        return {port, mqtt, cafile, cert, key, user, passwordFile, prefix, haDiscovery, metrics, modbus, interval, poll, stateDir,
+                snmpAgentx, snmpHeartbeat};
     }
 };
 
@@ -150,6 +155,56 @@ bool checkTlsFiles(const AgentOptions &options, QString *error)
     return true;
 }
 
+// The master's socket is a Unix socket named by its full path: AgentX has no
+// authentication of its own, so a network address is not taken.
+bool readAgentxSocket(const QCommandLineParser &parser, const QCommandLineOption &option, AgentOptions *options,
+                      QString *error)
+{
+    if (!parser.isSet(option))
+        return true;
+    const QString path = parser.value(option);
+    if (!QDir::isAbsolutePath(path) || path.contains(QLatin1Char(':'))) {
+        *error = QStringLiteral("--snmp-agentx: нужен полный путь к сокету AgentX, например /var/agentx/master.");
+        return false;
+    }
+    options->snmpAgentx = QDir::cleanPath(path);
+    return true;
+}
+
+const QString kDefaultDiscoveryPrefix = QStringLiteral("homeassistant");
+
+// A prefix, or yes and no as a configuration file says them.
+bool readDiscoveryPrefix(const QString &value, AgentOptions *options, QString *error)
+{
+    static const QStringList yes{"yes", "true", "on"};
+    static const QStringList no{"no", "false", "off"};
+    const QString prefix = yes.contains(value.toLower()) ? kDefaultDiscoveryPrefix : value;
+    if (no.contains(value.toLower())) {
+        options->haDiscoveryPrefix.clear();
+        return true;
+    }
+    static const QRegularExpression levels(QStringLiteral("^[A-Za-z0-9_.-]+(/[A-Za-z0-9_.-]+)*$"));
+    if (!levels.match(prefix).hasMatch()) {
+        *error = QStringLiteral("Начало тем Home Assistant «%1» не годится: латинские буквы, цифры, «_», «-» и «.», "
+                                "уровни через «/».").arg(prefix);
+        return false;
+    }
+    options->haDiscoveryPrefix = prefix;
+    return true;
+}
+
+// --ha-discovery may come without its prefix: the default one is put in.
+QStringList withDiscoveryPrefix(const QStringList &arguments)
+{
+    QStringList given = arguments;
+    for (int i = 0; i < given.size(); ++i) {
+        const bool last = i + 1 >= given.size();
+        if (given.at(i) == QLatin1String("--ha-discovery") && (last || given.at(i + 1).startsWith(QLatin1Char('-'))))
+            given.insert(++i, kDefaultDiscoveryPrefix);
+    }
+    return given;
+}
+
 }  // namespace
 
 namespace {
@@ -176,8 +231,12 @@ bool readValues(const QCommandLineParser &parser, const OptionSet &set, const Hi
         *error = QStringLiteral("Начало тем «%1» не годится: оно не пустое и без # и +.").arg(options->topicPrefix);
         return false;
     }
+    if (parser.isSet(set.haDiscovery) && !readDiscoveryPrefix(parser.value(set.haDiscovery), options, error))
+        return false;
     if (!readSeconds(parser, set.interval, 0.1, &options->stateIntervalMs, error)
-        || !readSeconds(parser, set.poll, 0.3, &options->pollIntervalMs, error))
+        || !readSeconds(parser, set.poll, 0.3, &options->pollIntervalMs, error)
+        || !readSeconds(parser, set.snmpHeartbeat, 1, &options->snmpHeartbeatMs, error)
+        || !readAgentxSocket(parser, set.snmpAgentx, options, error))
         return false;
     if (parser.isSet(set.retryPause)) {
         int pauseMs = 0;
@@ -200,8 +259,17 @@ bool readValues(const QCommandLineParser &parser, const OptionSet &set, const Hi
 // The options taken together: something to do, the broker's TLS files, the password.
 bool checkWhole(const QCommandLineParser &parser, const OptionSet &set, AgentOptions *options, QString *error)
 {
-    if (!parser.isSet(set.mqtt) && !parser.isSet(set.metrics) && !parser.isSet(set.modbus) && !options->nut.enabled) {
-        *error = QStringLiteral("Нечего делать: задайте --mqtt, --metrics, --modbus, --nut или несколько из них.");
+    // Recording the plant's history, and running a command on its entries, is a job too.
+    const bool historyAsked = options->history.enabled
+                              && (parser.isSet(QStringLiteral("history-dir")) || parser.isSet(QStringLiteral("on-event")));
+    if (!parser.isSet(set.mqtt) && !parser.isSet(set.metrics) && !parser.isSet(set.modbus) && !options->nut.enabled
+        && !parser.isSet(set.snmpAgentx) && !historyAsked) {
+        *error = QStringLiteral("Нечего делать: задайте --mqtt, --metrics, --modbus, --nut, --snmp-agentx, --history-dir "
+                                "или несколько из них.");
+        return false;
+    }
+    if (!options->haDiscoveryPrefix.isEmpty() && !options->mqttEnabled) {
+        *error = QStringLiteral("--ha-discovery объявляет контроллеры через брокер: нужен и --mqtt.");
         return false;
     }
     return NutOptionSet().checkTogether(parser, options->nut, error) && checkTlsFiles(*options, error) && readPassword(parser.value(set.passwordFile), options, error);
@@ -215,7 +283,7 @@ bool parseArguments(QCommandLineParser *parser, const OptionSet &set, const Hist
     parser->addOptions(history.options());
     parser->addOptions(NotifyOptionSet().options());
     parser->addOptions(NutOptionSet().options());
-    if (!parser->parse(QStringList{QStringLiteral("agent")} + arguments)) {
+    if (!parser->parse(QStringList{QStringLiteral("agent")} + withDiscoveryPrefix(arguments))) {
         *error = parser->errorText();
         return false;
     }
@@ -288,13 +356,18 @@ QString agentHelpText()
 {
     QString text = QStringLiteral(
         "zarionctl agent --port PORT [--mqtt URL] [--metrics ADDR] [--modbus ADDR] [параметры]\n"
-        "zarionctl agent --config ФАЙЛ\n"
+        "zarionctl agent --config ФАЙЛ [--check]\n"
         "Опрашивает один контроллер, публикует его состояние и архив тестов в MQTT\n"
         "и отдаёт метрики Prometheus. Завершается по SIGTERM или SIGINT.\n"
         "С --config опрашивает все контроллеры из файла конфигурации (раздел [agent]\n"
         "и по разделу [controller ИМЯ] на контроллер; параметры те же, что ниже, с «_»\n"
         "вместо «-») через одно соединение MQTT и одну страницу метрик; по SIGHUP\n"
-        "перечитывает файл. Другие параметры вместе с --config не задаются.\n\n");
+        "перечитывает файл. Другие параметры вместе с --config не задаются.\n"
+        "С --check только проверяет файл, как его прочтёт запуск или перезагрузка: печатает\n"
+        "контроллеры, которые агент опрашивал бы, и каждую ошибку с номером строки;\n"
+        "код 0, если файл годится, 2, если нет.\n\n"
+        "  --config ФАЙЛ\n      файл конфигурации агента многих контроллеров\n"
+        "  --check\n      с --config: только проверить файл и выйти (0 годится, 2 нет)\n");
     const OptionSet set;
     for (const QCommandLineOption &option : set.all())
         text += QStringLiteral("  --%1 %2\n      %3\n").arg(option.names().first(), option.valueName(), option.description());

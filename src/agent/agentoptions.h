@@ -23,6 +23,8 @@ struct AgentOptions
     QString mqttUser;
     QString mqttPassword;
     QString topicPrefix = QStringLiteral("zarion");
+    // Home Assistant's discovery prefix; empty: no discovery, and what an earlier run announced is taken back.
+    QString haDiscoveryPrefix;
     QString metricsHost = QStringLiteral("127.0.0.1");
     quint16 metricsPort = 9105;
     bool metricsEnabled = false;
@@ -31,6 +33,10 @@ struct AgentOptions
     quint16 modbusPort = 502;
     bool modbusEnabled = false;
     int stateIntervalMs = 5000;
+    // The system snmpd's AgentX socket the agent serves its plants through; empty for none.
+    QString snmpAgentx;
+    // How often the SNMP heartbeat trap goes out.
+    int snmpHeartbeatMs = 60000;
     // How often the live state is read from the controller; the archive is read as the
     // desktop program reads it, after a test ends. Unattended polling needs no more.
     int pollIntervalMs = 5000;

@@ -1,5 +1,7 @@
 #include "agent/fleetagent.h"
 
+#include "history/planthistory.h"
+
 #include "agent/agentlog.h"
 #include "agent/agentstartup.h"
 #include "agent/metricfamily.h"
@@ -10,15 +12,6 @@
 #include <QDir>
 #include <QSysInfo>
 
-namespace {
-
-QByteArray family(const MetricFamily &family, const QByteArray &value)
-{
-    return family.header() + family.name + ' ' + value + '\n';
-}
-
-}  // namespace
-
 FleetAgent::FleetAgent(const AgentConfig &config, const QString &configName, QObject *parent)
     : QObject(parent)
     , m_config(config)
@@ -27,6 +20,7 @@ FleetAgent::FleetAgent(const AgentConfig &config, const QString &configName, QOb
     m_retryTimer.setInterval(m_config.agent.retry.controllerStartMs);
     connect(&m_retryTimer, &QTimer::timeout, this, &FleetAgent::retryWaiting);
     m_metricsServer.setPageSource([this] { return m_page.page(); });
+    m_metricsServer.setIndexSource([this] { return m_page.index()->html(); });
 }
 
 FleetAgent::~FleetAgent()
@@ -152,6 +146,26 @@ void FleetAgent::stopController(const QString &name)
     delete member.agent;
 }
 
+// One journal entry for the restart, and its command at most once a minute however
+// often the file is reloaded.
+void FleetAgent::restartController(const AgentConfig::Controller &section)
+{
+    if (PlantAgent *old = m_members.value(section.name).agent)
+        old->history()->restartBegins();
+    stopController(section.name);
+    startController(section);
+    PlantAgent *agent = m_members.value(section.name).agent;
+    if (!agent)
+        return;
+    if (!m_steadyClock.isValid())
+        m_steadyClock.start();
+    const auto last = m_restartCommandAt.constFind(section.name);
+    const bool runCommand = last == m_restartCommandAt.constEnd() || m_steadyClock.elapsed() - *last >= kRestartCommandGapMs;
+    if (runCommand)
+        m_restartCommandAt.insert(section.name, m_steadyClock.elapsed());
+    agent->history()->restartedByReload(runCommand);
+}
+
 void FleetAgent::retryWaiting()
 {
     for (const Member &member : m_members) {
@@ -219,14 +233,13 @@ void FleetAgent::noteTopicBase(PlantAgent *agent, const QString &name, const QSt
 // The agent's own families: its broker connection and how many controllers it polls.
 void FleetAgent::refreshAgentPart()
 {
-    QByteArray text;
+    MetricSamples samples;
     if (m_config.agent.mqttEnabled) {
-        text += family(MetricFamily::mqttConnected, m_mqttConnected ? "1" : "0");
-        text += family(MetricFamily::mqttReconnects, QByteArray::number(m_mqttReconnects));
+        samples.add(MetricFamily::mqttConnected, m_mqttConnected ? 1 : 0);
+        samples.add(MetricFamily::mqttReconnects, double(m_mqttReconnects));
     }
-    text += family({"zarion_agent_controllers", "gauge", "Controllers the agent's configuration names."},
-                   QByteArray::number(m_members.size()));
-    m_page.setAgentPart(text);
+    samples.add(MetricFamily::agentControllers, m_members.size());
+    m_page.setAgentPart(samples);
 }
 
 void FleetAgent::reload(const AgentConfig &config)
@@ -254,8 +267,7 @@ void FleetAgent::reload(const AgentConfig &config)
             startController(section);
         } else if (!sameController(it->section, section)) {
             say(QStringLiteral("контроллер «%1» изменён: опрос начат заново").arg(section.name));
-            stopController(section.name);
-            startController(section);
+            restartController(section);
         } else {
             it->section.line = section.line;
         }
@@ -276,7 +288,8 @@ bool FleetAgent::sameAgentSection(const AgentOptions &a, const AgentOptions &b)
     const HistoryRecorderOptions &hb = b.history;
     return a.mqttHost == b.mqttHost && a.mqttPort == b.mqttPort && a.mqttTls == b.mqttTls && a.mqttEnabled == b.mqttEnabled
            && a.caFile == b.caFile && a.certFile == b.certFile && a.keyFile == b.keyFile && a.mqttUser == b.mqttUser
-           && a.mqttPassword == b.mqttPassword && a.topicPrefix == b.topicPrefix && a.metricsHost == b.metricsHost
+           && a.mqttPassword == b.mqttPassword && a.topicPrefix == b.topicPrefix && a.haDiscoveryPrefix == b.haDiscoveryPrefix
+           && a.metricsHost == b.metricsHost
            && a.metricsPort == b.metricsPort && a.metricsEnabled == b.metricsEnabled
            && a.stateIntervalMs == b.stateIntervalMs && a.pollIntervalMs == b.pollIntervalMs
            && ha.enabled == hb.enabled && ha.folder == hb.folder && ha.keepRecordsDays == hb.keepRecordsDays

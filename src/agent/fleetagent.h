@@ -5,6 +5,7 @@
 #include "agent/fleetmetricspage.h"
 #include "agent/metricsserver.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
 #include <QObject>
@@ -48,6 +49,8 @@ public:
     int linkedCount() const;
     quint16 metricsPort() const { return m_metricsServer.port(); }
     QString statusTopic() const;
+    // The connection all controllers share, once started with a broker; null otherwise.
+    MqttPublisher *mqtt() const { return m_mqtt; }
 
     // A controller's two sections ask for the same polling.
     static bool sameController(const AgentConfig::Controller &a, const AgentConfig::Controller &b);
@@ -62,6 +65,8 @@ signals:
     void sigLinkThreadEnding(QThread *thread);
 
 private:
+    static constexpr qint64 kRestartCommandGapMs = 60000;
+
     struct Member
     {
         AgentConfig::Controller section;
@@ -71,6 +76,7 @@ private:
     bool startMqtt(QString *error);
     void startController(const AgentConfig::Controller &section);
     void stopController(const QString &name);
+    void restartController(const AgentConfig::Controller &section);
     void retryWaiting();
     void routeMessage(const QString &topic, const QByteArray &payload);
     void noteTopicBase(PlantAgent *agent, const QString &name, const QString &base);
@@ -91,4 +97,7 @@ private:
     QTimer m_retryTimer;
     bool m_stopping = false;
     QVector<PlantPublisher *> m_publishers;
+    // When each controller's restart entry last ran the event command, by a steady clock.
+    QHash<QString, qint64> m_restartCommandAt;
+    QElapsedTimer m_steadyClock;
 };

@@ -1,81 +1,47 @@
 #include "agent/fleetmetricspage.h"
 
-#include <QList>
-
-namespace {
-
-const QByteArray kHelp = QByteArrayLiteral("# HELP ");
-
-// The family a "# HELP name text" line opens.
-QByteArray familyName(const QByteArray &helpLine)
-{
-    const int end = helpLine.indexOf(' ', kHelp.size());
-    return helpLine.mid(kHelp.size(), end < 0 ? -1 : end - kHelp.size());
-}
-
-}  // namespace
-
-void FleetMetricsPage::setAgentPart(const QByteArray &text)
+void FleetMetricsPage::setAgentPart(const MetricSamples &samples)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_agentPart = text;
+    m_agentPart = samples;
 }
 
-// A page of one controller: every family opens with its HELP line, its TYPE line
-// follows, then its samples.
-FleetMetricsPage::Fragment FleetMetricsPage::split(const QByteArray &page, QVector<QByteArray> *order)
+void FleetMetricsPage::setController(const QString &name, const MetricSamples &samples)
 {
-    Fragment fragment;
-    Family *current = nullptr;
-    for (const QByteArray &line : page.split('\n')) {
-        if (line.isEmpty())
-            continue;
-        if (line.startsWith(kHelp)) {
-            const QByteArray name = familyName(line);
-            current = &fragment[name];
-            if (!order->contains(name))
-                order->append(name);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const MetricSamples::Family &family : samples.families()) {
+        if (!m_familyIndex.contains(family.family.name)) {
+            m_familyIndex.insert(family.family.name, m_familyOrder.size());
+            m_familyOrder.append(family.family);
         }
-        if (!current)
-            continue;
-        (line.startsWith('#') ? current->header : current->samples).append(line).append('\n');
     }
-    return fragment;
-}
-
-void FleetMetricsPage::setController(const QString &name, const QByteArray &page)
-{
-    QVector<QByteArray> order;
-    Fragment fragment = split(page, &order);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (const QByteArray &family : qAsConst(order)) {
-        if (!m_familyOrder.contains(family))
-            m_familyOrder.append(family);
-    }
-    m_controllers[name] = std::move(fragment);
+    m_controllers[name] = samples;
 }
 
 void FleetMetricsPage::removeController(const QString &name)
 {
+    m_index.removeController(name);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_controllers.remove(name);
 }
 
+// Each controller's samples go to their family's place, in the controllers' order;
+// a family no controller has any more is left out.
 QByteArray FleetMetricsPage::page() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    QByteArray text = m_agentPart;
-    for (const QByteArray &name : m_familyOrder) {
-        bool headed = false;
-        for (const Fragment &fragment : m_controllers) {
-            const auto family = fragment.constFind(name);
-            if (family == fragment.cend())
-                continue;
-            if (!headed)
-                text += family->header;
-            headed = true;
-            text += family->samples;
+    QVector<QByteArray> lines(m_familyOrder.size());
+    for (const MetricSamples &controller : m_controllers) {
+        for (const MetricSamples::Family &family : controller.families()) {
+            QByteArray *out = &lines[m_familyIndex.value(family.family.name)];
+            for (const MetricSamples::Sample &sample : family.samples)
+                MetricSamples::writeSample(out, family.family.name, controller.commonLabels(), sample);
         }
+    }
+    QByteArray text = m_agentPart.text();
+    for (int i = 0; i < lines.size(); ++i) {
+        if (!lines.at(i).isEmpty())
+            text += m_familyOrder.at(i).header() + lines.at(i);
     }
     return text;
 }

@@ -15,6 +15,7 @@
 namespace {
 
 const char kContentType[] = "text/plain; version=0.0.4; charset=utf-8";
+const char kHtmlType[] = "text/html; charset=utf-8";
 
 bool fillAddress(const QString &host, quint16 port, sockaddr_storage *address, QString *error)
 {
@@ -39,11 +40,11 @@ bool fillAddress(const QString &host, quint16 port, sockaddr_storage *address, Q
     return false;
 }
 
-MHD_Result queueText(MHD_Connection *connection, unsigned status, const QByteArray &body)
+MHD_Result queueText(MHD_Connection *connection, unsigned status, const QByteArray &body, const char *type = kContentType)
 {
     MHD_Response *response = MHD_create_response_from_buffer(
         size_t(body.size()), const_cast<char *>(body.constData()), MHD_RESPMEM_MUST_COPY);
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kContentType);
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
     const MHD_Result result = MHD_queue_response(connection, status, response);
     MHD_destroy_response(response);
     return result;
@@ -62,9 +63,15 @@ MHD_Result answerRequest(void *server, MHD_Connection *connection, const char *u
         MHD_destroy_response(response);
         return result;
     }
+    auto *self = static_cast<MetricsServer *>(server);
+    if (std::strcmp(url, "/") == 0) {
+        const QByteArray index = self->index();
+        if (!index.isEmpty())
+            return queueText(connection, MHD_HTTP_OK, index, kHtmlType);
+    }
     if (std::strcmp(url, "/metrics") != 0)
         return queueText(connection, MHD_HTTP_NOT_FOUND, QByteArrayLiteral("see /metrics\n"));
-    return queueText(connection, MHD_HTTP_OK, static_cast<MetricsServer *>(server)->page());
+    return queueText(connection, MHD_HTTP_OK, self->page());
 }
 
 // The library's complaints (a client that broke off, the connection limit reached, a

@@ -13,7 +13,7 @@
 
 struct MHD_Daemon;
 
-// Serves the newest metrics page at /metrics over HTTP through libmicrohttpd, in the
+// Serves the newest metrics page at /metrics, and a page naming the controllers at /, over HTTP through libmicrohttpd, in the
 // library's own thread; the agent hands it each new page whole. A client gets a few
 // connections at a time and a few seconds for each request, however slowly it sends,
 // so that slow or many clients cannot keep the scraper out; the library's own
@@ -38,6 +38,10 @@ public:
     void setPageSource(std::function<QByteArray()> source) { m_source = std::move(source); }
     // The page as it stands, for the library's thread.
     QByteArray page();
+    // The HTML page at "/", put together by source at each request in the library's
+    // thread (source must be safe there); set before start(). Without one "/" is not found.
+    void setIndexSource(std::function<QByteArray()> source) { m_indexSource = std::move(source); }
+    QByteArray index() const { return m_indexSource ? m_indexSource() : QByteArray(); }
 
     // Connections at a time from one address, and in all.
     static constexpr unsigned kConnectionsPerAddress = 4;
@@ -57,6 +61,7 @@ private:
     std::mutex m_mutex;
     QByteArray m_page;
     std::function<QByteArray()> m_source;
+    std::function<QByteArray()> m_indexSource;
     // Open connections by socket, with when each began; the watcher cuts the late ones.
     std::mutex m_connectionsMutex;
     std::condition_variable m_watcherWake;

@@ -95,6 +95,7 @@ PlantAgent::PlantAgent(const AgentOptions &options, QObject *parent)
     m_syncTimer.setInterval(kSyncWaitMs);
     connect(&m_syncTimer, &QTimer::timeout, this, &PlantAgent::slotSyncOverdue);
     m_metrics.setMqttEnabled(options.mqttEnabled);
+    m_metricsServer.setIndexSource([this] { return m_ownIndex.html(); });
     connectController();
     m_history = new PlantHistory(&m_session, options.history, options.onEvent, QStringLiteral("agent"), this);
     connect(m_history, &PlantHistory::sigEvent, this, &PlantAgent::slotHistoryEvent);
@@ -205,6 +206,7 @@ void PlantAgent::slotSettings(const SettingsDocument &settings)
     m_identityDue = false;
     m_healthInputs = healthInputsFromSettings(settings);
     m_controllerName = settings.value(SettingsParamId::VirmaName);
+    m_metrics.setIdentity(PlantVariables::ofSettings(settings));
     const QJsonValue endVoltage = PlantVariables::measured(settings.value(SettingsParamId::TestEndVoltage));
     m_testEndVoltage = endVoltage.isDouble() ? std::optional<double>(endVoltage.toDouble()) : std::nullopt;
     takeIdentity(serial);
@@ -530,6 +532,7 @@ QString PlantAgent::errorKind(StatusSendCommand status)
 
 void PlantAgent::refreshMetricsPage()
 {
+    noteOnIndex();
     // Whatever changes the page changes what the protocol servers serve.
     if (!m_publishers.isEmpty() && !m_snapshotDue) {
         m_snapshotDue = true;
@@ -546,6 +549,16 @@ void PlantAgent::refreshMetricsPage()
     m_metricsServer.setPage(m_metrics.page());
 }
 
+// The index changes only with the identity and the link, not with each poll.
+void PlantAgent::noteOnIndex()
+{
+    const MetricsIndexPage::Controller now{m_serial, m_controllerName, m_linkUp};
+    if (m_indexed == now || m_stopping)
+        return;
+    m_indexed = now;
+    m_index->setController(m_name, now);
+}
+
 void PlantAgent::countTestsWaiting()
 {
     int waiting = 0;
@@ -560,7 +573,7 @@ void PlantAgent::renderFragment()
     if (!m_fleetPage || m_stopping)
         return;
     countTestsWaiting();
-    m_fleetPage->setController(m_name, m_metrics.page());
+    m_fleetPage->setController(m_name, m_metrics.samples());
 }
 
 void PlantAgent::addPublisher(PlantPublisher *publisher)
@@ -576,6 +589,7 @@ PlantSnapshot PlantAgent::snapshot() const
     s.serial = m_serial;
     s.controllerName = m_controllerName;
     s.labels = m_labels;
+    s.topicBase = m_broker ? m_base : QString();
     s.linkUp = m_linkUp;
     s.quality = !m_linkUp ? PlantSnapshot::Quality::LinkDown
                 : (m_state && m_stateCurrent) ? PlantSnapshot::Quality::Current
@@ -640,6 +654,7 @@ void PlantAgent::shareServices(MqttPublisher *mqtt, FleetMetricsPage *page, cons
 {
     m_sharedMqtt = mqtt;
     m_fleetPage = page;
+    m_index = page->index();
     m_name = name;
     for (const auto &label : labels)
         m_labels.append(label);

@@ -8,6 +8,7 @@
 #include "agent/agentoptions.h"
 #include "agent/heldtests.h"
 #include "agent/logpriority.h"
+#include "agent/metricsindexpage.h"
 #include "agent/metricsserver.h"
 #include "documents/livestate.h"
 #include "documents/testdata.h"
@@ -87,6 +88,8 @@ public:
     // the configuration (false) or the agent's clean stop (true); stop() does it too.
     void leavePublishers(bool agentStopping);
     QString publishedName() const { return m_name.isEmpty() ? m_serial : m_name; }
+    // The plant's way to the broker while its topics are known (see sigTopicBase); null before and after.
+    BrokerSession *broker() const { return m_broker; }
 
 signals:
     // The controller answers again, or stopped answering.
@@ -142,6 +145,7 @@ private:
     void refreshMetricsPage();
     void countTestsWaiting();
     void renderFragment();
+    void noteOnIndex();
     void publishSnapshot();
     void withdrawFromPublishers(bool agentStopping);
     BrokerSession *newBrokerSession();
@@ -172,6 +176,10 @@ private:
     // What an agent of many controllers shares among them; null for an agent of one.
     MqttPublisher *m_sharedMqtt = nullptr;
     FleetMetricsPage *m_fleetPage = nullptr;
+    // The page at "/": this agent's own, or the one of the agent of many.
+    MetricsIndexPage m_ownIndex;
+    MetricsIndexPage *m_index = &m_ownIndex;
+    std::optional<MetricsIndexPage::Controller> m_indexed;
     QString m_availabilityTopic;
     bool m_fragmentDue = false;
     QVector<PlantPublisher *> m_publishers;

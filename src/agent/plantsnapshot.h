@@ -29,6 +29,8 @@ struct PlantSnapshot
     // controller.name from the settings, as the operator named the controller.
     QString controllerName;
     QVector<QPair<QString, QString>> labels;
+    // Where the plant's MQTT messages go ("<prefix>/<serial>"); empty without a broker.
+    QString topicBase;
 
     Quality quality = Quality::LinkDown;
     bool linkUp = false;

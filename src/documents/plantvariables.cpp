@@ -56,14 +56,47 @@ PlantVariable series(PlantVariable v, const char *metric, const char *help)
     return v;
 }
 
+PlantVariable blockSeries(PlantVariable v, int index, const char *metric, const char *help)
+{
+    v = series(v, metric, help);
+    v.metricLabelName = QStringLiteral("block");
+    v.metricLabel = QString::number(index + 1);
+    return v;
+}
+
+// One text of the controller's identification for the info series, under its label.
+PlantVariable identity(const char *name, const QString &value, const char *label)
+{
+    PlantVariable v = series(variable(name, "", value), "zarion_controller_info",
+                             "Always 1: the controller's name, firmware and model as its settings give them.");
+    v.metricLabelName = QString::fromLatin1(label);
+    v.metricLabel = value;
+    return v;
+}
+
+// A signal of the settings outside the twenty the form binds, empty when there is none.
+QString identificationText(const SettingsDocument &document, const char *key)
+{
+    QDomElement cursor = document.document().documentElement().firstChildElement(QStringLiteral("signals"))
+                             .firstChildElement(QStringLiteral("container"));
+    if (!SettingsDocument::findByKey(cursor, QStringLiteral("container"), QStringLiteral("identification")))
+        return QString();
+    cursor = cursor.firstChildElement(QStringLiteral("signal"));
+    if (!SettingsDocument::findByKey(cursor, QStringLiteral("signal"), QString::fromLatin1(key)))
+        return QString();
+    return cursor.attribute(QStringLiteral("value"));
+}
+
 void addBlocks(const QVector<UpkbValues> &upkbs, QVector<PlantVariable> *variables)
 {
     for (int i = 0; i < upkbs.size(); ++i) {
         const QString name = QStringLiteral("block.%1.").arg(i + 1);
         const QString key = QStringLiteral("blocks[%1].").arg(i);
         const UpkbValues &upkb = upkbs.at(i);
-        PlantVariable voltage = variable("", "", PlantVariables::measured(upkb.voltage), "В");
-        PlantVariable temperature = variable("", "", PlantVariables::measured(upkb.temperature), "°C");
+        PlantVariable voltage = blockSeries(variable("", "", PlantVariables::measured(upkb.voltage), "В"), i,
+                                            "zarion_block_voltage_volts", "Voltage of each battery block.");
+        PlantVariable temperature = blockSeries(variable("", "", PlantVariables::measured(upkb.temperature), "°C"), i,
+                                                "zarion_block_temperature_celsius", "Temperature of each battery block.");
         PlantVariable state = variable("", "", upkb.state);
         voltage.name = name + QStringLiteral("voltage");
         voltage.jsonKey = key + QStringLiteral("voltage_v");
@@ -86,6 +119,7 @@ void addAlarms(const LiveState &state, QVector<PlantVariable> *variables)
         PlantVariable flag = series(variable("", "", alarms[i]), "zarion_alarm_active", "1 while the alarm is active.");
         flag.name = QStringLiteral("alarm.") + key;
         flag.jsonKey = QStringLiteral("alarms.") + key;
+        flag.metricLabelName = QStringLiteral("alarm");
         flag.metricLabel = key;
         flag.metricClass = alarmClassKey(AlarmClassification::flagClass(i, context));
         variables->append(flag);
@@ -152,7 +186,8 @@ QVector<PlantVariable> PlantVariables::ofLiveState(const LiveState &state)
                     "Battery current, negative while discharging."), "battery_current"),
         series(variable("battery.capacity", "battery_capacity_ah", measured(v.capacity), "Ач"), "zarion_battery_capacity_ah",
                "Battery capacity in ampere-hours."),
-        kept(variable("battery.temperature", "battery_temperature_c", measured(v.batteryTemperature), "°C"), "battery_temperature"),
+        kept(series(variable("battery.temperature", "battery_temperature_c", measured(v.batteryTemperature), "°C"),
+                    "zarion_battery_temperature_celsius", "Battery temperature."), "battery_temperature"),
         series(variable("battery.mode", "battery_mode", v.mode), "zarion_battery_mode",
                "Battery mode code (0 discharge, 1 charge, 2 float, ...)."),
         variable("battery.mode.text", "battery_mode_text", textOrNull(batteryModeText(v.mode))),
@@ -174,7 +209,9 @@ QVector<PlantVariable> PlantVariables::ofSettings(const SettingsDocument &docume
 {
     QVector<PlantVariable> variables;
     variables << variable("controller.serial", "", document.value(SettingsParamId::VirmaSerialNum))
-              << variable("controller.name", "", document.value(SettingsParamId::VirmaName));
+              << identity("controller.name", document.value(SettingsParamId::VirmaName), "name")
+              << identity("controller.firmware", identificationText(document, "virmaFirmware"), "firmware")
+              << identity("controller.model", identificationText(document, "virmaHardware"), "model");
     for (const SettingsParamEntry &entry : settingsParamEntries()) {
         PlantVariable parameter = variable(entry.key, "", document.value(entry.id));
         parameter.unit = settingsMeasure(document.element(entry.id));
@@ -201,8 +238,10 @@ bool PlantVariables::isKnownName(const QString &name)
 
 bool PlantVariables::isSettingsName(const QString &name)
 {
-    if (name == QLatin1String("controller.serial") || name == QLatin1String("controller.name"))
-        return true;
+    for (const char *identification : {"controller.serial", "controller.name", "controller.firmware", "controller.model"}) {
+        if (name == QLatin1String(identification))
+            return true;
+    }
     for (const SettingsParamEntry &entry : settingsParamEntries()) {
         if (name == QLatin1String(entry.key))
             return true;

@@ -22,8 +22,10 @@ struct PlantVariable
     // inside its arrays and objects; empty when the document has no such key.
     QString jsonKey;
     // Prometheus family, empty when the agent offers none; metricLabel is the value of
-    // the family's "alarm" label for the alarm flags.
+    // the family's label metricLabelName: "alarm" for the alarm flags, "block" for each
+    // block's series, "name", "firmware" or "model" for the controller's info series.
     QString metric;
+    QString metricLabelName;
     QString metricLabel;
     // The alarm flags' "class" label: critical, warning or state, as AlarmClassification
     // judges the flag in this live state.
@@ -55,8 +57,9 @@ public:
     // the time is for and why there is none; null values when there is no estimate.
     static QVector<PlantVariable> ofBackup(const BackupResult &result);
     // The settings form's twenty parameters by their document names (floatVoltage, ...),
-    // as text exactly as the controller wrote them, and controller.serial and
-    // controller.name from the identification.
+    // as text exactly as the controller wrote them, and controller.serial,
+    // controller.name, controller.firmware and controller.model from the identification
+    // (the last two empty when the controller's settings carry none).
     static QVector<PlantVariable> ofSettings(const SettingsDocument &document);
 
     // When the archive the backup time rests on was read from the controller (UTC), as

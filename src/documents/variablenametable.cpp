@@ -25,9 +25,14 @@ QString seriesOf(const PlantVariable &variable)
     if (variable.metric.isEmpty())
         return QString();
     QString series = variable.metric;
-    if (!variable.metricLabel.isEmpty())
-        series += QStringLiteral("{alarm=\"%1\"}").arg(variable.metricLabel);
-    return series;
+    if (variable.metricLabelName.isEmpty())
+        return series;
+    // An alarm's key is the label itself; a block's number and the controller's texts vary.
+    const QString &label = variable.metricLabelName;
+    const QString value = label == QLatin1String("alarm") ? variable.metricLabel
+                          : label == QLatin1String("block") ? QStringLiteral("N")
+                                                            : QStringLiteral("…");
+    return series + QStringLiteral("{%1=\"%2\"}").arg(label, value);
 }
 
 QString row(const PlantVariable &variable)

@@ -7,12 +7,14 @@
 #include <QDateTime>
 #include <QHash>
 #include <QIODevice>
-#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -40,47 +42,126 @@ QByteArray utcText(qint64 seconds)
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toLatin1();
 }
 
-bool parseTime(const QString &text, qint64 *seconds)
+// One cell of a row, where the line holds it: a table of millions of rows is read
+// without a string made for each cell.
+struct Cell
 {
-    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"));
-    if (!form.match(text).hasMatch())
-        return false;
-    QDateTime t = QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    if (!t.isValid())
-        return false;
-    t.setTimeSpec(Qt::UTC);
-    *seconds = t.toSecsSinceEpoch();
+    const char *text = nullptr;
+    int size = 0;
+
+    char at(int i) const { return text[i]; }
+    QString toString() const { return QString::fromUtf8(text, size); }
+};
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The digits from..from+count as a number; false if any is not a digit.
+bool digits(const Cell &cell, int from, int count, int *value)
+{
+    int v = 0;
+    for (int i = from; i < from + count; ++i) {
+        if (!isDigit(cell.at(i)))
+            return false;
+        v = v * 10 + (cell.at(i) - '0');
+    }
+    *value = v;
     return true;
 }
 
-// A decimal with '.' as its point, scaled to the stored integer.
-bool parseScaled(const QString &text, double scale, qint32 *value)
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+qint64 daysFromCivil(qint64 y, int m, int d)
 {
-    static const QRegularExpression form(QStringLiteral("^-?\\d{1,9}(\\.\\d{1,9})?$"));
-    if (!form.match(text).hasMatch())
+    y -= m <= 2 ? 1 : 0;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const qint64 yoe = y - era * 400;
+    const qint64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+int daysInMonth(int y, int m)
+{
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : kDays[m - 1];
+}
+
+// "2026-12-01T10:15:00Z": a real date and time of the day, UTC.
+bool parseTime(const Cell &cell, qint64 *seconds)
+{
+    if (cell.size != 20 || cell.at(4) != '-' || cell.at(7) != '-' || cell.at(10) != 'T' || cell.at(13) != ':'
+        || cell.at(16) != ':' || cell.at(19) != 'Z')
         return false;
-    const double v = std::round(text.toDouble() * scale);
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+    if (!digits(cell, 0, 4, &y) || !digits(cell, 5, 2, &mo) || !digits(cell, 8, 2, &d) || !digits(cell, 11, 2, &h)
+        || !digits(cell, 14, 2, &mi) || !digits(cell, 17, 2, &sec))
+        return false;
+    // The calendar has no year 0.
+    if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > daysInMonth(y, mo) || h > 23 || mi > 59 || sec > 59)
+        return false;
+    *seconds = daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + sec;
+    return true;
+}
+
+// -?\d{from..to}(\.\d{1..fraction})?: the places of its integer and fraction digits.
+bool decimalForm(const Cell &cell, int mostIntegerDigits, int mostFractionDigits)
+{
+    int i = cell.size > 0 && cell.at(0) == '-' ? 1 : 0;
+    const int integerFrom = i;
+    while (i < cell.size && isDigit(cell.at(i)))
+        ++i;
+    const int integerDigits = i - integerFrom;
+    if (integerDigits < 1 || integerDigits > mostIntegerDigits)
+        return false;
+    if (i == cell.size)
+        return true;
+    if (mostFractionDigits == 0 || cell.at(i) != '.')
+        return false;
+    const int fractionFrom = ++i;
+    while (i < cell.size && isDigit(cell.at(i)))
+        ++i;
+    const int fractionDigits = i - fractionFrom;
+    return i == cell.size && fractionDigits >= 1 && fractionDigits <= mostFractionDigits;
+}
+
+// A decimal with '.' as its point, scaled to the stored integer.
+bool parseScaled(const Cell &cell, double scale, qint32 *value)
+{
+    if (!decimalForm(cell, 9, 9))
+        return false;
+    double parsed = 0;
+    const auto result = std::from_chars(cell.text, cell.text + cell.size, parsed);
+    if (result.ec != std::errc() || result.ptr != cell.text + cell.size)
+        return false;
+    const double v = std::round(parsed * scale);
     if (!std::isfinite(v) || std::fabs(v) > double(std::numeric_limits<qint32>::max()))
         return false;
     *value = qint32(v);
     return true;
 }
 
-bool parseInteger(const QString &text, qint64 low, qint64 high, qint64 *value)
+bool parseInteger(const Cell &cell, qint64 low, qint64 high, qint64 *value)
 {
-    static const QRegularExpression form(QStringLiteral("^-?\\d{1,18}$"));
-    if (!form.match(text).hasMatch())
+    if (!decimalForm(cell, 18, 0))
         return false;
-    bool ok = false;
-    *value = text.toLongLong(&ok);
-    return ok && *value >= low && *value <= high;
+    const auto result = std::from_chars(cell.text, cell.text + cell.size, *value);
+    return result.ec == std::errc() && result.ptr == cell.text + cell.size && *value >= low && *value <= high;
 }
 
+// The place of each column the rows are read by, found once from the header; -1 for an
+// optional column the table does not have.
 struct Columns
 {
     QHash<QString, int> index;
     int blocks = 0;
     int blockTemperatures = 0;
+    QVector<int> blockVoltage;
+    QVector<int> blockTemperature;
+
+    int at(const QString &name) const { return index.value(name, -1); }
 };
 
 bool readHeader(const QString &line, Columns *columns, QString *error)
@@ -115,43 +196,90 @@ bool readHeader(const QString &line, Columns *columns, QString *error)
         *error = QStringLiteral("в заголовке неизвестные столбцы");
         return false;
     }
+    for (int b = 1; b <= columns->blocks; ++b) {
+        columns->blockVoltage.append(columns->at(QStringLiteral("block_%1_v").arg(b)));
+        columns->blockTemperature.append(columns->at(QStringLiteral("block_%1_temperature_c").arg(b)));
+    }
     return true;
 }
+
+// The columns of a row by name, looked up once for all rows.
+struct RowColumns
+{
+    explicit RowColumns(const Columns &c)
+        : voltage(c.at(QStringLiteral("battery_voltage_v"))), current(c.at(QStringLiteral("battery_current_a"))),
+          temperature(c.at(QStringLiteral("battery_temperature_c"))), mode(c.at(QStringLiteral("battery_mode"))),
+          mains(c.at(QStringLiteral("mains_failed"))), voltageMin(c.at(QStringLiteral("battery_voltage_v_min"))),
+          voltageMax(c.at(QStringLiteral("battery_voltage_v_max"))), currentMin(c.at(QStringLiteral("battery_current_a_min"))),
+          currentMax(c.at(QStringLiteral("battery_current_a_max"))), contactor(c.at(QStringLiteral("contactor"))),
+          testStatus(c.at(QStringLiteral("test_status"))), samples(c.at(QStringLiteral("samples"))),
+          vdown(c.at(QStringLiteral("block_vdown_mv"))), controllerTime(c.at(QStringLiteral("controller_time_utc")))
+    {
+    }
+
+    int voltage, current, temperature, mode, mains, voltageMin, voltageMax, currentMin, currentMax, contactor,
+        testStatus, samples, vdown, controllerTime;
+};
 
 class RowReader
 {
 public:
-    RowReader(const Columns &columns, const QStringList &cells) : m_columns(columns), m_cells(cells) {}
+    RowReader(const QVector<Cell> &cells) : m_cells(cells) {}
 
-    bool scaled(const QString &name, double scale, qint32 *value, bool required = true)
+    // Column i (-1: the table has none, which is a fault only of a required one).
+    bool scaled(int i, const char *name, double scale, qint32 *value, bool required = true)
     {
-        const int i = m_columns.index.value(name, -1);
         if (i < 0)
             return !required;
         if (parseScaled(m_cells.at(i), scale, value))
             return true;
-        m_bad = name;
+        m_bad = QString::fromLatin1(name);
         return false;
     }
-    bool integer(const QString &name, qint64 low, qint64 high, qint64 *value)
+    bool integer(int i, const char *name, qint64 low, qint64 high, qint64 *value)
     {
-        const int i = m_columns.index.value(name, -1);
         if (i < 0)
             return true;
         if (parseInteger(m_cells.at(i), low, high, value))
             return true;
-        m_bad = name;
+        m_bad = QString::fromLatin1(name);
+        return false;
+    }
+    // A block's column, named by its form and number only when it does not read.
+    bool block(int i, const char *form, int number, double scale, qint32 *value, bool required)
+    {
+        if (i < 0)
+            return !required;
+        if (parseScaled(m_cells.at(i), scale, value))
+            return true;
+        m_bad = QString::fromLatin1(form).arg(number);
         return false;
     }
     QString bad() const { return m_bad; }
 
 private:
-    const Columns &m_columns;
-    const QStringList &m_cells;
+    const QVector<Cell> &m_cells;
     QString m_bad;
 };
 
-bool readRow(const Columns &columns, const QStringList &cells, MinuteRecord *r, QString *error)
+// The line's cells between the separators.
+void splitCells(const QByteArray &line, QVector<Cell> *cells)
+{
+    cells->clear();
+    const char *text = line.constData();
+    const char *end = text + line.size();
+    for (;;) {
+        const char *next = static_cast<const char *>(memchr(text, kSeparator, size_t(end - text)));
+        if (!next) {
+            cells->append(Cell{text, int(end - text)});
+            return;
+        }
+        cells->append(Cell{text, int(next - text)});
+        text = next + 1;
+    }
+}
+
+bool readRow(const Columns &columns, const RowColumns &at, const QVector<Cell> &cells, MinuteRecord *r, QString *error)
 {
     if (cells.size() != columns.index.size()) {
         *error = QStringLiteral("%1 ячеек вместо %2").arg(cells.size()).arg(columns.index.size());
@@ -159,32 +287,35 @@ bool readRow(const Columns &columns, const QStringList &cells, MinuteRecord *r, 
     }
     qint64 seconds = 0;
     if (!parseTime(cells.at(0), &seconds) || seconds % 60 != 0) {
-        *error = QStringLiteral("время «%1» не вида 2026-12-01T10:15:00Z").arg(cells.at(0));
+        *error = QStringLiteral("время «%1» не вида 2026-12-01T10:15:00Z").arg(cells.at(0).toString());
         return false;
     }
     r->minute = seconds / 60;
-    RowReader row(columns, cells);
+    RowReader row(cells);
     qint64 mode = 0, mains = 0, contactor = 0, status = 0, samples = 1, vdown = -1, controller = 0;
-    bool ok = row.scaled(QStringLiteral("battery_voltage_v"), HistoryScale::kVoltage, &r->voltageMean)
-              && row.scaled(QStringLiteral("battery_current_a"), HistoryScale::kCurrent, &r->currentMean)
-              && row.scaled(QStringLiteral("battery_temperature_c"), HistoryScale::kTemperature, &r->temperature)
-              && row.integer(QStringLiteral("battery_mode"), 0, 255, &mode)
-              && row.integer(QStringLiteral("mains_failed"), 0, 1, &mains);
+    bool ok = row.scaled(at.voltage, "battery_voltage_v", HistoryScale::kVoltage, &r->voltageMean)
+              && row.scaled(at.current, "battery_current_a", HistoryScale::kCurrent, &r->currentMean)
+              && row.scaled(at.temperature, "battery_temperature_c", HistoryScale::kTemperature, &r->temperature)
+              && row.integer(at.mode, "battery_mode", 0, 255, &mode)
+              && row.integer(at.mains, "mains_failed", 0, 1, &mains);
     r->voltageMin = r->voltageMax = r->voltageMean;
     r->currentMin = r->currentMax = r->currentMean;
-    ok = ok && row.scaled(QStringLiteral("battery_voltage_v_min"), HistoryScale::kVoltage, &r->voltageMin, false)
-         && row.scaled(QStringLiteral("battery_voltage_v_max"), HistoryScale::kVoltage, &r->voltageMax, false)
-         && row.scaled(QStringLiteral("battery_current_a_min"), HistoryScale::kCurrent, &r->currentMin, false)
-         && row.scaled(QStringLiteral("battery_current_a_max"), HistoryScale::kCurrent, &r->currentMax, false)
-         && row.integer(QStringLiteral("contactor"), 0, 1, &contactor)
-         && row.integer(QStringLiteral("test_status"), 0, 255, &status)
-         && row.integer(QStringLiteral("samples"), 1, 1000000, &samples)
-         && row.integer(QStringLiteral("block_vdown_mv"), -1, std::numeric_limits<qint32>::max(), &vdown)
-         && row.integer(QStringLiteral("controller_time_utc"), 0, std::numeric_limits<qint64>::max() / 2, &controller);
+    ok = ok && row.scaled(at.voltageMin, "battery_voltage_v_min", HistoryScale::kVoltage, &r->voltageMin, false)
+         && row.scaled(at.voltageMax, "battery_voltage_v_max", HistoryScale::kVoltage, &r->voltageMax, false)
+         && row.scaled(at.currentMin, "battery_current_a_min", HistoryScale::kCurrent, &r->currentMin, false)
+         && row.scaled(at.currentMax, "battery_current_a_max", HistoryScale::kCurrent, &r->currentMax, false)
+         && row.integer(at.contactor, "contactor", 0, 1, &contactor)
+         && row.integer(at.testStatus, "test_status", 0, 255, &status)
+         && row.integer(at.samples, "samples", 1, 1000000, &samples)
+         && row.integer(at.vdown, "block_vdown_mv", -1, std::numeric_limits<qint32>::max(), &vdown)
+         && row.integer(at.controllerTime, "controller_time_utc", 0, std::numeric_limits<qint64>::max() / 2, &controller);
+    r->blockVoltages.reserve(columns.blocks);
+    r->blockTemperatures.reserve(columns.blocks);
     for (int b = 1; ok && b <= columns.blocks; ++b) {
         qint32 v = 0, t = 0;
-        ok = row.scaled(QStringLiteral("block_%1_v").arg(b), HistoryScale::kBlockVoltage, &v)
-             && row.scaled(QStringLiteral("block_%1_temperature_c").arg(b), HistoryScale::kTemperature, &t, false);
+        ok = row.block(columns.blockVoltage.at(b - 1), "block_%1_v", b, HistoryScale::kBlockVoltage, &v, true)
+             && row.block(columns.blockTemperature.at(b - 1), "block_%1_temperature_c", b, HistoryScale::kTemperature,
+                          &t, false);
         r->blockVoltages.append(v);
         r->blockTemperatures.append(t);
     }
@@ -284,27 +415,39 @@ bool HistoryCsv::read(QIODevice *device, qint64 nowMs, const std::function<bool(
     // long the table.
     const qint64 first = PlausibleTime::kFirstMinute;
     QBitArray seen(int(PlausibleTime::lastMinute(nowMs) - first + 1));
+    std::unique_ptr<RowColumns> at;
+    QVector<Cell> cells;
     qint64 n = 0;
+    // One buffer for every line: a fresh one of the longest line's size for each would
+    // cost the system a mapping of memory a row.
+    QByteArray buffer(int(kMostLineBytes + 2), Qt::Uninitialized);
     for (;; ++n) {
         // readLine keeps a byte back for its terminator: this asks for one past the most.
-        QByteArray bytes = device->readLine(kMostLineBytes + 2);
-        if (bytes.isEmpty()) {
+        const qint64 got = device->readLine(buffer.data(), buffer.size());
+        if (got <= 0) {
             if (n > 0 && device->atEnd())
                 return true;
             *error = n == 0 ? QStringLiteral("строка 1: нет заголовка")
                             : QStringLiteral("строка %1: %2").arg(n + 1).arg(device->errorString());
             return false;
         }
-        if (bytes.endsWith('\n'))
-            bytes.chop(1);
-        else if (bytes.size() > kMostLineBytes)
+        int length = int(got);
+        if (buffer.at(length - 1) == '\n')
+            --length;
+        else if (length > kMostLineBytes)
             why = QStringLiteral("строка длиннее %1 байт").arg(kMostLineBytes);
-        if (bytes.endsWith('\r'))
-            bytes.chop(1);
-        const QString line = QString::fromUtf8(bytes);
+        if (length > 0 && buffer.at(length - 1) == '\r')
+            --length;
+        const QByteArray bytes = QByteArray::fromRawData(buffer.constData(), length);
         MinuteRecord r;
-        bool ok = why.isEmpty() && (n == 0 ? readHeader(line, &columns, &why)
-                                            : readRow(columns, line.split(QLatin1Char(kSeparator)), &r, &why));
+        bool ok = why.isEmpty();
+        if (ok && n == 0) {
+            ok = readHeader(QString::fromUtf8(bytes), &columns, &why);
+            at = std::make_unique<RowColumns>(columns);
+        } else if (ok) {
+            splitCells(bytes, &cells);
+            ok = readRow(columns, *at, cells, &r, &why);
+        }
         if (ok && n > 0 && !PlausibleTime::minuteOk(r.minute, nowMs)) {
             ok = false;
             why = QStringLiteral("время «%1» вне возможного (с 2000 года и не позже суток после часов ПК)")

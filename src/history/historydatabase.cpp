@@ -13,6 +13,7 @@ HistoryDatabase::~HistoryDatabase()
 HistoryDatabase::OpenResult HistoryDatabase::open(const QString &path, bool writable)
 {
     m_writer.forget();
+    m_writer.release();
     const OpenResult result = m_store.open(path, writable);
     m_writer.forget();
     return result;
@@ -20,6 +21,7 @@ HistoryDatabase::OpenResult HistoryDatabase::open(const QString &path, bool writ
 
 void HistoryDatabase::close()
 {
+    m_writer.release();
     m_store.close();
 }
 

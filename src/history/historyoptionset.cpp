@@ -1,5 +1,7 @@
 #include "history/historyoptionset.h"
 
+#include "history/commandwords.h"
+
 #include <QProcess>
 
 namespace {
@@ -63,8 +65,12 @@ bool HistoryOptionSet::read(const QCommandLineParser &parser, HistoryRecorderOpt
         || !readDays(parser, m_keepEvents, &options->keepEventsDays, error))
         return false;
     if (m_withOnEvent && parser.isSet(m_onEvent)) {
-        // Split as a command line is, quotes kept together, but never handed to a shell.
-        const QStringList command = QProcess::splitCommand(parser.value(m_onEvent));
+        QString problem;
+        const QStringList command = CommandWords::split(parser.value(m_onEvent), &problem);
+        if (!problem.isEmpty()) {
+            *error = QStringLiteral("--on-event: %1.").arg(problem);
+            return false;
+        }
         if (command.isEmpty()) {
             *error = QStringLiteral("--on-event: не задана команда.");
             return false;

@@ -175,6 +175,11 @@ HistoryEvent clockRunning()
     return event(QStringLiteral("controller_clock_running"), QStringLiteral("Часы контроллера снова идут"));
 }
 
+HistoryEvent restartedByReload()
+{
+    return event(QStringLiteral("agent_restarted"), QStringLiteral("Агент начал опрос заново: раздел контроллера изменён"));
+}
+
 HistoryEvent started(const QString &who)
 {
     return event(who + QStringLiteral("_started"),

@@ -30,5 +30,8 @@ HistoryEvent clockRunning();
 // who: "program" or "agent".
 HistoryEvent started(const QString &who);
 HistoryEvent stopped(const QString &who);
+// The agent polls the controller anew after a reload changed its section: one entry
+// in place of a stop and a start.
+HistoryEvent restartedByReload();
 
 }  // namespace LocalEvents

@@ -75,16 +75,30 @@ bool MinuteWriter::rebuildHours()
     return flushHours();
 }
 
+MinuteWriter::MinuteWriter(HistoryStore &store) : m_store(store) {}
+
+MinuteWriter::~MinuteWriter() = default;
+
+void MinuteWriter::release()
+{
+    m_insert.reset();
+    m_insertFile = nullptr;
+}
+
 bool MinuteWriter::insertMinute(const MinuteRecord &r)
 {
-    HistoryStatement s(m_store.handle(), QStringLiteral(
-        "INSERT OR IGNORE INTO minutes(minute, controller_time, samples, v_min, v_mean, v_max, i_min, i_mean, "
-        "i_max, t_mean, mode, test_status, flags, block_vdown, blocks) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)"));
-    if (!s.ok()) {
+    if (!m_insert || m_insertFile != m_store.handle()) {
+        m_insert = std::make_unique<HistoryStatement>(m_store.handle(), QStringLiteral(
+            "INSERT OR IGNORE INTO minutes(minute, controller_time, samples, v_min, v_mean, v_max, i_min, i_mean, "
+            "i_max, t_mean, mode, test_status, flags, block_vdown, blocks) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)"));
+        m_insertFile = m_insert->ok() ? m_store.handle() : nullptr;
+    }
+    if (!m_insert->ok()) {
         m_store.noteError();
         return false;
     }
+    HistoryStatement &s = *m_insert;
     const qint64 values[] = {r.minute, r.controllerTime, r.samples, r.voltageMin, r.voltageMean, r.voltageMax,
                              r.currentMin, r.currentMean, r.currentMax, r.temperature, r.mode, r.testStatus,
                              (r.mainsFailed ? HistorySchema::MainsFailedFlag : 0) | (r.contactor ? HistorySchema::ContactorFlag : 0)};
@@ -95,10 +109,12 @@ bool MinuteWriter::insertMinute(const MinuteRecord &r)
     else
         s.bindNull(14);
     s.bindBlob(15, BlockPacking::pack(r.blockVoltages, r.blockTemperatures));
-    if (s.step() != SQLITE_DONE) {
+    const bool stored = s.step() == SQLITE_DONE;
+    if (!stored)
         m_store.noteError();
+    s.reset();
+    if (!stored)
         return false;
-    }
     if (!sqlite3_changes(m_store.handle()))
         return true;
     m_dirtyHours.insert(HistorySchema::hourOf(r.minute));

@@ -34,6 +34,11 @@ public:
 
     // Writes the stop entry and the minute being gathered, and lets go of the file.
     void stop();
+    // The agent is about to poll anew after a reload: its stop writes no entry.
+    void restartBegins() { m_quietStop = true; }
+    // This history starts on such a restart: its entry tells of the restart, with the
+    // command run for it or not.
+    void restartedByReload(bool runCommand);
 
 signals:
     void sigEvent(HistoryEvent event);
@@ -50,4 +55,6 @@ private:
     QString m_who;
     bool m_stopped = false;
     bool m_startRecorded = false;
+    bool m_quietStop = false;
+    bool m_restarted = false;
 };

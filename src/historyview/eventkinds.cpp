@@ -30,6 +30,7 @@ const QHash<QString, QString> &titles()
         {QStringLiteral("program_stopped"), QStringLiteral("Программа остановлена")},
         {QStringLiteral("agent_started"), QStringLiteral("Агент запущен")},
         {QStringLiteral("agent_stopped"), QStringLiteral("Агент остановлен")},
+        {QStringLiteral("agent_restarted"), QStringLiteral("Агент начал опрос заново")},
         {QStringLiteral("pc_clock_changed"), QStringLiteral("Часы компьютера переведены")},
     };
     return table;
@@ -55,7 +56,7 @@ QVector<Group> groups()
           QStringLiteral("command_sent")}},
         {QStringLiteral("Запуск и остановка"),
          {QStringLiteral("program_started"), QStringLiteral("program_stopped"), QStringLiteral("agent_started"),
-          QStringLiteral("agent_stopped"), QStringLiteral("pc_clock_changed")}},
+          QStringLiteral("agent_stopped"), QStringLiteral("agent_restarted"), QStringLiteral("pc_clock_changed")}},
         {QStringLiteral("Прочие"), {}},
     };
 }

@@ -6,6 +6,9 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QVector>
+
+#include <algorithm>
 
 namespace {
 
@@ -20,12 +23,20 @@ constexpr qint64 kReadBufferSize = 4096;
 ModbusPlantServer::ModbusPlantServer(QObject *parent) : QObject(parent)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &ModbusPlantServer::acceptConnections);
+    connect(&m_idleCheck, &QTimer::timeout, this, &ModbusPlantServer::closeIdleConnections);
+    setIdleLimit(kIdleLimitMs);
 }
 
 ModbusPlantServer::~ModbusPlantServer()
 {
-    for (QTcpSocket *socket : m_buffers.keys())
-        socket->abort();
+    for (QTcpSocket *socket : m_connections.keys())
+        drop(socket);
+}
+
+void ModbusPlantServer::setIdleLimit(int ms)
+{
+    m_idleLimitMs = ms;
+    m_idleCheck.start(std::max(10, ms / 4));
 }
 
 bool ModbusPlantServer::listen(const QString &host, quint16 port, QString *error)
@@ -93,7 +104,7 @@ ModbusUnit *ModbusPlantServer::unitOf(const QString &name) const
 void ModbusPlantServer::acceptConnections()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        if (m_buffers.size() >= kMostConnections) {
+        if (m_connections.size() >= kMostConnections) {
             socket->abort();
             socket->deleteLater();
             continue;
@@ -101,33 +112,49 @@ void ModbusPlantServer::acceptConnections()
         socket->setReadBufferSize(kReadBufferSize);
         // A SCADA that vanished without closing is found out and its place freed.
         socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-        m_buffers.insert(socket, QByteArray());
+        Connection &connection = m_connections[socket];
+        connection.sinceRequest.start();
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequests(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            m_buffers.remove(socket);
-            socket->deleteLater();
-        });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
     }
 }
 
 void ModbusPlantServer::readRequests(QTcpSocket *socket)
 {
-    if (!m_buffers.contains(socket))
+    if (!m_connections.contains(socket))
         return;
-    QByteArray &buffer = m_buffers[socket];
-    buffer.append(socket->readAll());
+    Connection &connection = m_connections[socket];
+    connection.buffer.append(socket->readAll());
     ModbusAdu request;
     ModbusAdu::Take taken;
-    while ((taken = ModbusAdu::take(&buffer, &request)) == ModbusAdu::Take::Complete) {
+    while ((taken = ModbusAdu::take(&connection.buffer, &request)) == ModbusAdu::Take::Complete) {
+        connection.sinceRequest.start();
         ModbusAdu reply = request;
         reply.pdu = answer(request.unit, request.pdu);
         socket->write(reply.bytes());
     }
-    if (taken == ModbusAdu::Take::Broken || socket->bytesToWrite() > kMostUnsentBytes) {
-        m_buffers.remove(socket);
-        socket->abort();
-        socket->deleteLater();
+    if (taken == ModbusAdu::Take::Broken || socket->bytesToWrite() > kMostUnsentBytes)
+        drop(socket);
+}
+
+void ModbusPlantServer::drop(QTcpSocket *socket)
+{
+    if (!m_connections.remove(socket))
+        return;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void ModbusPlantServer::closeIdleConnections()
+{
+    QVector<QTcpSocket *> idle;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        if (it->sinceRequest.hasExpired(m_idleLimitMs))
+            idle.append(it.key());
     }
+    for (QTcpSocket *socket : qAsConst(idle))
+        drop(socket);
 }
 
 QByteArray ModbusPlantServer::answer(quint8 unit, const QByteArray &requestPdu)

@@ -4,10 +4,12 @@
 #include "agent/plantpublisher.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
+#include <QTimer>
 
 class ModbusUnit;
 class QTcpSocket;
@@ -29,6 +31,9 @@ public:
     // device reached by its own address and is the same plant.
     static constexpr quint8 kSoleUnit = 1;
     static constexpr quint8 kDirectUnit = 255;
+    // A client that has sent no whole request for this long is closed: a SCADA that
+    // vanished, or one that holds a place sending nothing or a request it never ends.
+    static constexpr int kIdleLimitMs = 120000;
 
     explicit ModbusPlantServer(QObject *parent = nullptr);
     ~ModbusPlantServer() override;
@@ -47,11 +52,14 @@ public:
     void publishPlant(const PlantSnapshot &snapshot) override;
     void withdrawPlant(const QString &name, bool agentStopping) override;
 
-    int connectionCount() const { return m_buffers.size(); }
+    int connectionCount() const { return m_connections.size(); }
+    void setIdleLimit(int ms);
 
 private:
     void acceptConnections();
     void readRequests(QTcpSocket *socket);
+    void drop(QTcpSocket *socket);
+    void closeIdleConnections();
     QByteArray answer(quint8 unit, const QByteArray &requestPdu);
     ModbusUnit *unitOf(const QString &name) const;
 
@@ -60,6 +68,13 @@ private:
     QHash<quint8, ModbusUnit *> m_units;
     QHash<QString, quint8> m_unitByName;
     bool m_sole = false;
-    // What each client has sent of a request not yet whole.
-    QHash<QTcpSocket *, QByteArray> m_buffers;
+    struct Connection
+    {
+        // What the client has sent of a request not yet whole.
+        QByteArray buffer;
+        QElapsedTimer sinceRequest;
+    };
+    QHash<QTcpSocket *, Connection> m_connections;
+    int m_idleLimitMs = kIdleLimitMs;
+    QTimer m_idleCheck;
 };
