@@ -101,6 +101,7 @@ private slots:
     void checkExitCodeFollowsThePlant_data();
     void checkExitCodeFollowsThePlant();
     void checkOfASilentControllerIsUnknown();
+    void checkTakesTheVerdictKeptForTheKeptArchiveWithoutReadingIt();
 
 private:
     CtlRun ctl(const QStringList &arguments);
@@ -639,9 +640,11 @@ void TestContracts::checkExitCodeFollowsThePlant_data()
     QTest::addColumn<QString>("begins");
     // A plant without tests has no verdict; the simulator's seeded tests end early
     // enough to ask for the battery's replacement.
-    QTest::newRow("healthy plant") << QStringList{"simulator:--tests", "simulator:0"} << QStringList() << 0
+    // Each fresh simulator has the same serial: its archive is read over the line, not
+    // taken from the copy an earlier row's simulator left on this PC.
+    QTest::newRow("healthy plant") << QStringList{"simulator:--tests", "simulator:0"} << QStringList{"--read-archive"} << 0
                                    << "ZARION OK - \\d+\\.\\d+ В, сеть норма, нет аварий \\| voltage=";
-    QTest::newRow("verdict other than norm warns") << QStringList() << QStringList() << 1
+    QTest::newRow("verdict other than norm warns") << QStringList() << QStringList{"--read-archive"} << 1
                                                    << "ZARION WARNING - \\d+\\.\\d+ В, сеть норма, нет аварий, оценка батареи: ";
     // A battery that fades from test to test: its older tests only ask for attention, the
     // newest completed one for its replacement, and that one is the verdict.
@@ -649,7 +652,7 @@ void TestContracts::checkExitCodeFollowsThePlant_data()
         << QStringList{"simulator:--tests", "simulator:8", "simulator:--test-interval", "simulator:90", "simulator:--fade",
                        "simulator:3", "simulator:--load", "simulator:10", "simulator:--end-voltage", "simulator:40.8",
                        "simulator:--test-duration", "simulator:43200"}
-        << QStringList() << 1 << "ZARION WARNING - \\d+\\.\\d+ В, сеть норма, нет аварий, оценка батареи: Замена \\| voltage=";
+        << QStringList{"--read-archive"} << 1 << "ZARION WARNING - \\d+\\.\\d+ В, сеть норма, нет аварий, оценка батареи: Замена \\| voltage=";
     QTest::newRow("healthy plant without the archive") << QStringList() << QStringList{"--no-health"} << 0
                                                        << "ZARION OK - ";
     QTest::newRow("mains failure") << QStringList{"mains fail"} << QStringList{"--no-health"} << 2
@@ -693,7 +696,7 @@ void TestContracts::checkExitCodeFollowsThePlant_data()
                                                                                    "--runtime-critical", "5"}
                                                      << 0 << "ZARION OK - .* runtime=\\d+s;600:;300:;0;";
     QTest::newRow("runtime without a completed test is unknown") << QStringList{"simulator:--tests", "simulator:0"}
-                                                                 << QStringList{"--runtime-warning", "30"} << 3
+                                                                 << QStringList{"--read-archive", "--runtime-warning", "30"} << 3
                                                                  << "ZARION UNKNOWN - .*резерв батареи не оценён: в архиве нет теста";
     QTest::newRow("runtime minutes not a number is unknown") << QStringList() << QStringList{"--runtime-critical", "soon"} << 3
                                                              << "ZARION UNKNOWN - ";
@@ -737,7 +740,8 @@ void TestContracts::checkExitCodeFollowsThePlant()
     QCOMPARE(run.outText().count(QLatin1Char('\n')), 1);
     if (exitCode != 3) {
         QVERIFY2(run.outText().contains(QRegularExpression(QStringLiteral(
-                     " \\| voltage=\\d+(\\.\\d+)?V;[^;]*;[^;]*;; current=-?\\d+(\\.\\d+)?A;;;; "))),
+                     " \\| voltage=\\d+(\\.\\d+)?V;[^;]*;[^;]*;; current=-?\\d+(\\.\\d+)?A;;;; "
+                     "temperature=-?\\d+(\\.\\d+)?C;;;; capacity=\\d+(\\.\\d+)?Ah;;;; mains_failed=[01];;;; "))),
                  qPrintable(run.outText()));
     }
 }
@@ -751,6 +755,34 @@ void TestContracts::checkOfASilentControllerIsUnknown()
                                    m_workDir.path(), 180000);
     QCOMPARE(run.exitCode, 3);
     QCOMPARE(run.outText(), QStringLiteral("ZARION UNKNOWN - Превышено время ожидания ответа.\n"));
+}
+
+// The ordinary check judges the battery once per archive kept on this PC: after a read,
+// neither the line nor the kept archive is read again while the kept archive is unchanged.
+void TestContracts::checkTakesTheVerdictKeptForTheKeptArchiveWithoutReadingIt()
+{
+    QVERIFY(freshSimulator());
+    const QStringList check{QStringLiteral("check"), QStringLiteral("--port"), m_fresh->portPath()};
+    const CtlRun first = CtlRun::run(check + QStringList{QStringLiteral("--read-archive")}, m_workDir.path(), 120000);
+    QCOMPARE(first.exitCode, 1);
+    QVERIFY2(first.outText().contains(QStringLiteral("оценка батареи: ")), qPrintable(first.outText()));
+    const QString kept = HistoryPaths::folder(QString());
+    const QStringList verdicts = QDir(kept).entryList({QStringLiteral("*.verdict")}, QDir::Files);
+    QCOMPARE(verdicts.size(), 1);
+    for (int round = 0; round < 2; ++round) {
+        const CtlRun again = CtlRun::run(check, m_workDir.path(), 120000);
+        QCOMPARE(again.exitCode, 1);
+        // The same verdict; the voltage moves a little meanwhile.
+        QCOMPARE(again.outText().section(QLatin1Char('|'), 0, 0).section(QStringLiteral(" В, "), 1),
+                 first.outText().section(QLatin1Char('|'), 0, 0).section(QStringLiteral(" В, "), 1));
+        // Without its verdict the kept archive itself is judged, still without the line.
+        QVERIFY(QFile::remove(QDir(kept).filePath(verdicts.first())));
+    }
+    // The simulator logs in the order it serves: once a later read is in its log, an archive read would be too.
+    QCOMPARE(CtlRun::run({QStringLiteral("get"), QStringLiteral("mode"), QStringLiteral("--port"), m_fresh->portPath()},
+                         m_workDir.path()).exitCode, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsInLog(*m_fresh, 2), 4, 30000);
+    QCOMPARE(requestsInLog(*m_fresh, 5), 1);
 }
 
 QTEST_GUILESS_MAIN(TestContracts)

@@ -11,7 +11,10 @@
 #include "health/batteryhealth.h"
 #include "health/livebackup.h"
 #include "health/floatdrift.h"
+#include "documents/archivereader.h"
+#include "history/archivestore.h"
 #include "history/driftwatch.h"
+#include "history/healthverdictcache.h"
 #include "history/historydatabase.h"
 #include "history/historypaths.h"
 #include "link/plantsession.h"
@@ -69,6 +72,38 @@ BackupResult runtimeEstimate(ControllerSession &session, const LiveState &state,
     QDateTime readAt;
     *result = BackupJob::estimate(session, state, BackupJob::sourceOf(line), &backup, &readAt);
     return backup;
+}
+
+// The newest completed test's verdict, without reading the archive where it can be
+// helped: the verdict kept for the archive kept on this PC, else judged from that kept
+// archive (and the verdict kept), else, with none kept or with --read-archive, judged
+// from the archive read over the line now (kept for the next check). *archive holds the
+// archive when one was read, for the backup time.
+JobResult healthVerdict(ControllerSession &session, const SettingsDocument &settings, const CommandLine &line,
+                        TestArchive *archive, bool *inHand, std::optional<HealthVerdict> *verdict)
+{
+    const QString serial = PlantSession::serialOf(settings);
+    const QString folder = line.value(QStringLiteral("history-dir"));
+    const HealthVerdictCache cache(folder);
+    const HealthInputs inputs = healthInputsFromSettings(settings);
+    const bool readLine = line.isSet(QStringLiteral("read-archive"));
+    if (!readLine && cache.find(serial, inputs, verdict))
+        return JobResult::done();
+    const KeptArchive kept = readLine || serial.isEmpty() ? KeptArchive() : ArchiveStore(folder).load(serial);
+    JobResult result = JobResult::done();
+    if (kept.ok) {
+        *archive = readTestArchive(kept.document);
+    } else {
+        result = ControllerJobs::fetchArchive(session, archive);
+        if (!result.ok())
+            return result;
+        if (!serial.isEmpty())
+            ArchiveStore(folder).save(serial, line.port(), result.document, QDateTime::currentDateTimeUtc());
+    }
+    *inHand = true;
+    *verdict = newestVerdict(*archive, settings);
+    cache.keep(serial, inputs, *verdict);
+    return result;
 }
 
 // Monitoring systems take any exit but 0 to 3 as UNKNOWN at best; a wrong command line is UNKNOWN.
@@ -132,8 +167,9 @@ int runCheckCommand(const QStringList &arguments)
                                     "напряжение ниже --critical-voltage или за порогом --critical, резерв батареи меньше\n"
                                     "--runtime-critical минут. WARNING: другие аварии, напряжение за порогом --warning,\n"
                                     "резерв меньше --runtime-warning минут, оценка батареи по архиву не «Норма», дрейф\n"
-                                    "блока на подзаряде по истории на этом ПК. Резерв оценивается по архиву, прочитанному\n"
-                                    "для оценки батареи, а с --no-health по сохранённому на компьютере (--read-archive: по линии).\n"
+                                    "блока на подзаряде по истории на этом ПК. Оценка батареи и резерв — по архиву,\n"
+                                    "сохранённому на компьютере (оценка хранится рядом с ним, пока он не изменится); по\n"
+                                    "линии архив читается, только если сохранённого нет или с --read-archive.\n"
                                     "Диапазоны: 10, 10:, ~:10, 10:20, @10:20 (тревога вне диапазона, с @ внутри)."));
     line.addPortOption();
     line.addOption(QCommandLineOption(QStringLiteral("warning"), QStringLiteral("диапазон напряжения батареи без предупреждения, В"),
@@ -147,7 +183,7 @@ int runCheckCommand(const QStringList &arguments)
                                       QStringLiteral("МИН")));
     line.addOption(QCommandLineOption(QStringLiteral("runtime-critical"),
                                       QStringLiteral("авария при резерве батареи меньше, минут"), QStringLiteral("МИН")));
-    line.addOption(QCommandLineOption(QStringLiteral("no-health"), QStringLiteral("не читать архив тестов для оценки батареи")));
+    line.addOption(QCommandLineOption(QStringLiteral("no-health"), QStringLiteral("быстрый путь: без оценки батареи и без архива тестов")));
     line.addOption(QCommandLineOption(QStringLiteral("history-dir"), QStringLiteral("папка истории контроллеров"),
                                       QStringLiteral("ПАПКА")));
     BackupJob::addOptions(line, false);
@@ -170,14 +206,16 @@ int runCheckCommand(const QStringList &arguments)
     const bool health = !line.isSet(QStringLiteral("no-health"));
     const bool runtime = limits.runtimeWarningMinutes || limits.runtimeCriticalMinutes;
     TestArchive archive;
+    bool archiveInHand = false;
+    std::optional<HealthVerdict> verdict;
     if (result.ok() && health)
-        result = ControllerJobs::fetchArchive(session, &archive);
+        result = healthVerdict(session, settings, line, &archive, &archiveInHand, &verdict);
     std::optional<BackupResult> backup;
     if (result.ok() && runtime)
-        backup = runtimeEstimate(session, state, settings, health ? &archive : nullptr, line, &result);
+        backup = runtimeEstimate(session, state, settings, archiveInHand ? &archive : nullptr, line, &result);
     if (!result.ok())
         return unknown(oneLine(result.errorText));
-    PlantCheck check(state, limits, health ? newestVerdict(archive, settings) : std::nullopt);
+    PlantCheck check(state, limits, verdict);
     QString historyProblem;
     const FloatDriftReport drift = floatDrift(line, settings, &historyProblem);
     if (!historyProblem.isEmpty())

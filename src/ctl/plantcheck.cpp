@@ -9,11 +9,13 @@
 
 namespace {
 
-// A figure for the performance data: "U" when the controller's text is not a number.
-QString figure(const QString &text)
+// A figure for the performance data with its unit of measure, one that the monitoring
+// plugins' guidelines or Icinga 2 know (V, A, C, Ah); "U" alone when the controller's
+// text is not a number.
+QString figure(const QString &text, const char *unit)
 {
     const QJsonValue value = PlantVariables::measured(text);
-    return value.isDouble() ? QString::number(value.toDouble(), 'g', 12) : QStringLiteral("U");
+    return value.isDouble() ? QString::number(value.toDouble(), 'g', 12) + QLatin1String(unit) : QStringLiteral("U");
 }
 
 } // namespace
@@ -133,8 +135,9 @@ QString PlantCheck::performanceData() const
     QString critical = m_limits.critical ? m_limits.critical->text() : QString();
     if (critical.isEmpty() && m_limits.criticalVoltage)
         critical = QString::number(*m_limits.criticalVoltage, 'g', 12) + QLatin1Char(':');
-    return QStringLiteral("voltage=%1V;%2;%3;; current=%4A;;;; temperature=%5;;;; capacity=%6Ah;;;; mains_failed=%7;;;; alarms=%8;;;;")
-        .arg(figure(v.voltage), warning, critical, figure(v.current), figure(v.batteryTemperature), figure(v.capacity))
+    return QStringLiteral("voltage=%1;%2;%3;; current=%4;;;; temperature=%5;;;; capacity=%6;;;; mains_failed=%7;;;; alarms=%8;;;;")
+        .arg(figure(v.voltage, "V"), warning, critical, figure(v.current, "A"), figure(v.batteryTemperature, "C"),
+             figure(v.capacity, "Ah"))
         .arg(m_mainsFailed ? 1 : 0)
         .arg(m_alarmCount)
         + runtimeData();
