@@ -15,6 +15,8 @@ private slots:
     void validCommandLinesAreRead();
     void faultyCommandLinesAreRefusedWithAText_data();
     void faultyCommandLinesAreRefusedWithAText();
+    void historyAloneIsSomethingToDo_data();
+    void historyAloneIsSomethingToDo();
     void pollIntervalIsReadInSeconds_data();
     void pollIntervalIsReadInSeconds();
     void retryPausesAreTheirOwnUntilOneShortensThemAll_data();
@@ -71,6 +73,8 @@ void TestAgentOptions::faultyCommandLinesAreRefusedWithAText_data()
 
     QTest::newRow("no port") << QStringList{"--mqtt", "mqtt://b"} << "--port";
     QTest::newRow("nothing to do") << QStringList{"--port", "p"} << "--mqtt";
+    QTest::newRow("nothing to do, history off") << QStringList{"--port", "p", "--history-dir", "h", "--no-history"}
+                                                << "--history-dir";
     QTest::newRow("wrong scheme") << QStringList{"--port", "p", "--mqtt", "http://b:80"} << "mqtt://";
     QTest::newRow("password in the URL") << QStringList{"--port", "p", "--mqtt", "mqtt://u:secret@b"} << "mqtt://";
     QTest::newRow("password option") << QStringList{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-password", "x"}
@@ -101,6 +105,24 @@ void TestAgentOptions::faultyCommandLinesAreRefusedWithAText_data()
     QTest::newRow("missing password file")
         << QStringList{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-password-file", "/nonexistent/pw"}
         << "/nonexistent/pw";
+}
+
+// Recording the history alone, or running a command on its entries, is a job of its own.
+void TestAgentOptions::historyAloneIsSomethingToDo_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("history folder") << QStringList{"--port", "p", "--history-dir", "/var/lib/zarion/h"};
+    QTest::newRow("event command") << QStringList{"--port", "p", "--on-event", "/usr/local/bin/page"};
+}
+
+void TestAgentOptions::historyAloneIsSomethingToDo()
+{
+    QFETCH(QStringList, arguments);
+    AgentOptions options;
+    QString error;
+    QVERIFY2(parseAgentOptions(arguments, &options, &error), qPrintable(error));
+    QVERIFY(options.history.enabled);
+    QVERIFY(!options.mqttEnabled && !options.metricsEnabled);
 }
 
 void TestAgentOptions::faultyCommandLinesAreRefusedWithAText()

@@ -40,6 +40,7 @@ class TestHistoryAgent : public QObject
 private slots:
     void mainsFailureIsRecordedPublishedAndHandedToTheCommand();
     void noHistoryRecordsNothing();
+    void historyAloneIsRecordedAndHandedToTheCommand();
     void renamedControllerOnTheSamePortMovesTheHistoryLabelsAndCommand();
 };
 
@@ -102,6 +103,33 @@ void TestHistoryAgent::noHistoryRecordsNothing()
     QTest::qWait(1500);
     QVERIFY(agent.terminate(10000));
     QVERIFY(!QFile::exists(HistoryPaths::databasePath(folder, kSerial)));
+}
+
+// No broker, no metrics page: recording the history and running the command is the whole job.
+void TestHistoryAgent::historyAloneIsRecordedAndHandedToTheCommand()
+{
+    PrivateRuntime runtime;
+    QTemporaryDir dir;
+    SimulatorProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    const QString folder = dir.filePath(QStringLiteral("history"));
+    const QString runs = dir.filePath(QStringLiteral("runs"));
+    AgentProcess agent;
+    agent.process().setWorkingDirectory(dir.path());
+    QVERIFY(agent.start({"--port", sim.portPath(), "--history-dir", folder, "--on-event",
+                         QStringLiteral("/bin/sh -c 'echo \"$ZARION_EVENT_KIND $ZARION_SERIAL\" >> \"$0\"' %1").arg(runs)}));
+    QTRY_VERIFY2_WITH_TIMEOUT(readFile(runs).contains(QStringLiteral("agent_started %1").arg(kSerial)), qPrintable(agent.log()), 60000);
+    // The plant's changes are judged against a state the history has already seen.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(HistoryPaths::databasePath(folder, kSerial)), 30000);
+    QTest::qWait(2000);
+    QVERIFY(sim.commandOk("mains fail"));
+    QTRY_VERIFY2_WITH_TIMEOUT(readFile(runs).contains(QStringLiteral("mains_failed %1").arg(kSerial)), qPrintable(agent.log() + readFile(runs)), 60000);
+    QVERIFY2(agent.terminate(10000), qPrintable(agent.log()));
+    HistoryDatabase db;
+    QCOMPARE(db.open(HistoryPaths::databasePath(folder, kSerial), false), HistoryDatabase::OpenResult::Opened);
+    EventQuery query;
+    query.kinds = QStringList{QStringLiteral("agent_started"), QStringLiteral("mains_failed"), QStringLiteral("agent_stopped")};
+    QCOMPARE(db.eventCount(query), qint64(3));
 }
 
 QTEST_GUILESS_MAIN(TestHistoryAgent)

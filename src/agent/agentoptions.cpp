@@ -259,9 +259,13 @@ bool readValues(const QCommandLineParser &parser, const OptionSet &set, const Hi
 // The options taken together: something to do, the broker's TLS files, the password.
 bool checkWhole(const QCommandLineParser &parser, const OptionSet &set, AgentOptions *options, QString *error)
 {
+    // Recording the plant's history, and running a command on its entries, is a job too.
+    const bool historyAsked = options->history.enabled
+                              && (parser.isSet(QStringLiteral("history-dir")) || parser.isSet(QStringLiteral("on-event")));
     if (!parser.isSet(set.mqtt) && !parser.isSet(set.metrics) && !parser.isSet(set.modbus) && !options->nut.enabled
-        && !parser.isSet(set.snmpAgentx)) {
-        *error = QStringLiteral("Нечего делать: задайте --mqtt, --metrics, --modbus, --nut, --snmp-agentx или несколько из них.");
+        && !parser.isSet(set.snmpAgentx) && !historyAsked) {
+        *error = QStringLiteral("Нечего делать: задайте --mqtt, --metrics, --modbus, --nut, --snmp-agentx, --history-dir "
+                                "или несколько из них.");
         return false;
     }
     if (!options->haDiscoveryPrefix.isEmpty() && !options->mqttEnabled) {

@@ -656,6 +656,7 @@ void PlantAgent::shareServices(MqttPublisher *mqtt, FleetMetricsPage *page, cons
     m_fleetPage = page;
     m_index = page->index();
     m_name = name;
+    m_controllers.setDumpName(name);
     for (const auto &label : labels)
         m_labels.append(label);
     QVector<QPair<QString, QString>> all{{QStringLiteral("controller"), name}};

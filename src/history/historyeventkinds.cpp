@@ -10,6 +10,7 @@ QStringList HistoryEventKinds::known()
         QStringLiteral("link_restored"), QStringLiteral("controller_clock_frozen"), QStringLiteral("controller_clock_running"),
         QStringLiteral("settings_written"), QStringLiteral("clock_set"), QStringLiteral("firmware_uploaded"),
         QStringLiteral("command_sent"), QStringLiteral("program_started"), QStringLiteral("program_stopped"),
-        QStringLiteral("agent_started"), QStringLiteral("agent_stopped"), QStringLiteral("pc_clock_changed"),
+        QStringLiteral("agent_started"), QStringLiteral("agent_stopped"), QStringLiteral("agent_restarted"),
+        QStringLiteral("pc_clock_changed"),
     };
 }

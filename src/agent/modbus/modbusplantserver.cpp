@@ -36,13 +36,15 @@ ModbusPlantServer::~ModbusPlantServer()
 void ModbusPlantServer::setIdleLimit(int ms)
 {
     m_idleLimitMs = ms;
-    m_idleCheck.start(std::max(10, ms / 4));
+    m_idleCheck.setInterval(std::max(10, ms / 4));
 }
 
 bool ModbusPlantServer::listen(const QString &host, quint16 port, QString *error)
 {
-    if (m_server.listen(QHostAddress(host), port))
+    if (m_server.listen(QHostAddress(host), port)) {
+        m_idleCheck.start();
         return true;
+    }
     *error = QStringLiteral("Сервер Modbus TCP не открыт на %1:%2: %3").arg(host).arg(port).arg(m_server.errorString());
     return false;
 }
