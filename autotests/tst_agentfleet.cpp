@@ -16,6 +16,7 @@
 #include "history/historypaths.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -117,6 +118,7 @@ private slots:
     void eachControllersMessagesNameItsSectionAndLabels();
     void serviceHearsReadyHowManyAnswerAndReloading();
     void restartsByReloadAreOneEntryEachAndRunTheCommandOnceAMinute();
+    void eachControllersSpoiledDataKeepsAFileOfItsOwn();
 
 private:
     bool startSimulator(int index);
@@ -639,6 +641,28 @@ void TestAgentFleet::restartsByReloadAreOneEntryEachAndRunTheCommandOnceAMinute(
         query.kinds = QStringList{kindCount.first};
         QCOMPARE(db.eventCount(query), qint64(kindCount.second));
     }
+}
+
+// Two controllers whose answers are spoiled at once each leave their own dump, named
+// after their section, rather than overwriting one file.
+void TestAgentFleet::eachControllersSpoiledDataKeepsAFileOfItsOwn()
+{
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(startSimulator(i));
+    writeConfig({controllerSection(QStringLiteral("a"), 0), controllerSection(QStringLiteral("b"), 1)});
+    AgentProcess agent;
+    QVERIFY(startAgent(agent));
+    QVERIFY(agent.metricsPort(kWait) != 0);
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(sims[i]->commandOk(QStringLiteral("fault crc on cmd 4")));
+    const QDir dir(workDir->path());
+    QVERIFY2(waitUntil([&] {
+                 return dir.exists(QStringLiteral("data_error_send.a.xml")) && dir.exists(QStringLiteral("data_error_send.b.xml"));
+             }),
+             qPrintable(dir.entryList(QDir::Files).join(' ') + agent.log()));
+    QVERIFY(!dir.exists(QStringLiteral("data_error_send.xml")));
+    QVERIFY2(agent.log().contains(QStringLiteral("data_error_send.a.xml")), qPrintable(agent.log()));
+    QVERIFY(agent.terminate());
 }
 
 QTEST_GUILESS_MAIN(TestAgentFleet)

@@ -1,6 +1,7 @@
 #include "agent/modbus/modbusadu.h"
 #include "agent/modbus/modbusplantimage.h"
 #include "agent/modbus/modbusregistermap.h"
+#include "agent/modbus/modbusunit.h"
 #include "documents/plantvariables.h"
 
 #include <QFile>
@@ -28,6 +29,8 @@ private slots:
     void unitNeverHeardOfReadsLinkDown();
     void rawValueFitsItsRegisterOrIsNotAvailable_data();
     void rawValueFitsItsRegisterOrIsNotAvailable();
+    void requestsAreAnsweredOrRefusedAsModbusAsks_data();
+    void requestsAreAnsweredOrRefusedAsModbusAsks();
     void framesAreTakenWholeOneByOne();
     void streamThatIsNotModbusIsBroken_data();
     void streamThatIsNotModbusIsBroken();
@@ -252,6 +255,36 @@ void TestAgentModbusMap::rawValueFitsItsRegisterOrIsNotAvailable()
     QFETCH(double, value);
     QFETCH(quint32, raw);
     QCOMPARE(ModbusPlantImage::raw(registerNamed(name), value), raw);
+}
+
+void TestAgentModbusMap::requestsAreAnsweredOrRefusedAsModbusAsks_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("reply");
+    // A unit whose plant has not been heard of: version 1.0, quality 2, data not current.
+    QTest::newRow("input registers") << QByteArray("0400000002") << QByteArray("0404010000" "02");
+    QTest::newRow("discrete input") << QByteArray("0200000001") << QByteArray("020100");
+    QTest::newRow("the last register, a signed one") << QByteArray("0401630001") << QByteArray("04028000");
+    QTest::newRow("past the last register") << QByteArray("0401640001") << QByteArray("8402");
+    QTest::newRow("past the last bit") << QByteArray("02000f0002") << QByteArray("8202");
+    QTest::newRow("no registers") << QByteArray("0400000000") << QByteArray("8403");
+    QTest::newRow("more than 125 registers") << QByteArray("040000007e") << QByteArray("8403");
+    QTest::newRow("a read cut short") << QByteArray("04000000") << QByteArray("8403");
+    QTest::newRow("register written") << QByteArray("0600000007") << QByteArray("8601");
+    QTest::newRow("registers written") << QByteArray("1000000001020007") << QByteArray("9001");
+    QTest::newRow("coil written") << QByteArray("050000ff00") << QByteArray("8501");
+    QTest::newRow("holding registers read") << QByteArray("0300000001") << QByteArray("8301");
+    QTest::newRow("coils read") << QByteArray("0100000001") << QByteArray("8101");
+    QTest::newRow("device identification") << QByteArray("2b0e0100") << QByteArray("ab01");
+    QTest::newRow("an exception's code") << QByteArray("8400000001") << QByteArray("8401");
+}
+
+void TestAgentModbusMap::requestsAreAnsweredOrRefusedAsModbusAsks()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, reply);
+    ModbusUnit unit;
+    QCOMPARE(unit.answer(QByteArray::fromHex(request)).toHex(), reply);
 }
 
 void TestAgentModbusMap::framesAreTakenWholeOneByOne()

@@ -19,6 +19,15 @@ QString dumpPath(const QString &fileName)
 
 } // namespace
 
+QString dumpFileNameOf(const QString &fileName, const QString &controller)
+{
+    if (controller.isEmpty())
+        return fileName;
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? fileName + QLatin1Char('.') + controller
+                   : fileName.left(dot) + QLatin1Char('.') + controller + fileName.mid(dot);
+}
+
 void setDumpFolder(const QString &folder)
 {
     dumpFolder() = folder;

@@ -10,6 +10,10 @@
 // dump could not be saved.
 QString writeDumpFile(const QByteArray &bytes, const QString &fileName, const QString &savedSentence);
 
+// The dump's name for one controller of several in one process (an agent of many):
+// "data_error_send.xml" of "north-1" is "data_error_send.north-1.xml"; without a name, as it is.
+QString dumpFileNameOf(const QString &fileName, const QString &controller);
+
 // Where the dumps of this process go from now on; an empty folder means the current
 // working directory, as in the desktop program. A service sets its state directory.
 void setDumpFolder(const QString &folder);

@@ -239,7 +239,7 @@ void ControllersThread::reportLinkError(const Pack &pk)
                                                   : QStringLiteral("Другая ошибка.");
     if (!lastLinkFailure.isEmpty())
         message += QLatin1Char('\n') + lastLinkFailure;
-    const QString fileName = QStringLiteral("data_error_send.xml");
+    const QString fileName = dumpFileNameOf(QStringLiteral("data_error_send.xml"), dumpName);
     message += writeDumpFile(pk.sendData, fileName, sentDumpSentence(fileName));
     emit sigErrorConnect(errorTitle, message);
 }

@@ -39,6 +39,9 @@ public:
     // The plant session parses each live state once for all its readers and hands the
     // state here, so that the thread sees a test end without parsing it again.
     void setLiveStateParsedOutside(bool outside) { liveStateParsedOutside = outside; }
+    // The controller's name among several in one process: its dumps are named after it,
+    // so that they do not overwrite each other's.
+    void setDumpName(const QString &controller) { dumpName = controller; }
     void noteParsedLiveState(const LiveState &state);
 
 signals:
@@ -142,5 +145,6 @@ private:
     TestEndWatch testEndWatch;
     // The worker's last word on why the line failed; cleared by the next good exchange.
     QString lastLinkFailure;
+    QString dumpName;
     const QString errorTitle = QStringLiteral("Ошибка соединения.");
 };

@@ -87,11 +87,12 @@ void NutConnection::slotReadyRead()
         m_stallTimer.start();
 }
 
-// Answers the complete lines held; false when the connection stops reading.
+// Answers the complete lines held while the answers waiting stay under their bound;
+// false when the connection stops reading or the bound is reached.
 bool NutConnection::answerLines()
 {
     QList<QByteArray> words;
-    while (m_reading) {
+    while (m_reading && waitingBytes() < kMostAnswersWaiting) {
         const NutLineParser::Result result = m_parser.next(&words);
         if (result == NutLineParser::Result::NeedMore)
             return true;
@@ -103,6 +104,8 @@ bool NutConnection::answerLines()
         else
             m_socket->write(NutSession::error(result == NutLineParser::Result::TooLong ? "TOO-LONG" : "INVALID-ARGUMENT"));
     }
+    if (m_reading && !m_stallTimer.isActive())
+        m_stallTimer.start();
     return false;
 }
 

@@ -140,7 +140,10 @@ NutSession::Answer NutSession::get(const QList<QByteArray> &words) const
         return reply(line("CMDDESC " + ups + ' ' + words.at(3) + ' ' + NutLineParser::quoted(description)));
     }
     if (what == "DESC") {
+        // Only a name the server knows is said back: the client's own bytes could break the line.
         const QByteArray description = NutVariableMap::descriptionOf(words.at(3));
+        if (description.isEmpty() && !plant->variable(words.at(3)))
+            return failure("VAR-NOT-SUPPORTED");
         return reply(line("DESC " + ups + ' ' + words.at(3) + ' '
                           + NutLineParser::quoted(description.isEmpty() ? QByteArrayLiteral("Unavailable") : description)));
     }

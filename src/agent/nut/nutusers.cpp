@@ -103,6 +103,12 @@ bool NutUsers::parse(const QByteArray &text, const QString &fileName, NutUsers *
         QList<QByteArray> words;
         if (!NutLineParser::split(line, &words) || words.isEmpty())
             return fail(QStringLiteral("строка не понята (кавычки или «\\»)"));
+        // "key=value" without blanks is one word to the splitter.
+        const int equals = words.first().indexOf('=');
+        if (equals > 0) {
+            const QByteArray first = words.takeFirst();
+            words = QList<QByteArray>{first.left(equals), "="} + (first.size() > equals + 1 ? QList<QByteArray>{first.mid(equals + 1)} : QList<QByteArray>()) + words;
+        }
         if (found.isEmpty())
             return fail(QStringLiteral("ключ вне раздела: перед ним нужен [ИМЯ] пользователя"));
         QString reason;
@@ -115,7 +121,7 @@ bool NutUsers::parse(const QByteArray &text, const QString &fileName, NutUsers *
             return false;
         }
     }
-    users->m_users = found;
+    users->m_users.swap(found);
     return true;
 }
 
