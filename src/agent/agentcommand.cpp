@@ -3,6 +3,7 @@
 #include "agent/agentconfig.h"
 #include "agent/agentconfigcheck.h"
 #include "agent/agentoptions.h"
+#include "agent/agentstartup.h"
 #include "agent/fleetagent.h"
 #include "agent/hadiscoverypublisher.h"
 #include "agent/logpriority.h"
@@ -230,6 +231,7 @@ int runFleet(const QString &path)
 
 int runAgentCommand(const QStringList &commandLine)
 {
+    AgentStartup::shareHeapArenas();
     const QStringList arguments = commandLine.mid(1);
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
         std::fputs(agentHelpText().toUtf8().constData(), stdout);

@@ -6,6 +6,20 @@
 
 #include <QDir>
 
+#include <malloc.h>
+
+namespace {
+
+// Two arenas: the event loop's thread and the link threads' short exchanges seldom meet.
+const int kHeapArenas = 2;
+
+}  // namespace
+
+void AgentStartup::shareHeapArenas()
+{
+    mallopt(M_ARENA_MAX, kHeapArenas);
+}
+
 void AgentStartup::prepare(const AgentOptions &options)
 {
     for (const QString &warning : options.warnings)

@@ -12,6 +12,10 @@ class MetricsServer;
 class AgentStartup
 {
 public:
+    // Before any thread starts: the process's heap in few arenas. Each controller's link
+    // thread would otherwise hold an arena of its own, mostly free, and an agent of many
+    // controllers would pay that in resident memory for each.
+    static void shareHeapArenas();
     static void prepare(const AgentOptions &options);
     // True when the metrics are off or the server serves; false with the operator's text in *error.
     static bool startMetrics(MetricsServer &server, const AgentOptions &options, QString *error);

@@ -37,6 +37,8 @@ void ArchiveKeeper::showKept(const QString &serial)
 void ArchiveKeeper::useKept(const KeptArchive &kept)
 {
     m_kept = kept;
+    m_keptBytes = kept.ok ? kept.document.size() : 0;
+    m_keptTestsDue = kept.ok;
     m_thread->slotArchiveOnHand(kept.ok ? kept.document.size() : 0, kept.ok ? kept.readMs : -1);
     if (kept.ok) {
         m_lastHeard = qMax(m_lastHeard, kept.readAt);
@@ -51,7 +53,7 @@ void ArchiveKeeper::slotSettings(const SettingsDocument &settings)
     const QString serial = PlantSession::serialOf(settings);
     if (serial.isEmpty() || serial == m_serial) {
         if (!m_unkept.isEmpty())
-            keep(m_unkept);
+            keep(m_unkept, m_unkeptArchive);
         return;
     }
     // Another controller than the one whose archive is shown: its own or none.
@@ -59,7 +61,7 @@ void ArchiveKeeper::slotSettings(const SettingsDocument &settings)
     m_serial = serial;
     emit sigSerial(serial);
     if (!m_unkept.isEmpty()) {
-        keep(m_unkept);
+        keep(m_unkept, m_unkeptArchive);
         return;
     }
     const KeptArchive kept = m_store.load(serial);
@@ -69,15 +71,16 @@ void ArchiveKeeper::slotSettings(const SettingsDocument &settings)
     useKept(kept);
 }
 
-void ArchiveKeeper::slotArchive(const TestArchive &)
+void ArchiveKeeper::slotArchive(const TestArchive &archive)
 {
     const QByteArray document = m_session->archiveDocument();
     noteArchiveHeard(document);
     if (m_serial.isEmpty()) {
         m_unkept = document;
+        m_unkeptArchive = archive;
         return;
     }
-    keep(document);
+    keep(document, archive);
 }
 
 // A broken archive is shown as such and not kept.
@@ -99,9 +102,10 @@ void ArchiveKeeper::noteArchiveHeard(const QByteArray &document)
 }
 
 // Only archives the session read whole come here.
-void ArchiveKeeper::keep(const QByteArray &document)
+void ArchiveKeeper::keep(const QByteArray &document, const TestArchive &archive)
 {
     m_unkept.clear();
+    m_unkeptArchive = TestArchive();
     KeptArchive kept;
     kept.ok = true;
     const QDateTime readAt = m_lastHeard.isValid() ? m_lastHeard : QDateTime::currentDateTimeUtc();
@@ -111,8 +115,10 @@ void ArchiveKeeper::keep(const QByteArray &document)
     kept.serial = m_serial;
     kept.readAt = readAt;
     kept.readMs = m_lastReadMs;
-    kept.document = document;
     m_kept = kept;
+    m_keptBytes = document.size();
+    m_keptTestsDue = false;
+    noteKeptTests(archive);
     m_thread->slotArchiveOnHand(document.size(), m_lastReadMs);
     emit sigEstimateChanged(readEstimateMs());
 }
@@ -139,9 +145,8 @@ void ArchiveKeeper::slotLiveState(const LiveState &state)
     m_lastHeard = QDateTime::currentDateTimeUtc();
 }
 
-bool ArchiveKeeper::canHaveChanged(const QDateTime &controllerClock) const
+void ArchiveKeeper::noteKeptTests(const TestArchive &archive)
 {
-    const TestArchive archive = readTestArchive(m_kept.document);
     qint64 shortestMs = std::numeric_limits<qint64>::max();
     QDateTime lastEnd;
     for (const TestData &test : archive.tests) {
@@ -151,8 +156,20 @@ bool ArchiveKeeper::canHaveChanged(const QDateTime &controllerClock) const
         if (!lastEnd.isValid() || end > lastEnd)
             lastEnd = end;
     }
-    if (shortestMs == std::numeric_limits<qint64>::max())
-        shortestMs = kShortestTestFallbackMs;
+    m_shortestTestMs = shortestMs == std::numeric_limits<qint64>::max() ? kShortestTestFallbackMs : shortestMs;
+    m_lastTestEnd = lastEnd;
+}
+
+bool ArchiveKeeper::canHaveChanged(const QDateTime &controllerClock)
+{
+    // The copy from the disk is read once, when it is first judged, and let go.
+    if (m_keptTestsDue) {
+        noteKeptTests(readTestArchive(m_kept.document));
+        m_kept.document.clear();
+        m_keptTestsDue = false;
+    }
+    const qint64 shortestMs = m_shortestTestMs;
+    const QDateTime lastEnd = m_lastTestEnd;
     const qint64 awayMs = m_lastHeard.isValid() ? m_lastHeard.msecsTo(QDateTime::currentDateTimeUtc()) : shortestMs + 1;
     if (awayMs > shortestMs)
         return true;
@@ -164,6 +181,6 @@ qint64 ArchiveKeeper::readEstimateMs() const
 {
     if (m_lastReadMs < 0 || m_lastReadBytes <= 0)
         return m_kept.ok ? m_kept.readMs : -1;
-    const qint64 bytes = m_kept.ok ? m_kept.document.size() : m_lastReadBytes;
+    const qint64 bytes = m_kept.ok ? m_keptBytes : m_lastReadBytes;
     return bytes * m_lastReadMs / m_lastReadBytes;
 }

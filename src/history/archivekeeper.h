@@ -58,16 +58,25 @@ private slots:
 private:
     void useKept(const KeptArchive &kept);
     void noteArchiveHeard(const QByteArray &document);
-    void keep(const QByteArray &document);
-    bool canHaveChanged(const QDateTime &controllerClock) const;
+    void keep(const QByteArray &document, const TestArchive &archive);
+    void noteKeptTests(const TestArchive &archive);
+    bool canHaveChanged(const QDateTime &controllerClock);
 
     PlantSession *m_session;
     ControllersThread *m_thread;
     ArchiveStore m_store;
     QString m_serial;
+    // The kept archive's facts; its document only until its tests are judged, so that
+    // an agent of many controllers holds no archive twice.
     KeptArchive m_kept;
+    qint64 m_keptBytes = 0;
+    bool m_keptTestsDue = false;
+    // The shortest kept test, and when the last of them ended.
+    qint64 m_shortestTestMs = kShortestTestFallbackMs;
+    QDateTime m_lastTestEnd;
     // A complete read that came before the serial number was known.
     QByteArray m_unkept;
+    TestArchive m_unkeptArchive;
     QDateTime m_lastHeard;
     bool m_judgeNextState = false;
     qint64 m_lastReadMs = -1;

@@ -89,7 +89,7 @@ void HistoryFeed::slotSettings(const SettingsDocument &settings)
     // The serial number came first, by its own signal: the settings go to its file.
     m_recorder->setSerial(m_session->serial());
     m_recorder->addSettings(settings);
-    m_lastRead = settings;
+    m_lastRead = LocalEvents::settingsValues(settings);
 }
 
 void HistoryFeed::slotRequestQueued(quint8 command, QByteArray data)
@@ -124,8 +124,8 @@ void HistoryFeed::settingsWritten(bool ok)
     written.load(m_settingsSent);
     m_recorder->recordEvent(LocalEvents::settingsWritten(m_lastRead, written, ok));
     if (ok) {
-        m_lastRead = written;
-        m_recorder->addSettings(m_lastRead);
+        m_lastRead = LocalEvents::settingsValues(written);
+        m_recorder->addSettings(written);
     }
     m_settingsSent.clear();
 }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class HistoryRecorder;
 class PlantReply;
@@ -56,7 +57,9 @@ private:
     bool m_readsSerial = false;
     PlantReply *m_serialRead = nullptr;
     qint64 m_lastAskMs = 0;
-    SettingsDocument m_lastRead;
+    // Only the values of the settings last read: a document kept whole would cost each
+    // controller of an agent of many its tree.
+    QStringList m_lastRead;
     QByteArray m_settingsSent;
     qint64 m_clockOffsetSent = 0;
     bool m_clockOldKnown = false;

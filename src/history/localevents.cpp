@@ -75,24 +75,33 @@ QString commandName(quint8 command)
 
 namespace LocalEvents {
 
-HistoryEvent settingsWritten(const SettingsDocument &before, const SettingsDocument &written, bool ok)
+QStringList settingsValues(const SettingsDocument &settings)
+{
+    QStringList values;
+    for (int id = 0; settings.isComplete() && id < kSettingsParamCount; ++id)
+        values.append(settings.value(quint8(id)));
+    return values;
+}
+
+HistoryEvent settingsWritten(const QStringList &before, const SettingsDocument &written, bool ok)
 {
     QStringList parts;
     QJsonArray changes;
+    const bool known = before.size() == kSettingsParamCount;
     for (int id = 0; id < kSettingsParamCount; ++id) {
-        const QString oldValue = before.isComplete() ? before.value(quint8(id)) : QString();
+        const QString oldValue = known ? before.at(id) : QString();
         const QString newValue = written.value(quint8(id));
-        if (before.isComplete() && oldValue == newValue)
+        if (known && oldValue == newValue)
             continue;
         const ParamName &p = kParamNames[id];
         QJsonObject change;
         change.insert(QStringLiteral("parameter"), QString::fromLatin1(settingsParamEntries().at(id).key));
         change.insert(QStringLiteral("name"), QString::fromUtf8(p.name));
-        if (before.isComplete())
+        if (known)
             change.insert(QStringLiteral("old"), oldValue);
         change.insert(QStringLiteral("new"), newValue);
         changes.append(change);
-        parts << (before.isComplete()
+        parts << (known
                       ? QStringLiteral("%1 %2 → %3").arg(QString::fromUtf8(p.name), oldValue, withUnit(newValue, p.unit))
                       : QStringLiteral("%1 %2").arg(QString::fromUtf8(p.name), withUnit(newValue, p.unit)));
     }

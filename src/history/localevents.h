@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 class SettingsDocument;
 
@@ -14,9 +15,13 @@ class SettingsDocument;
 // the recorder.
 namespace LocalEvents {
 
-// Each parameter that differs between the settings read before and those written,
-// old → new with its unit; before may be incomplete (not read), then only the new values.
-HistoryEvent settingsWritten(const SettingsDocument &before, const SettingsDocument &written, bool ok);
+// Each parameter that differs between the settings read before (their values by
+// settingsValues) and those written, old → new with its unit; before may be empty (not
+// read), then only the new values.
+HistoryEvent settingsWritten(const QStringList &before, const SettingsDocument &written, bool ok);
+// The values of the parameters in id order, all that is needed of settings read to
+// tell what a write changed; empty for a document not read whole.
+QStringList settingsValues(const SettingsDocument &settings);
 // The controller's clock set: its offset from the PC before (when known) and after, in seconds.
 HistoryEvent clockSet(bool oldKnown, qint64 oldOffsetSec, qint64 newOffsetSec, bool ok);
 HistoryEvent firmwareUploaded(const QString &fileName, const QByteArray &image, bool ok);

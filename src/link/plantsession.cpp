@@ -6,6 +6,7 @@
 #include "link/controllersthread.h"
 #include "link/plantreply.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 
 #include <utility>
@@ -145,10 +146,10 @@ void PlantSession::watchClock(const LiveState &state)
 // The controller sends the same archive at most polls: it is parsed only when it changed.
 void PlantSession::slotArchive(QByteArray document)
 {
-    const bool unchanged = m_haveArchive && document == m_archiveDocument;
+    const bool unchanged = isLastArchive(document);
     if (!unchanged) {
         m_archive = readTestArchive(document);
-        m_archiveDocument = document;
+        m_archiveDigest = digestOf(document);
         m_haveArchive = true;
     }
     if (!m_archive.ok) {
@@ -156,7 +157,21 @@ void PlantSession::slotArchive(QByteArray document)
         return;
     }
     noteGoodExchange();
+    m_reportedArchive = document;
     emit sigArchive(m_archive, unchanged);
+    m_reportedArchive.clear();
+}
+
+bool PlantSession::isLastArchive(const QByteArray &document) const
+{
+    return m_haveArchive && digestOf(document) == m_archiveDigest;
+}
+
+// An archive may be megabytes: its digest stands for it, a controller's archive never
+// being made to collide with another on purpose under SHA-256.
+QByteArray PlantSession::digestOf(const QByteArray &document)
+{
+    return QCryptographicHash::hash(document, QCryptographicHash::Sha256);
 }
 
 void PlantSession::slotSettings(QByteArray document)

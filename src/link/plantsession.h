@@ -46,8 +46,11 @@ public:
     // The live states keep coming with the controller's clock standing still: a device
     // server replaying one state, no news of the plant.
     bool isClockFrozen() const { return m_clockFrozen; }
-    // The bytes of the last archive, for whoever keeps it as it came.
-    QByteArray archiveDocument() const { return m_archiveDocument; }
+    // The bytes of the archive sigArchive reports, for whoever keeps it as it came;
+    // empty outside that signal, so that the session holds no copy of its own.
+    QByteArray archiveDocument() const { return m_reportedArchive; }
+    // The document is the archive last read (the session keeps its digest only).
+    bool isLastArchive(const QByteArray &document) const;
 
     // The one rule for the serial number: the padding of plain spaces is dropped,
     // anything else is kept as the controller sent it, for its readers to judge.
@@ -83,6 +86,8 @@ private slots:
     void slotPortSet();
 
 private:
+    static QByteArray digestOf(const QByteArray &document);
+
     struct Pending
     {
         quint8 command = 0;
@@ -112,7 +117,8 @@ private:
     StatusSendCommand m_lastFailure = LinkOk;
     QString m_linkFailure;
     QString m_lastReport;
-    QByteArray m_archiveDocument;
+    QByteArray m_archiveDigest;
+    QByteArray m_reportedArchive;
     TestArchive m_archive;
     bool m_haveArchive = false;
     LiveStateAge m_age;

@@ -411,7 +411,7 @@ void MainWindow::keepArchive()
     // What the session read is in the list already; only the kept copy is read here.
     connect(archiveKeeper, &ArchiveKeeper::sigArchive, tests,
             [this, tests](const QByteArray &document, const QDateTime &readAt) {
-                if (document != session->archiveDocument())
+                if (!session->isLastArchive(document))
                     tests->slotNewTests(document);
                 tests->setReadTime(readAt);
             });
