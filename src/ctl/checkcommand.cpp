@@ -1,5 +1,7 @@
 #include "ctl/checkcommand.h"
 
+#include "ctl/agentpage.h"
+#include "ctl/agentplant.h"
 #include "ctl/backupjob.h"
 #include "ctl/commandline.h"
 #include "ctl/consoleoutput.h"
@@ -18,6 +20,8 @@
 #include "history/historydatabase.h"
 #include "history/historypaths.h"
 #include "link/plantsession.h"
+
+#include <cmath>
 
 namespace {
 
@@ -156,11 +160,37 @@ bool readLimits(const CommandLine &line, PlantCheck::Limits *limits, QString *er
     return true;
 }
 
+// The plant as the agent that holds its line shows it on its metrics page, judged as a
+// check on the line judges it.
+int checkFromAgent(const CommandLine &line, const PlantCheck::Limits &limits)
+{
+    bool ok = false;
+    const double seconds = line.isSet(QStringLiteral("timeout")) ? line.value(QStringLiteral("timeout")).toDouble(&ok) : 10.0;
+    if (line.isSet(QStringLiteral("timeout")) && (!ok || !(seconds > 0.0 && seconds <= 600.0)))
+        return unknown(QStringLiteral("--timeout: от 0.001 до 600 секунд, а не «%1».").arg(line.value(QStringLiteral("timeout"))));
+    QByteArray page;
+    const JobResult fetched = AgentPage::fetch(line.value(QStringLiteral("from-agent")), int(std::ceil(seconds * 1000.0)), &page);
+    if (!fetched.ok())
+        return unknown(fetched.errorText);
+    QVector<MetricsPage::Sample> samples;
+    QString why;
+    AgentPlant plant;
+    if (!MetricsPage::parse(page, &samples, &why) || !AgentPlant::fromPage(samples, line.value(QStringLiteral("controller")), &plant, &why))
+        return unknown(QStringLiteral("страница агента %1: %2").arg(line.value(QStringLiteral("from-agent")), why));
+    const bool health = !line.isSet(QStringLiteral("no-health"));
+    PlantCheck check(plant.state, limits, health ? plant.verdict : std::nullopt);
+    check.judgeFloatDrift(plant.drift);
+    if (limits.runtimeWarningMinutes || limits.runtimeCriticalMinutes)
+        check.judgeRuntime(plant.backup);
+    ConsoleOutput::out(check.line());
+    return check.state();
+}
+
 } // namespace
 
 int runCheckCommand(const QStringList &arguments)
 {
-    CommandLine line(QStringLiteral("check --port ПОРТ [--warning ДИАПАЗОН] [--critical ДИАПАЗОН] [--critical-voltage В] [--runtime-warning МИН] [--runtime-critical МИН] [--no-health] [--read-archive] [--history-dir ПАПКА]"),
+    CommandLine line(QStringLiteral("check --port ПОРТ | --from-agent URL [--controller ИМЯ] [--timeout С] [--warning ДИАПАЗОН] [--critical ДИАПАЗОН] [--critical-voltage В] [--runtime-warning МИН] [--runtime-critical МИН] [--no-health] [--read-archive] [--history-dir ПАПКА]"),
                      QStringLiteral("Проверка для систем мониторинга (Nagios, Icinga, Zabbix): одна строка с данными\n"
                                     "производительности и код выхода 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (нет связи).\n"
                                     "CRITICAL: авария сети, ВИРМА, ВБВ, перегрев или отключение батареи, авария блока,\n"
@@ -171,7 +201,18 @@ int runCheckCommand(const QStringList &arguments)
                                     "сохранённому на компьютере (оценка хранится рядом с ним, пока он не изменится); по\n"
                                     "линии архив читается, только если сохранённого нет или с --read-archive.\n"
                                     "Диапазоны: 10, 10:, ~:10, 10:20, @10:20 (тревога вне диапазона, с @ внутри)."));
-    line.addPortOption();
+    line.addPortOption(CommandLine::PortNeed::Optional);
+    line.addOption(QCommandLineOption(QStringLiteral("from-agent"),
+                                      QStringLiteral("состояние установки со страницы метрик агента, который опрашивает её\n"
+                                                     "линию (http://127.0.0.1:9105/metrics), вместо --port"),
+                                      QStringLiteral("URL")));
+    line.addOption(QCommandLineOption(QStringLiteral("controller"),
+                                      QStringLiteral("с --from-agent: контроллер агента многих контроллеров, по имени\n"
+                                                     "раздела или заводскому номеру"),
+                                      QStringLiteral("ИМЯ")));
+    line.addOption(QCommandLineOption(QStringLiteral("timeout"),
+                                      QStringLiteral("с --from-agent: сколько ждать страницу, секунд (по умолчанию 10)"),
+                                      QStringLiteral("С")));
     line.addOption(QCommandLineOption(QStringLiteral("warning"), QStringLiteral("диапазон напряжения батареи без предупреждения, В"),
                                       QStringLiteral("ДИАПАЗОН")));
     line.addOption(QCommandLineOption(QStringLiteral("critical"), QStringLiteral("диапазон напряжения батареи без аварии, В"),
@@ -195,6 +236,12 @@ int runCheckCommand(const QStringList &arguments)
         ConsoleOutput::err(error);
         return unknown(error);
     }
+    const bool fromAgent = line.isSet(QStringLiteral("from-agent"));
+    if (fromAgent == !line.port().isEmpty())
+        return unknown(fromAgent ? QStringLiteral("--port и --from-agent вместе не указываются.")
+                                 : QStringLiteral("Не указан порт контроллера: --port ПОРТ (или --from-agent URL)."));
+    if (fromAgent)
+        return checkFromAgent(line, limits);
     ControllerSession session;
     LiveState state;
     JobResult result = session.usePort(line.port());
