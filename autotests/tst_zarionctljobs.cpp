@@ -79,6 +79,8 @@ private slots:
     void settingsOutsideTheirLimitsAreNotWritten();
     void setRefusesAControllerDocumentAlreadyOutsideItsLimits();
     void setWritesEachBatteryParamWhereItBelongs();
+    void writeWhoseAnswerIsLostIsReadBack_data();
+    void writeWhoseAnswerIsLostIsReadBack();
     void setRefusalNamesTheRuleAndTheAllowedValues_data();
     void setRefusalNamesTheRuleAndTheAllowedValues();
     void setOfTheValuesAlreadyHeldWritesNothing_data();
@@ -250,6 +252,36 @@ void TestZarionCtlJobs::setWritesEachBatteryParamWhereItBelongs()
     QVERIFY2(other.exitCode == 0, qPrintable(other.err));
     const CtlRun otherAfter = ctl(QStringList{QStringLiteral("get"), QStringLiteral("batteryParams")} + port());
     QCOMPARE(otherAfter.outText(), QStringLiteral("1:0 4:1 \n"));
+}
+
+// The controller takes the settings but its answer is lost (the simulator drops it
+// half-way): the settings are read again and the change reported as written, exit 0;
+// a refused write reads back as not written and keeps its failure's code.
+void TestZarionCtlJobs::writeWhoseAnswerIsLostIsReadBack_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("held");
+    QTest::newRow("answer lost, value taken") << "fault drop on cmd 3" << 0 << "floatVoltage: записано (54.7)" << "54.7";
+    QTest::newRow("write refused") << "fault error 101 cmd 3" << 3 << "floatVoltage: не записано (осталось 54.0)"
+                                   << "54.0";
+}
+
+void TestZarionCtlJobs::writeWhoseAnswerIsLostIsReadBack()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, line);
+    const CtlRun first = ctl(QStringList{QStringLiteral("get"), QStringLiteral("floatVoltage")} + port());
+    QCOMPARE(first.outText(), QStringLiteral("54.0\n"));
+    QVERIFY(m_sim->commandOk(fault));
+    const CtlRun run = ctl(QStringList{QStringLiteral("set"), QStringLiteral("floatVoltage=54.7")} + port());
+    QVERIFY(m_sim->commandOk(QStringLiteral("fault clear")));
+    QVERIFY2((run.out + run.err).contains(line), qPrintable(run.out + run.err));
+    QTEST(run.exitCode, "exitCode");
+    const CtlRun check = ctl(QStringList{QStringLiteral("get"), QStringLiteral("floatVoltage")} + port());
+    QFETCH(QString, held);
+    QCOMPARE(check.outText(), held + QLatin1Char('\n'));
 }
 
 void TestZarionCtlJobs::setRefusalNamesTheRuleAndTheAllowedValues_data()

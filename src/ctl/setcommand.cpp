@@ -6,6 +6,7 @@
 #include "ctl/controllersession.h"
 #include "ctl/settingsassignment.h"
 #include "ctl/settingscheck.h"
+#include "ctl/settingsreadback.h"
 #include "documents/settingsdocument.h"
 
 #include <QVector>
@@ -18,21 +19,6 @@ int fail(const JobResult &result)
     return result.exitCode;
 }
 
-// The same value as the controller holds: the same text, or in a numeric field the
-// same number written with other decimals.
-bool sameValue(const SettingsDocument &document, quint8 id, const QString &held, const QString &wanted)
-{
-    if (held == wanted)
-        return true;
-    if (settingsFieldType(document.element(id)) != SettingsFieldType::Number)
-        return false;
-    bool heldNumber = false;
-    bool wantedNumber = false;
-    const double a = held.trimmed().toDouble(&heldNumber);
-    const double b = wanted.trimmed().toDouble(&wantedNumber);
-    return heldNumber && wantedNumber && qFuzzyCompare(a + 1.0, b + 1.0);
-}
-
 // The assignments put into the controller's own document, each through its field's
 // check, then the whole document through the check «Записать» makes. Nothing is changed
 // in the controller unless every value may go; *changed counts the values that differ.
@@ -43,7 +29,7 @@ JobResult applyAll(QVector<SettingsAssignment> &assignments, SettingsDocument &d
         if (!problem.isEmpty())
             return JobResult::failed(ExitWrongUsage, QStringLiteral("Настройки не записаны. ") + problem);
         const QString held = document.value(assignment.id());
-        if (sameValue(document, assignment.id(), held, assignment.value())) {
+        if (SettingsReadBack::sameValue(document, assignment.id(), held, assignment.value())) {
             changes->append(QStringLiteral("%1: %2 (без изменений)").arg(assignment.name(), held));
             continue;
         }
@@ -99,6 +85,7 @@ int runSetCommand(const QStringList &arguments)
         result = ControllerJobs::fetchSettings(session, &document);
     if (!result.ok())
         return fail(result);
+    const QVector<QString> before = SettingsReadBack::valuesOf(document);
     QStringList changes;
     int changed = 0;
     result = applyAll(assignments, document, &changes, &changed);
@@ -111,10 +98,11 @@ int runSetCommand(const QStringList &arguments)
     const QByteArray bytes = result.ok() ? document.toBytes() : QByteArray();
     if (result.ok() && bytes.isEmpty())
         result = JobResult::failed(ExitLinkFailed, QStringLiteral("Настройки не записаны: документ контроллера не удалось собрать заново."));
-    if (result.ok())
-        result = session.writeSettings(bytes);
     if (!result.ok())
         return fail(result);
+    result = session.writeSettings(bytes);
+    if (!result.ok())
+        return SettingsReadBack::report(session, before, document, result);
     ConsoleOutput::out(changes.join(QLatin1Char('\n')));
     return ExitDone;
 }

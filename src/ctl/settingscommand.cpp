@@ -2,6 +2,7 @@
 
 #include "ctl/commandline.h"
 #include "ctl/consoleoutput.h"
+#include "ctl/settingsreadback.h"
 #include "ctl/controllerjobs.h"
 #include "ctl/controllersession.h"
 #include "ctl/filewriter.h"
@@ -85,18 +86,20 @@ int putSettings(ControllerSession &session, const QString &fileName, bool keepId
     const QString problem = SettingsCheck::firstProblem(document);
     if (!problem.isEmpty())
         return fail(JobResult::failed(ExitWrongUsage, QStringLiteral("Настройки не записаны. ") + problem));
+    QVector<QString> before;
     if (keepIdentity) {
         // A file from another controller must not rename this one.
         SettingsDocument controller;
         result = fetchSettings(session, &controller);
         if (!result.ok())
             return fail(result);
+        before = SettingsReadBack::valuesOf(controller);
         for (const quint8 id : kIdentity)
             document.setValue(id, controller.value(id));
     }
     result = session.writeSettings(document.toBytes());
     if (!result.ok())
-        return fail(result);
+        return SettingsReadBack::report(session, before, document, result);
     if (json)
         ConsoleOutput::json(QStringLiteral("settings-file"), QJsonObject{{QStringLiteral("settings_file"), fileName},
                                         {QStringLiteral("identity_kept"), keepIdentity},
