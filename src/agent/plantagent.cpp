@@ -2,8 +2,6 @@
 
 #include "health/livebackup.h"
 
-#include "documents/documentschema.h"
-#include "documents/livestatejson.h"
 #include "agent/agentlog.h"
 #include "agent/agentstartup.h"
 #include "agent/fleetmetricspage.h"
@@ -27,8 +25,6 @@
 #include "link/commandcode.h"
 #include "link/portlookup.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QDir>
 #include <QRegularExpression>
@@ -52,23 +48,16 @@ void logLine(const QString &text, LogPriority::Level level = LogPriority::Info)
     AgentLog::line(text, level);
 }
 
-bool keyFieldsDiffer(const LiveState &a, const LiveState &b)
-{
-    return a.values.mains != b.values.mains || a.values.mode != b.values.mode
-           || a.values.status != b.values.status || a.alarms != b.alarms;
-}
-
-// Every payload says its format, as zarionctl's documents do.
-QByteArray compactJson(const QString &kind, const QJsonObject &object)
-{
-    return QJsonDocument(DocumentSchema::tagged(kind, object)).toJson(QJsonDocument::Compact);
-}
-
 }  // namespace
 
 PlantAgent::PlantAgent(const AgentOptions &options, QObject *parent)
     : QObject(parent)
     , m_options(options)
+    , m_messages(options.pollIntervalMs, options.stateIntervalMs,
+                 [this](const QString &leaf, const QByteArray &payload, int qos, bool retain) {
+                     return publishLeaf(leaf, payload, qos, retain);
+                 },
+                 [this] { return whoseJson(); })
     , m_restartPauseMs(options.retry.restartFirstMs)
 {
     m_restartTimer.setSingleShot(true);
@@ -711,9 +700,7 @@ void PlantAgent::slotMqttConnected()
     m_subscriptions.clear();
     m_heldTests.setBase(m_base + QLatin1Char('/'));
     m_heldTests.forget();
-    m_sentState.reset();
-    m_alarmsSent = false;
-    m_sentHealth.clear();
+    m_messages.forget();
     publishStatus();
     // The tests the broker already holds come back as retained messages; a token sent
     // to ourselves after them marks where they end.
@@ -814,56 +801,21 @@ void PlantAgent::publishStatus()
 
 void PlantAgent::publishState(bool force)
 {
-    if (!m_state || !canPublish())
-        return;
-    // The poll nearest each interval sends the state: a poll that comes a few milliseconds
-    // short of it (its exchange was quicker than the one before) must not hold the state
-    // back for a whole further interval.
-    const qint64 halfPollMs = m_options.pollIntervalMs / 2;
-    const bool due = force || !m_sentState || keyFieldsDiffer(*m_state, *m_sentState)
-                     || m_stateClock.elapsed() + halfPollMs >= m_options.stateIntervalMs;
-    if (!due)
-        return;
-    // Retained, with the time it was taken: a subscriber that comes later gets the
-    // newest state and can tell how old it is.
-    QJsonObject message = liveStateJson(*m_state);
-    for (const PlantVariable &variable : qAsConst(m_backupVariables))
-        message.insert(variable.jsonKey, variable.value);
-    message.insert(QStringLiteral("time_utc"), m_stateReceivedAt.toString(Qt::ISODateWithMs));
-    if (publishLeaf(QStringLiteral("state"), plantPayload(QStringLiteral("status"), message), 0, true)) {
-        m_sentState.emplace(*m_state);
-        m_stateClock.start();
-    }
+    if (m_state && canPublish())
+        m_messages.publishState(*m_state, m_backupVariables, m_stateReceivedAt, force);
 }
 
 void PlantAgent::publishAlarms(bool force)
 {
-    if (!m_state || !canPublish())
-        return;
-    // A flag's class changes with the plant's state (a discharge when its test ends).
-    const QJsonObject classes = alarmClassesJson(*m_state);
-    if (!force && m_alarmsSent && m_sentAlarms == m_state->alarms && m_sentAlarmClasses == classes)
-        return;
-    QJsonArray active;
-    for (std::size_t i = 0; i < m_state->alarms.size(); ++i) {
-        if (m_state->alarms[i])
-            active.append(QString::fromLatin1(alarmJsonKey(i)));
-    }
-    QJsonObject message;
-    message.insert(QStringLiteral("active"), active);
-    message.insert(QStringLiteral("classes"), classes);
-    message.insert(QStringLiteral("controller_time"), liveStateJson(*m_state).value(QStringLiteral("controller_time")));
-    if (publishLeaf(QStringLiteral("alarms"), plantPayload(QStringLiteral("alarms"), message), 1, true)) {
-        m_alarmsSent = true;
-        m_sentAlarms = m_state->alarms;
-        m_sentAlarmClasses = classes;
-    }
+    if (m_state && canPublish())
+        m_messages.publishAlarms(*m_state, force);
 }
 
-// Whose message it is, beside the topic: a historian that keeps payloads alone still
-// knows the plant by its serial number, its section and labels and the operator's name.
-QByteArray PlantAgent::plantPayload(const QString &kind, QJsonObject object) const
+// The keys every message of the plant carries: its serial number, its section and labels
+// and the operator's name for it, each once known.
+QJsonObject PlantAgent::whoseJson() const
 {
+    QJsonObject object;
     if (!m_serial.isEmpty())
         object.insert(QStringLiteral("serial"), m_serial);
     if (!m_identityDue)
@@ -875,7 +827,7 @@ QByteArray PlantAgent::plantPayload(const QString &kind, QJsonObject object) con
             labels.insert(label.first, label.second);
         object.insert(QStringLiteral("labels"), labels);
     }
-    return compactJson(kind, object);
+    return object;
 }
 
 // The archive's assessment and the blocks' float drift, as one health message.
@@ -898,13 +850,8 @@ void PlantAgent::slotFloatDrift(FloatDriftReport report)
 
 void PlantAgent::publishHealth(bool force)
 {
-    if (!m_haveArchive || !canPublish())
-        return;
-    const QByteArray health = plantPayload(QStringLiteral("health-summary"), m_health);
-    if (!force && health == m_sentHealth)
-        return;
-    if (publishLeaf(QStringLiteral("health"), health, 1, true))
-        m_sentHealth = health;
+    if (m_haveArchive && canPublish())
+        m_messages.publishHealth(m_health, force);
 }
 
 void PlantAgent::publishPendingTests()
@@ -915,7 +862,7 @@ void PlantAgent::publishPendingTests()
         const QString leaf = testTopicLeaf(m_tests.at(i));
         if (m_heldTests.holds(leaf))
             continue;
-        const QByteArray message = plantPayload(QStringLiteral("test"), testMessage(m_tests.at(i), m_testHealth.value(i)));
+        const QByteArray message = m_messages.payload(QStringLiteral("test"), testMessage(m_tests.at(i), m_testHealth.value(i)));
         if (!publishLeaf(leaf, message, 1, true))
             return;
         m_heldTests.add(leaf);
@@ -924,7 +871,7 @@ void PlantAgent::publishPendingTests()
 
 void PlantAgent::slotHistoryEvent(HistoryEvent event)
 {
-    m_pendingEvents.append(plantPayload(QStringLiteral("event"), historyEventJson(event)));
+    m_pendingEvents.append(m_messages.payload(QStringLiteral("event"), historyEventJson(event)));
     if (m_pendingEvents.size() > kMostPendingEvents)
         m_pendingEvents.remove(0, m_pendingEvents.size() - kMostPendingEvents);
     publishPendingEvents();

@@ -3,6 +3,7 @@
 #include "agent/agentmetrics.h"
 #include "history/alarmlog.h"
 #include "notify/plantnotifier.h"
+#include "agent/plantmessages.h"
 #include "agent/plantpublisher.h"
 #include "agent/plantsnapshot.h"
 #include "agent/agentoptions.h"
@@ -138,7 +139,7 @@ private:
     void publishState(bool force);
     void publishAlarms(bool force);
     void composeHealth();
-    QByteArray plantPayload(const QString &kind, QJsonObject object) const;
+    QJsonObject whoseJson() const;
     void publishHealth(bool force);
     void publishPendingTests();
     void publishPendingEvents();
@@ -164,6 +165,8 @@ public:
 
 private:
     AgentOptions m_options;
+    // The plant's JSON messages, each sent again only when it changed.
+    PlantMessages m_messages;
     ControllersThread m_controllers;
     // Each document parsed once, the serial number by the one rule.
     PlantSession m_session{&m_controllers};
@@ -215,21 +218,15 @@ private:
 
     // Built anew for each state rather than assigned: the compiler misjudges LiveState assignment.
     std::optional<LiveState> m_state;
-    std::optional<LiveState> m_sentState;
-    QElapsedTimer m_stateClock;
     // The age of the newest live state, by a steady clock; when it came, by the PC's.
     LiveStateAge m_stateAge;
     QElapsedTimer m_steadyClock;
     QDateTime m_stateReceivedAt;
     bool m_stateCurrent = false;
     QTimer m_ageTimer;
-    bool m_alarmsSent = false;
-    AlarmFlags m_sentAlarms{};
-    QJsonObject m_sentAlarmClasses;
     QJsonObject m_archiveHealth;
     QJsonObject m_floatDrift;
     QJsonObject m_health;
-    QByteArray m_sentHealth;
 
     QVector<TestData> m_tests;
     QVector<TestHealth> m_testHealth;

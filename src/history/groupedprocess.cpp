@@ -13,6 +13,8 @@ GroupedProcess::GroupedProcess(QObject *parent) : QProcess(parent)
 
 GroupedProcess::~GroupedProcess()
 {
+    // QProcess's own end still reports the start of a program going, when this object is a QProcess no more.
+    disconnect(this, &QProcess::started, this, nullptr);
     endGroup();
 }
 

@@ -210,8 +210,14 @@ void AgentxSubagent::withdraw(const QString &context)
     const std::shared_ptr<Served> served = m_served.take(context);
     if (!served)
         return;
-    for (netsnmp_handler_registration *registration : served->registrations)
-        netsnmp_unregister_handler(registration);
+    // netsnmp_unregister_handler() frees the registration, context name and all, before it
+    // is done comparing that name: the registry is handed a copy that outlives the call.
+    const QByteArray contextName = context.toUtf8();
+    for (netsnmp_handler_registration *registration : served->registrations) {
+        const std::vector<oid> root(registration->rootoid, registration->rootoid + registration->rootoid_len);
+        unregister_mib_context(const_cast<oid *>(root.data()), root.size(), registration->priority,
+                               registration->range_subid, registration->range_ubound, contextName.constData());
+    }
     watchSockets();
 }
 
