@@ -187,7 +187,7 @@ bool TestAgentNut::startAgent(AgentProcess *agent, const SimulatorProcess &sim, 
 }
 
 // Values that do not move are equal; those the simulator's noise moves between the two
-// readings (voltages, currents, temperatures) are within it.
+// readings (voltages, currents, temperatures and the backup time that follows them) are within it.
 void TestAgentNut::upscListsTheVariablesWithTheValuesOfStatusJson()
 {
     PrivateRuntime runtime;
@@ -215,9 +215,14 @@ void TestAgentNut::upscListsTheVariablesWithTheValuesOfStatusJson()
     QCOMPARE(v.value("test.status").toInt(), json.value("test_status").toInt());
     QCOMPARE(v.value("mains.failed"), QStringLiteral("0"));
     QCOMPARE(v.value("battery.charge").toDouble(), json.value("battery_charge_percent").toDouble());
-    QCOMPARE(v.value("battery.runtime").toDouble(), json.value("battery_runtime_s").toDouble());
-    QCOMPARE(v.value("battery.runtime.band.low").toDouble(), json.value("battery_runtime_low_s").toDouble());
-    QCOMPARE(v.value("battery.runtime.band.high").toDouble(), json.value("battery_runtime_high_s").toDouble());
+    // The backup time follows the battery's temperature, which the noise moves too.
+    const QList<QPair<QString, QString>> runtimes{{"battery.runtime", "battery_runtime_s"},
+                                                  {"battery.runtime.band.low", "battery_runtime_low_s"},
+                                                  {"battery.runtime.band.high", "battery_runtime_high_s"}};
+    for (const auto &pair : runtimes) {
+        const double expected = json.value(pair.second).toDouble();
+        QVERIFY2(expected > 0 && qAbs(v.value(pair.first).toDouble() - expected) <= 0.01 * expected, qPrintable(pair.first));
+    }
     QCOMPARE(v.value("battery.runtime.basis"), json.value("battery_runtime_basis").toString());
     QCOMPARE(v.value("battery.runtime.low"), QStringLiteral("300"));
     QVERIFY(qAbs(v.value("battery.voltage").toDouble() - json.value("battery_voltage_v").toDouble()) < 0.2);
@@ -320,8 +325,19 @@ void TestAgentNut::upsmonShutsDownOnBatteryLowAndNotBefore()
     upsmon.setProcessEnvironment(environment);
     upsmon.setProcessChannelMode(QProcess::MergedChannels);
     QString log;
-    upsmon.start("/lib/nut/upsmon", {"-p", "-DD"});
-    QVERIFY(upsmon.waitForStarted());
+    // upsmon keeps its process id in the system's /run/nut, whatever its configuration:
+    // another test's upsmon running there makes it wait its turn.
+    QElapsedTimer turn;
+    turn.start();
+    for (;;) {
+        upsmon.start("/lib/nut/upsmon", {"-p", "-DD"});
+        QVERIFY(upsmon.waitForStarted());
+        if (!upsmon.waitForFinished(3000))
+            break;
+        log = QString::fromUtf8(upsmon.readAll());
+        QVERIFY2(log.contains("already running") && turn.elapsed() < kWait, qPrintable(log));
+        QTest::qWait(1000);
+    }
     auto readLog = [&] {
         upsmon.waitForReadyRead(200);
         log += QString::fromUtf8(upsmon.readAll());

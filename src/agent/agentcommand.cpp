@@ -3,6 +3,7 @@
 #include "agent/agentconfig.h"
 #include "agent/agentconfigcheck.h"
 #include "agent/agentoptions.h"
+#include "agent/agentrun.h"
 #include "agent/agentstartup.h"
 #include "agent/fleetagent.h"
 #include "agent/hadiscoverypublisher.h"
@@ -13,47 +14,12 @@
 #include "agent/servicenotifier.h"
 #include "agent/snmp/snmppublisher.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <memory>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-// The only thing safe to do in a signal handler: wake the event loop through a pipe,
-// with the signal's number as the byte.
-void onStopSignal(int number)
-{
-    const char byte = char(number);
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-}
-
-// SIGHUP too when reload is true (an agent with a configuration file reads it again).
-bool catchStopSignals(bool reload = false)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
-        return false;
-    struct sigaction action = {};
-    action.sa_handler = &onStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0
-           && (!reload || ::sigaction(SIGHUP, &action, nullptr) == 0);
-}
-
-// The signal the pipe brought, 0 when nothing could be read.
-int takeSignal()
-{
-    char byte = 0;
-    return ::read(signalPipe[0], &byte, 1) == 1 ? int(byte) : 0;
-}
 
 void logError(const QString &text)
 {
@@ -176,7 +142,7 @@ int runFleet(const QString &path)
         logError(error);
         return 2;
     }
-    if (!catchStopSignals(true)) {
+    if (!AgentRun::catchSignals(true)) {
         logError(QStringLiteral("сигналы остановки не перехвачены"));
         return 1;
     }
@@ -206,25 +172,14 @@ int runFleet(const QString &path)
     QObject::connect(&fleet, &FleetAgent::sigLinkThreadStarted, &service, &ServiceNotifier::addLinkThread);
     QObject::connect(&fleet, &FleetAgent::sigLinkThreadEnding, &service, &ServiceNotifier::removeLinkThread);
     QObject::connect(&fleet, &FleetAgent::sigLinksChanged, &service, [&] { service.status(fleetStatus(fleet)); });
-    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, qApp, [&] {
-        if (takeSignal() == SIGHUP)
-            reloadFleet(&fleet, &modbus, &service, path);
-        else
-            QCoreApplication::quit();
-    });
     if (!fleet.start(&error)) {
         logError(error);
         return 1;
     }
     const std::unique_ptr<HaDiscoveryPublisher> discovery = fleetDiscovery(&fleet, config.agent);
-    service.ready(fleetStatus(fleet));
-    QCoreApplication::exec();
-    service.stopping();
-    fleet.stop();
-    snmp.stop();
-    LogPriority::write(LogPriority::Info, "zarionctl agent: остановлен");
-    return 0;
+    return AgentRun::serve(
+        service, fleetStatus(fleet), [&] { fleet.stop(); snmp.stop(); },
+        [&] { reloadFleet(&fleet, &modbus, &service, path); });
 }
 
 }  // namespace
@@ -262,12 +217,10 @@ int runAgentCommand(const QStringList &commandLine)
         logError(error);
         return 2;
     }
-    if (!catchStopSignals()) {
+    if (!AgentRun::catchSignals(false)) {
         logError(QStringLiteral("сигналы остановки не перехвачены"));
         return 1;
     }
-    QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
 
     ModbusPlantServer modbus;
     modbus.serveSolePlant();
@@ -303,11 +256,5 @@ int runAgentCommand(const QStringList &commandLine)
         return 1;
     }
     // Polling has begun: the controller may not answer yet, but the service is up.
-    service.ready(linkStatus(agent.linkUp(), options.port));
-    QCoreApplication::exec();
-    service.stopping();
-    agent.stop();
-    snmp.stop();
-    LogPriority::write(LogPriority::Info, "zarionctl agent: остановлен");
-    return 0;
+    return AgentRun::serve(service, linkStatus(agent.linkUp(), options.port), [&] { agent.stop(); snmp.stop(); });
 }

@@ -237,6 +237,10 @@ HistoryStore::OpenResult HistoryStore::openFile(const QString &path, bool writab
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     // The readers scan a year of minutes: mapped, the file is read without a copy.
     sqlite3_exec(m_db, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
+    // The writer touches a few pages a minute and reads through the map: a small cache
+    // keeps an agent of many controllers from holding SQLite's 2 MB default for each.
+    if (writable)
+        sqlite3_exec(m_db, "PRAGMA cache_size = -32", nullptr, nullptr, nullptr);
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_create_function(m_db, "block_value", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                             blockValueFunction, nullptr, nullptr);
