@@ -275,7 +275,10 @@ void TestAgentNut::stoppedControllerIsDataStaleAndRecoversByItself()
     SimulatorProcess sim;
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     AgentProcess agent;
-    QVERIFY(startAgent(&agent, sim));
+    // The agent's pause before it polls again stays a second instead of doubling to a
+    // minute while the controller is away, so that its return is seen within the wait on
+    // a loaded machine too.
+    QVERIFY(startAgent(&agent, sim, {"--retry-pause", "1"}));
     const quint16 port = agent.nutPort();
     QVERIFY2(port != 0, qPrintable(agent.log()));
     QTRY_VERIFY_WITH_TIMEOUT(!status(port).isEmpty(), kWait);

@@ -72,7 +72,7 @@ PlantAgent::PlantAgent(const AgentOptions &options, QObject *parent)
         });
     }
     m_settingsTimer.setSingleShot(true);
-    connect(&m_settingsTimer, &QTimer::timeout, &m_controllers, &ControllersThread::slotSettingsLoad);
+    connect(&m_settingsTimer, &QTimer::timeout, &m_controllers, &ControllersThread::slotSettingsLoadOwn);
     m_steadyClock.start();
     // Unattended polling reads the live state seldom: a state is old only after a few
     // of those polls have failed to come.
@@ -146,7 +146,7 @@ bool PlantAgent::start(QString *error)
     m_controllers.slotSetSerialPort(port);
     m_controllers.slotStartCircleTalk();
     // The serial number names the topics: it is read first, ahead of the polls.
-    m_controllers.slotSettingsLoad();
+    m_controllers.slotSettingsLoadOwn();
     return true;
 }
 
@@ -294,7 +294,7 @@ void PlantAgent::slotRestartCircle()
 {
     m_controllers.slotStartCircleTalk();
     if (m_identityDue)
-        m_controllers.slotSettingsLoad();
+        m_controllers.slotSettingsLoadOwn();
 }
 
 void PlantAgent::setLinkUp(bool up)
