@@ -296,5 +296,5 @@ bool FleetAgent::sameAgentSection(const AgentOptions &a, const AgentOptions &b)
            && a.stateIntervalMs == b.stateIntervalMs && a.pollIntervalMs == b.pollIntervalMs
            && ha.enabled == hb.enabled && ha.folder == hb.folder && ha.keepRecordsDays == hb.keepRecordsDays
            && ha.keepEventsDays == hb.keepEventsDays && a.onEvent == b.onEvent && a.stateDirectory == b.stateDirectory
-           && a.nut == b.nut;
+           && a.nut == b.nut && a.snmpAgentx == b.snmpAgentx && a.snmpHeartbeatMs == b.snmpHeartbeatMs;
 }

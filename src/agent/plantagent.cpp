@@ -763,10 +763,8 @@ void PlantAgent::noteOtherAgent(const QByteArray &clientId)
                                      "контроллеры с одним заводским номером")
                           .arg(m_base, AgentLog::escaped(QString::fromUtf8(clientId))));
     // The other agent learns of this one too, once.
-    if (!m_otherAgents.contains(clientId)) {
-        m_otherAgents.insert(clientId);
+    if (m_otherAgents.noteSeen(clientId, m_steadyClock.elapsed()))
         publishLeaf(kInstanceLeaf, m_broker->clientId().toUtf8(), 1, false);
-    }
 }
 
 void PlantAgent::slotMqttMessage(QString topic, QByteArray payload)
