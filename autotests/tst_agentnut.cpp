@@ -197,8 +197,8 @@ void TestAgentNut::upscListsTheVariablesWithTheValuesOfStatusJson()
     QVERIFY(startAgent(&agent, sim));
     const quint16 port = agent.nutPort();
     QVERIFY2(port != 0, qPrintable(agent.log()));
-    const UpscRun list = upsc({"-l", QStringLiteral("127.0.0.1:%1").arg(port)});
-    QCOMPARE(list.out.trimmed(), kUps);
+    // The plant is listed once its first poll is in, which a loaded machine may take a while over.
+    QTRY_COMPARE_WITH_TIMEOUT(upsc({"-l", QStringLiteral("127.0.0.1:%1").arg(port)}).out.trimmed(), kUps, kWait);
     UpscRun nut;
     QTRY_VERIFY_WITH_TIMEOUT((nut = readUps(port)).variables.contains("battery.runtime"), kWait);
     QVERIFY(agent.terminate());
