@@ -77,7 +77,7 @@ private slots:
 
 private:
     bool startSimulator(int index);
-    void writeFleet(const QStringList &names, bool discovery);
+    void writeFleet(const QStringList &names, bool discovery, const QString &sectionLines = QString());
     Verdict judge(const QStringList &plantBases, const QString &agentStatus = QString());
     static QString serialOf(int index) { return QString::number(4200 + index); }
 
@@ -133,14 +133,14 @@ bool TestAgentHaDiscovery::startSimulator(int index)
 }
 
 // Controllers "a", "b", ... poll simulators 0, 1, ...
-void TestAgentHaDiscovery::writeFleet(const QStringList &names, bool discovery)
+void TestAgentHaDiscovery::writeFleet(const QStringList &names, bool discovery, const QString &sectionLines)
 {
     QString text = QStringLiteral("[agent]\nmqtt = %1\nmetrics = 127.0.0.1:0\nstate_interval = 0.5\npoll_interval = 0.3\n"
                                   "no_history = yes\n").arg(broker->url());
     if (discovery)
         text += QStringLiteral("ha_discovery = yes\n");
     for (const QString &name : names)
-        text += QStringLiteral("[controller %1]\nport = tcp://127.0.0.1:%2\n").arg(name).arg(simPorts.value(name.at(0).unicode() - 'a'));
+        text += QStringLiteral("[controller %1]\nport = tcp://127.0.0.1:%2\n%3").arg(name).arg(simPorts.value(name.at(0).unicode() - 'a')).arg(sectionLines);
     QFile file(workDir->filePath(QStringLiteral("fleet.conf")));
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text.toUtf8());
@@ -336,10 +336,21 @@ void TestAgentHaDiscovery::removedControllerAndDiscoveryTurnedOffTakeTheConfigsB
         QVERIFY(agent.start({"--config", config}));
         QVERIFY2(waitUntil([&] { return configsOf(0) > 20 && configsOf(1) > 20; }), qPrintable(agent.log()));
         const int kept = configsOf(0);
+        // Controller a's config topics as they change from here on: never emptied.
+        MqttSubscriber watch(broker->port(), QStringLiteral("homeassistant/+/zarion_%1/+/config").arg(serialOf(0)));
+        QVERIFY(watch.waitStarted());
         writeFleet({QStringLiteral("a")}, true);
         QCOMPARE(::kill(pid_t(agent.process().processId()), SIGHUP), 0);
         QVERIFY2(waitUntil([&] { return configsOf(1) == 0; }), qPrintable(agent.log()));
         QVERIFY(broker->retained(QStringLiteral("zarion/%1/discovery").arg(serialOf(1))).isEmpty());
+        QCOMPARE(configsOf(0), kept);
+        // A section changed is polled anew: its device stays in Home Assistant meanwhile.
+        writeFleet({QStringLiteral("a")}, true, QStringLiteral("labels = site=north\n"));
+        QCOMPARE(::kill(pid_t(agent.process().processId()), SIGHUP), 0);
+        QVERIFY2(agent.waitForLog(QStringLiteral("контроллер «a» изменён"), kWait), qPrintable(agent.log()));
+        QVERIFY(waitUntil([&] { return watch.messages().size() >= 2 * kept; }));
+        for (const QString &line : watch.messages())
+            QVERIFY2(!line.trimmed().endsWith(QStringLiteral("/config")), qPrintable(line));
         QCOMPARE(configsOf(0), kept);
         QVERIFY2(agent.terminate(10000), qPrintable(agent.log()));
     }

@@ -164,6 +164,8 @@ private slots:
     void stoppedControllerIsDataStaleAndRecoversByItself();
     void upsmonShutsDownOnBatteryLowAndNotBefore();
     void upscmdStartsATestOnlyForAUserGivenTheCommand();
+    void oneControllerIsNamedAfterItsSerial();
+    void fleetServesEachControllerUnderItsSection();
     void hostileClientsLeaveOthersServedInBoundedMemory();
     void startTlsCarriesTheSessionUnderTheCertificate();
     void optionsAreReadAndCheckedTogether_data();
@@ -187,7 +189,7 @@ bool TestAgentNut::startAgent(AgentProcess *agent, const SimulatorProcess &sim, 
 }
 
 // Values that do not move are equal; those the simulator's noise moves between the two
-// readings (voltages, currents, temperatures) are within it.
+// readings (voltages, currents, temperatures and the backup time that follows them) are within it.
 void TestAgentNut::upscListsTheVariablesWithTheValuesOfStatusJson()
 {
     PrivateRuntime runtime;
@@ -197,8 +199,8 @@ void TestAgentNut::upscListsTheVariablesWithTheValuesOfStatusJson()
     QVERIFY(startAgent(&agent, sim));
     const quint16 port = agent.nutPort();
     QVERIFY2(port != 0, qPrintable(agent.log()));
-    const UpscRun list = upsc({"-l", QStringLiteral("127.0.0.1:%1").arg(port)});
-    QCOMPARE(list.out.trimmed(), kUps);
+    // The plant is listed once its first poll is in, which a loaded machine may take a while over.
+    QTRY_COMPARE_WITH_TIMEOUT(upsc({"-l", QStringLiteral("127.0.0.1:%1").arg(port)}).out.trimmed(), kUps, kWait);
     UpscRun nut;
     QTRY_VERIFY_WITH_TIMEOUT((nut = readUps(port)).variables.contains("battery.runtime"), kWait);
     QVERIFY(agent.terminate());
@@ -215,9 +217,14 @@ void TestAgentNut::upscListsTheVariablesWithTheValuesOfStatusJson()
     QCOMPARE(v.value("test.status").toInt(), json.value("test_status").toInt());
     QCOMPARE(v.value("mains.failed"), QStringLiteral("0"));
     QCOMPARE(v.value("battery.charge").toDouble(), json.value("battery_charge_percent").toDouble());
-    QCOMPARE(v.value("battery.runtime").toDouble(), json.value("battery_runtime_s").toDouble());
-    QCOMPARE(v.value("battery.runtime.band.low").toDouble(), json.value("battery_runtime_low_s").toDouble());
-    QCOMPARE(v.value("battery.runtime.band.high").toDouble(), json.value("battery_runtime_high_s").toDouble());
+    // The backup time follows the battery's temperature, which the noise moves too.
+    const QList<QPair<QString, QString>> runtimes{{"battery.runtime", "battery_runtime_s"},
+                                                  {"battery.runtime.band.low", "battery_runtime_low_s"},
+                                                  {"battery.runtime.band.high", "battery_runtime_high_s"}};
+    for (const auto &pair : runtimes) {
+        const double expected = json.value(pair.second).toDouble();
+        QVERIFY2(expected > 0 && qAbs(v.value(pair.first).toDouble() - expected) <= 0.01 * expected, qPrintable(pair.first));
+    }
     QCOMPARE(v.value("battery.runtime.basis"), json.value("battery_runtime_basis").toString());
     QCOMPARE(v.value("battery.runtime.low"), QStringLiteral("300"));
     QVERIFY(qAbs(v.value("battery.voltage").toDouble() - json.value("battery_voltage_v").toDouble()) < 0.2);
@@ -270,7 +277,10 @@ void TestAgentNut::stoppedControllerIsDataStaleAndRecoversByItself()
     SimulatorProcess sim;
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     AgentProcess agent;
-    QVERIFY(startAgent(&agent, sim));
+    // The agent's pause before it polls again stays a second instead of doubling to a
+    // minute while the controller is away, so that its return is seen within the wait on
+    // a loaded machine too.
+    QVERIFY(startAgent(&agent, sim, {"--retry-pause", "1"}));
     const quint16 port = agent.nutPort();
     QVERIFY2(port != 0, qPrintable(agent.log()));
     QTRY_VERIFY_WITH_TIMEOUT(!status(port).isEmpty(), kWait);
@@ -317,8 +327,19 @@ void TestAgentNut::upsmonShutsDownOnBatteryLowAndNotBefore()
     upsmon.setProcessEnvironment(environment);
     upsmon.setProcessChannelMode(QProcess::MergedChannels);
     QString log;
-    upsmon.start("/lib/nut/upsmon", {"-p", "-DD"});
-    QVERIFY(upsmon.waitForStarted());
+    // upsmon keeps its process id in the system's /run/nut, whatever its configuration:
+    // another test's upsmon running there makes it wait its turn.
+    QElapsedTimer turn;
+    turn.start();
+    for (;;) {
+        upsmon.start("/lib/nut/upsmon", {"-p", "-DD"});
+        QVERIFY(upsmon.waitForStarted());
+        if (!upsmon.waitForFinished(3000))
+            break;
+        log = QString::fromUtf8(upsmon.readAll());
+        QVERIFY2(log.contains("already running") && turn.elapsed() < kWait, qPrintable(log));
+        QTest::qWait(1000);
+    }
     auto readLog = [&] {
         upsmon.waitForReadyRead(200);
         log += QString::fromUtf8(upsmon.readAll());
@@ -373,6 +394,48 @@ void TestAgentNut::upscmdStartsATestOnlyForAUserGivenTheCommand()
     QTRY_VERIFY_WITH_TIMEOUT(status(port).split(' ').contains("TEST"), kWait);
     QVERIFY(agent.log().contains("test.battery.start"));
     QVERIFY(!agent.log().contains("op1"));
+}
+
+void TestAgentNut::oneControllerIsNamedAfterItsSerial()
+{
+    PrivateRuntime runtime;
+    SimulatorProcess sim;
+    QVERIFY2(sim.start({"--serial", "4711"}), qPrintable(sim.errorString()));
+    AgentProcess agent;
+    agent.process().setWorkingDirectory(m_work.path());
+    QVERIFY(agent.start({"--port", sim.portPath(), "--nut", "127.0.0.1:0"}));
+    const quint16 port = agent.nutPort();
+    QVERIFY2(port != 0, qPrintable(agent.log()));
+    QTRY_COMPARE_WITH_TIMEOUT(upsc({"-l", QStringLiteral("127.0.0.1:%1").arg(port)}).out.trimmed(), QStringLiteral("4711"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(upsc({QStringLiteral("4711@127.0.0.1:%1").arg(port), "device.serial"}).out.trimmed(),
+                              QStringLiteral("4711"), kWait);
+}
+
+// One server for a fleet: each controller a ups by its section's name, with its own values.
+void TestAgentNut::fleetServesEachControllerUnderItsSection()
+{
+    PrivateRuntime runtime;
+    SimulatorProcess sim;
+    QVERIFY2(sim.startPlants(2, {"--listen", "127.0.0.1:0"}), qPrintable(sim.errorString()));
+    QTemporaryDir config;
+    QFile file(config.filePath("fleet.conf"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[agent]\nnut = 127.0.0.1:0\n");
+    const QStringList sections{"north", "south"};
+    for (int i = 0; i < 2; ++i)
+        file.write(QStringLiteral("[controller %1]\nport = %2\n").arg(sections.at(i), sim.plantPorts().at(i)).toUtf8());
+    file.close();
+    AgentProcess agent;
+    agent.process().setWorkingDirectory(m_work.path());
+    QVERIFY(agent.start({"--config", file.fileName()}));
+    const quint16 port = agent.nutPort();
+    QVERIFY2(port != 0, qPrintable(agent.log()));
+    QTRY_COMPARE_WITH_TIMEOUT(upsc({"-l", QStringLiteral("127.0.0.1:%1").arg(port)}).out.split('\n', Qt::SkipEmptyParts),
+                              sections, kWait);
+    for (int i = 0; i < 2; ++i) {
+        const QString ups = sections.at(i) + QStringLiteral("@127.0.0.1:%1").arg(port);
+        QTRY_COMPARE_WITH_TIMEOUT(upsc({ups, "device.serial"}).out.trimmed(), sim.plantSerials().at(i), kWait);
+    }
 }
 
 // Lines without end, a flood of unknown commands, 1000 connections and a client that

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <csignal>
 
 namespace {
 
@@ -38,6 +39,9 @@ const QString kUpsAlarmOnBattery = QStringLiteral(".1.3.6.1.2.1.33.1.6.3.2");
 const QString kUpsAlarmCommunicationsLost = QStringLiteral(".1.3.6.1.2.1.33.1.6.3.20");
 const QString kTrapAdded = QStringLiteral("1.3.6.1.2.1.33.2.3");
 const QString kTrapRemoved = QStringLiteral("1.3.6.1.2.1.33.2.4");
+const QString kUpsAlarmTestInProgress = QStringLiteral(".1.3.6.1.2.1.33.1.6.3.24");
+const QString kTrapTestCompleted = QStringLiteral("1.3.6.1.2.1.33.2.2");
+const QString kUpsTestResultsSummary = QStringLiteral("1.3.6.1.2.1.33.1.7.3.0");
 const QString kHeartbeat = QStringLiteral("1.3.6.1.4.1.8072.9999.9999.7290.0.1");
 const QString kSensorValue = QStringLiteral("1.3.6.1.2.1.99.1.1.1.4.");
 const QString kSensorOperStatus = QStringLiteral("1.3.6.1.2.1.99.1.1.1.5.");
@@ -88,6 +92,9 @@ private slots:
     void heartbeatTrapComesAtItsInterval();
     void twoControllersOfAFleetAnswerInTwoContexts();
     void everyNumberIsAPlantVariablesAndDocumented();
+    void alarmGoneWhileTheLinkWasDownIsClearedByItsTrapWhenTheLinkReturns();
+    void testInProgressIsAnAlarmAndTheEndedTestSendsItsTrap();
+    void controllerRemovedByAReloadClearsItsAlarmsAndItsContext();
 
 private:
     bool startAgent(const QStringList &extra = QStringList());
@@ -183,6 +190,8 @@ void TestAgentSnmp::valuesEqualTheStatusCommandsInTheMibsUnits()
     }
     QVERIFY(!sensors.contains(kSensorValue + QString::number(100 * (blocks.size() + 1) + 1)));
     QVERIFY(m_agent->terminate(10000));
+    // The subagent reads no MIB file, so none is missed in the log.
+    QVERIFY2(!m_agent->log().contains(QLatin1String("Cannot find module")), qPrintable(m_agent->log()));
 }
 
 void TestAgentSnmp::mainsFailureRaisesOnBatteryWithItsTrapAndTheReturnRemovesBoth()
@@ -343,6 +352,106 @@ void TestAgentSnmp::everyNumberIsAPlantVariablesAndDocumented()
             documented = documented || (line.contains(QLatin1String(object.name)) && number.match(line).hasMatch());
         QVERIFY2(documented, object.name);
     }
+}
+
+// The alarms stay raised while nothing is known; the controller back without the mains
+// failure clears it by its own trap, and the lost link's alarm by its own.
+void TestAgentSnmp::alarmGoneWhileTheLinkWasDownIsClearedByItsTrapWhenTheLinkReturns()
+{
+    const quint16 port = freeLoopbackPort();
+    const QStringList listen{"--listen", QStringLiteral("127.0.0.1:%1").arg(port)};
+    QVERIFY2(m_sim->start(listen), qPrintable(m_sim->errorString()));
+    QVERIFY(m_sim->commandOk("alarm mains on"));
+    QVERIFY2(m_master->start(), qPrintable(m_master->errorString()));
+    QVERIFY(m_agent->start({"--port", QStringLiteral("tcp://127.0.0.1:%1").arg(port), "--snmp-agentx",
+                            m_master->agentxSocket(), "--poll-interval", "0.3"}));
+    QVERIFY2(waitServed(kSerial), qPrintable(m_agent->log()));
+    QStringList rows;
+    QTRY_COMPARE_WITH_TIMEOUT((rows = alarmRows(m_master->walk(kSerial, "1.3.6.1.2.1.33.1.6"), kUpsAlarmOnBattery)).size(), 1, kWait);
+    const QString onBattery = rows.first();
+
+    QVERIFY(m_sim->stop());
+    QMap<QString, QString> table;
+    QTRY_COMPARE_WITH_TIMEOUT(alarmRows(table = m_master->walk(kSerial, "1.3.6.1.2.1.33.1.6"), kUpsAlarmCommunicationsLost).size(), 1, kWait);
+    const QString lost = alarmRows(table, kUpsAlarmCommunicationsLost).first();
+    QCOMPARE(alarmRows(table, kUpsAlarmOnBattery), QStringList{onBattery});
+    QCOMPARE(trapsForRow(*m_master, kTrapRemoved, onBattery, kUpsAlarmOnBattery), 0);
+
+    m_sim.reset(new SimulatorProcess);
+    QVERIFY2(m_sim->start(listen), qPrintable(m_sim->errorString()));
+    QTRY_COMPARE_WITH_TIMEOUT(trapsForRow(*m_master, kTrapRemoved, onBattery, kUpsAlarmOnBattery), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(trapsForRow(*m_master, kTrapRemoved, lost, kUpsAlarmCommunicationsLost), 1, kWait);
+    QCOMPARE(number(m_master->get(kSerial, {kUpsAlarmsPresent}), kUpsAlarmsPresent), 0);
+    QVERIFY(m_agent->terminate(10000));
+}
+
+// A test that reaches the end voltage ends in about half a minute at a high end voltage.
+void TestAgentSnmp::testInProgressIsAnAlarmAndTheEndedTestSendsItsTrap()
+{
+    QVERIFY2(m_sim->start({"--end-voltage", "50"}), qPrintable(m_sim->errorString()));
+    QVERIFY2(m_master->start(), qPrintable(m_master->errorString()));
+    QVERIFY(startAgent());
+    QVERIFY2(waitServed(kSerial), qPrintable(m_agent->log()));
+    // The archive is read once before the test: its newest test is no news.
+    QTRY_VERIFY_WITH_TIMEOUT(number(m_master->get(kSerial, {kUpsTestResultsSummary}), kUpsTestResultsSummary) != 6, kWait);
+    QVERIFY(m_sim->commandOk("test start"));
+    QTRY_COMPARE_WITH_TIMEOUT(alarmRows(m_master->walk(kSerial, "1.3.6.1.2.1.33.1.6"), kUpsAlarmTestInProgress).size(), 1, kWait);
+    QCOMPARE(m_master->trapsOf(kTrapTestCompleted).size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(number(m_master->get(kSerial, {kUpsTestResultsSummary}), kUpsTestResultsSummary), 5, kWait);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!m_master->trapsOf(kTrapTestCompleted).isEmpty(), 2 * kWait);
+    // Completed at the end voltage: passed, with a warning or failed by its capacity, in the
+    // trap and in the table.
+    const QString trap = m_master->trapsOf(kTrapTestCompleted).first();
+    const QRegularExpression summaryInTrap(QStringLiteral("\\.%1 = INTEGER: ([0-9]+) ").arg(QRegularExpression::escape(kUpsTestResultsSummary)));
+    const qint64 summary = summaryInTrap.match(trap).captured(1).toLongLong();
+    QVERIFY2(summary >= 1 && summary <= 3, qPrintable(trap));
+    qint64 table = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((table = number(m_master->get(kSerial, {kUpsTestResultsSummary}), kUpsTestResultsSummary)) >= 1
+                                 && table <= 3,
+                             kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(alarmRows(m_master->walk(kSerial, "1.3.6.1.2.1.33.1.6"), kUpsAlarmTestInProgress), QStringList(), kWait);
+    QVERIFY2(m_master->trapsOf(kTrapTestCompleted).size() == 1, qPrintable(m_master->trapsOf(kTrapTestCompleted).join('\n')));
+    QVERIFY(m_agent->terminate(10000));
+}
+
+void TestAgentSnmp::controllerRemovedByAReloadClearsItsAlarmsAndItsContext()
+{
+    std::vector<std::unique_ptr<SimulatorProcess>> sims;
+    QStringList sections;
+    for (const QString &name : {QStringLiteral("north"), QStringLiteral("south")}) {
+        const quint16 port = freeLoopbackPort();
+        sims.emplace_back(new SimulatorProcess);
+        QVERIFY2(sims.back()->start({"--listen", QStringLiteral("127.0.0.1:%1").arg(port), "--serial",
+                                     QString::number(4300 + sims.size())}),
+                 qPrintable(sims.back()->errorString()));
+        sections << QStringLiteral("[controller %1]\nport = tcp://127.0.0.1:%2\n").arg(name).arg(port);
+    }
+    QVERIFY(sims.front()->commandOk("alarm mains on"));
+    QVERIFY2(m_master->start(), qPrintable(m_master->errorString()));
+    const QString head = QStringLiteral("[agent]\nsnmp_agentx = %1\npoll_interval = 0.3\nno_history = yes\n\n")
+                             .arg(m_master->agentxSocket());
+    const QString config = m_workDir->filePath("fleet.conf");
+    const auto writeConfig = [&](const QStringList &controllers) {
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write((head + controllers.join('\n')).toUtf8());
+    };
+    writeConfig(sections);
+    QVERIFY(m_agent->start({"--config", config}));
+    QStringList rows;
+    QTRY_COMPARE_WITH_TIMEOUT((rows = alarmRows(m_master->walk("north", "1.3.6.1.2.1.33.1.6"), kUpsAlarmOnBattery)).size(), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(trapsForRow(*m_master, kTrapAdded, rows.first(), kUpsAlarmOnBattery), 1, kWait);
+    QVERIFY(waitServed("south"));
+
+    writeConfig({sections.at(1)});
+    QVERIFY(::kill(pid_t(m_agent->process().processId()), SIGHUP) == 0);
+    QTRY_COMPARE_WITH_TIMEOUT(trapsForRow(*m_master, kTrapRemoved, rows.first(), kUpsAlarmOnBattery), 1, kWait);
+    QVERIFY2(m_master->trapsOf(kTrapRemoved).first().contains(QStringLiteral("= STRING: \"north\" ")),
+             qPrintable(m_master->trapsOf(kTrapRemoved).first()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_master->get("north", {kUpsIdentModel}).isEmpty(), kWait);
+    QVERIFY(waitServed("south"));
+    QVERIFY(m_agent->terminate(10000));
 }
 
 QTEST_GUILESS_MAIN(TestAgentSnmp)

@@ -140,8 +140,11 @@ void TestCheckFromAgent::checkFromTheAgentFollowsThePlant()
     QFETCH(QString, undo);
     if (!plant.isEmpty())
         QVERIFY(m_sim.commandOk(plant));
+    // The plant's own state: the verdict of the seeded tests comes once the agent has read
+    // the archive, and the pages served below judge it.
     const QStringList check = QStringList{QStringLiteral("check"), QStringLiteral("--from-agent"),
-                                          QStringLiteral("http://127.0.0.1:%1/metrics").arg(m_metrics)} + arguments;
+                                          QStringLiteral("http://127.0.0.1:%1/metrics").arg(m_metrics),
+                                          QStringLiteral("--no-health")} + arguments;
     CtlRun run;
     QTRY_VERIFY_WITH_TIMEOUT((run = CtlRun::run(check, m_workDir.path())).exitCode == exitCode, kWait);
     QVERIFY2(QRegularExpression(QLatin1Char('^') + begins).match(run.outText()).hasMatch(), qPrintable(run.outText()));
@@ -153,7 +156,8 @@ void TestCheckFromAgent::checkFromTheAgentFollowsThePlant()
     if (!undo.isEmpty()) {
         QVERIFY(m_sim.commandOk(undo));
         QTRY_COMPARE_WITH_TIMEOUT(CtlRun::run(QStringList{QStringLiteral("check"), QStringLiteral("--from-agent"),
-                                                          QStringLiteral("http://127.0.0.1:%1").arg(m_metrics)},
+                                                          QStringLiteral("http://127.0.0.1:%1").arg(m_metrics),
+                                                          QStringLiteral("--no-health")},
                                               m_workDir.path()).exitCode, 0, kWait);
     }
 }

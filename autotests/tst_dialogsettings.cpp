@@ -28,6 +28,8 @@
 #include <QSpinBox>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 Q_DECLARE_METATYPE(QList<QMessageBox::StandardButton>)
@@ -293,6 +295,7 @@ private slots:
     void failedWrite_keepsTheSentBytes();
     void saveToFile_keepsTheDocument_andLoadFromFileFillsTheForm();
     void loadFromFile_notXml_isReportedWithoutADump_andChangesNothing();
+    void loadFromFile_namedPipe_isRefusedAtOnce_andChangesNothing();
     void loadFromFile_fillsTheFormsFieldsOnly_data();
     void loadFromFile_fillsTheFormsFieldsOnly();
     void saveToFile_refusedBeforeAWholeLoad();
@@ -1026,6 +1029,22 @@ void TestDialogSettings::loadFromFile_notXml_isReportedWithoutADump_andChangesNo
     QVERIFY(!QFile::exists(QStringLiteral("testsettings.xml")));
     QCOMPARE(field(QStringLiteral("virmaSerialNum"))->text(), QStringLiteral("555"));
     QCOMPARE(sentDocument(pressWrite()).value(SettingsParamId::VirmaSerialNum), QStringLiteral("555"));
+}
+
+// A named pipe nobody writes to would hold the window in its opening: it is refused at once.
+void TestDialogSettings::loadFromFile_namedPipe_isRefusedAtOnce_andChangesNothing()
+{
+    const QString path = workDir.filePath(QStringLiteral("pipe.xml"));
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    dialog->setFileNameChooser([&](QWidget *, DialogSettings::FileChoice) { return path; });
+    load(craftedDocument());
+    ModalAnswerer answerer;
+    answerer.pressNext(QMessageBox::Ok);
+    button("loadFileButton")->click();
+    QVERIFY(answerer.answered());
+    QVERIFY2(answerer.text().startsWith(QStringLiteral("Не удалось загрузить настройки из файла ") + path),
+             qPrintable(answerer.text()));
+    QCOMPARE(field(QStringLiteral("virmaSerialNum"))->text(), QStringLiteral("555"));
 }
 
 void TestDialogSettings::loadFromFile_fillsTheFormsFieldsOnly_data()

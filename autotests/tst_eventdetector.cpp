@@ -32,6 +32,43 @@ class TestEventDetector : public QObject
     Q_OBJECT
 
 private slots:
+    // A test's end with the capacity the controller sent: the percentage of the rated
+    // capacity is given only for a number that fits, never a wrapped or 300-digit one.
+    void testEndGivesAPercentageOnlyForAPlausibleCapacity_data()
+    {
+        QTest::addColumn<QString>("capacity");
+        QTest::addColumn<QVariant>("percent");
+        QTest::addColumn<QString>("textEnd");
+        QTest::newRow("95.25 of 100") << "95.25" << QVariant(95.3) << ": ёмкость 95.25 Ач (95 % номинальной)";
+        QTest::newRow("1e300") << "1e300" << QVariant() << ": ёмкость 1e300 Ач";
+        QTest::newRow("-1e300") << "-1e300" << QVariant() << ": ёмкость -1e300 Ач";
+        QTest::newRow("2.2e8, just beyond") << "2.2e8" << QVariant() << ": ёмкость 2.2e8 Ач";
+        QTest::newRow("not a number") << "inf" << QVariant(0.0) << ": ёмкость inf Ач (0 % номинальной)";
+    }
+
+    void testEndGivesAPercentageOnlyForAPlausibleCapacity()
+    {
+        QFETCH(QString, capacity);
+        QFETCH(QVariant, percent);
+        EventDetector detector;
+        detector.setRatedCapacity(100);
+        LiveState running = plantInMode(2);
+        running.values.status = 2;
+        QVERIFY(detector.compare(plantInMode(2), 1000).isEmpty());
+        detector.compare(running, 2000);
+        LiveState ended = plantInMode(2);
+        ended.values.status = 3;
+        ended.values.capacity = capacity;
+        const QVector<HistoryEvent> events = detector.compare(ended, 3000);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.at(0).kind, QStringLiteral("test_ended"));
+        QFETCH(QString, textEnd);
+        QVERIFY2(events.at(0).text.endsWith(textEnd), qPrintable(events.at(0).text));
+        QCOMPARE(events.at(0).details.contains(QStringLiteral("capacity_percent")), percent.isValid());
+        if (percent.isValid())
+            QCOMPARE(events.at(0).details.value(QStringLiteral("capacity_percent")).toDouble(), percent.toDouble());
+    }
+
     void equalizingChargeIsJournalledFromStartToEnd()
     {
         EventDetector detector;

@@ -51,6 +51,7 @@ private slots:
     void init();
     void cleanup();
     void eachDocumentIsParsedOnceForAllItsReaders();
+    void ownSettingsReadRefusedLeavesThePollsGoingAndIsMadeAgain();
     void repliesEndDoneOrFailedWithTheStatusAndItsText_data();
     void repliesEndDoneOrFailedWithTheStatusAndItsText();
     void newSerialOnTheSamePortIsOneSignalTheHistoryAndEventCommandFollow();
@@ -114,6 +115,36 @@ void TestPlantSession::eachDocumentIsParsedOnceForAllItsReaders()
     QCoreApplication::processEvents();
     QCOMPARE(DocumentParses::count() - before, qint64(documents));
     QCOMPARE(history.recorder()->serial(), session->serial());
+}
+
+// The history's own read of the settings, for the serial number, refused by the
+// controller: the live view goes on polling, and the read is made again later.
+void TestPlantSession::ownSettingsReadRefusedLeavesThePollsGoingAndIsMadeAgain()
+{
+    QTemporaryDir folder;
+    HistoryRecorderOptions options;
+    options.folder = folder.path();
+    PlantHistory history(session.get(), options, {}, QStringLiteral("program"));
+    qint64 nowMs = 1764583200000LL;
+    history.recorder()->setClock([&nowMs] { return nowMs; });
+    history.feed()->setReadsSerial(true);
+    QVERIFY(sim->commandOk(QStringLiteral("fault error 2 cmd 2")));
+    QSignalSpy refused(thread.get(), &ControllersThread::sigFailGetSettings);
+    QSignalSpy states(session.get(), &PlantSession::sigLiveState);
+    QSignalSpy stopped(thread.get(), &ControllersThread::sigStopCircleTalk);
+    thread->slotStartCircleTalk();
+    QTRY_VERIFY_WITH_TIMEOUT(refused.count() >= 1, kWait);
+    const int seen = states.count();
+    QTRY_VERIFY_WITH_TIMEOUT(states.count() >= seen + 3, kWait);
+    QCOMPARE(stopped.count(), 0);
+    QVERIFY(thread->isTalking());
+    QVERIFY(session->serial().isEmpty());
+    QVERIFY(sim->commandOk(QStringLiteral("fault clear")));
+    // A minute on, the next live state brings the read again, and the number comes.
+    nowMs += 61000;
+    QTRY_VERIFY_WITH_TIMEOUT(!session->serial().isEmpty(), kWait);
+    QCOMPARE(history.recorder()->serial(), session->serial());
+    QCOMPARE(stopped.count(), 0);
 }
 
 void TestPlantSession::repliesEndDoneOrFailedWithTheStatusAndItsText_data()

@@ -133,13 +133,15 @@ void FleetAgent::addPublisher(PlantPublisher *publisher)
     }
 }
 
-void FleetAgent::stopController(const QString &name)
+void FleetAgent::stopController(const QString &name, bool removed)
 {
     const Member member = m_members.take(name);
     if (!member.agent)
         return;
     emit sigLinkThreadEnding(member.agent->linkThread());
-    member.agent->leavePublishers(m_stopping);
+    // A controller polled anew is away only for a moment: its peers keep it (Home
+    // Assistant its device) as they do over a stop.
+    member.agent->leavePublishers(m_stopping || !removed);
     member.agent->stop();
     m_page.removeController(name);
     noteTopicBase(member.agent, name, QString());
@@ -152,7 +154,7 @@ void FleetAgent::restartController(const AgentConfig::Controller &section)
 {
     if (PlantAgent *old = m_members.value(section.name).agent)
         old->history()->restartBegins();
-    stopController(section.name);
+    stopController(section.name, false);
     startController(section);
     PlantAgent *agent = m_members.value(section.name).agent;
     if (!agent)
@@ -294,5 +296,5 @@ bool FleetAgent::sameAgentSection(const AgentOptions &a, const AgentOptions &b)
            && a.stateIntervalMs == b.stateIntervalMs && a.pollIntervalMs == b.pollIntervalMs
            && ha.enabled == hb.enabled && ha.folder == hb.folder && ha.keepRecordsDays == hb.keepRecordsDays
            && ha.keepEventsDays == hb.keepEventsDays && a.onEvent == b.onEvent && a.stateDirectory == b.stateDirectory
-           && a.nut == b.nut;
+           && a.nut == b.nut && a.snmpAgentx == b.snmpAgentx && a.snmpHeartbeatMs == b.snmpHeartbeatMs;
 }

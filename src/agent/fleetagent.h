@@ -75,7 +75,8 @@ private:
 
     bool startMqtt(QString *error);
     void startController(const AgentConfig::Controller &section);
-    void stopController(const QString &name);
+    // removed: the section left the file, rather than being polled anew.
+    void stopController(const QString &name, bool removed = true);
     void restartController(const AgentConfig::Controller &section);
     void retryWaiting();
     void routeMessage(const QString &topic, const QByteArray &payload);

@@ -246,6 +246,10 @@ void HaDiscoveryPublisher::publishPlant(const PlantSnapshot &snapshot)
 {
     if (snapshot.serial.isEmpty() || snapshot.topicBase.isEmpty())
         return;
+    // The blocks are known from the first live state: announcing before it would take
+    // the blocks' sensors back and give them again.
+    if (!m_prefix.isEmpty() && !snapshot.state)
+        return;
     Plant &plant = m_plants[snapshot.name];
     // The same section with another serial number: the old device goes.
     if (!plant.base.isEmpty() && plant.base != snapshot.topicBase) {

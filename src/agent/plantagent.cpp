@@ -72,7 +72,7 @@ PlantAgent::PlantAgent(const AgentOptions &options, QObject *parent)
         });
     }
     m_settingsTimer.setSingleShot(true);
-    connect(&m_settingsTimer, &QTimer::timeout, &m_controllers, &ControllersThread::slotSettingsLoad);
+    connect(&m_settingsTimer, &QTimer::timeout, &m_controllers, &ControllersThread::slotSettingsLoadOwn);
     m_steadyClock.start();
     // Unattended polling reads the live state seldom: a state is old only after a few
     // of those polls have failed to come.
@@ -149,7 +149,7 @@ bool PlantAgent::start(QString *error)
     m_controllers.slotSetSerialPort(port);
     m_controllers.slotStartCircleTalk();
     // The serial number names the topics: it is read first, ahead of the polls.
-    m_controllers.slotSettingsLoad();
+    m_controllers.slotSettingsLoadOwn();
     return true;
 }
 
@@ -297,7 +297,7 @@ void PlantAgent::slotRestartCircle()
 {
     m_controllers.slotStartCircleTalk();
     if (m_identityDue)
-        m_controllers.slotSettingsLoad();
+        m_controllers.slotSettingsLoadOwn();
 }
 
 void PlantAgent::setLinkUp(bool up)
@@ -760,10 +760,8 @@ void PlantAgent::noteOtherAgent(const QByteArray &clientId)
                                      "контроллеры с одним заводским номером")
                           .arg(m_base, AgentLog::escaped(QString::fromUtf8(clientId))));
     // The other agent learns of this one too, once.
-    if (!m_otherAgents.contains(clientId)) {
-        m_otherAgents.insert(clientId);
+    if (m_otherAgents.noteSeen(clientId, m_steadyClock.elapsed()))
         publishLeaf(kInstanceLeaf, m_broker->clientId().toUtf8(), 1, false);
-    }
 }
 
 void PlantAgent::slotMqttMessage(QString topic, QByteArray payload)

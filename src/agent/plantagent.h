@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/agentsightings.h"
 #include "agent/agentmetrics.h"
 #include "history/alarmlog.h"
 #include "notify/plantnotifier.h"
@@ -245,5 +246,5 @@ private:
     // A broker that lets the agent write but not read never returns the token.
     QTimer m_syncTimer;
     bool m_syncOverdueLogged = false;
-    QSet<QByteArray> m_otherAgents;
+    AgentSightings m_otherAgents;
 };

@@ -25,7 +25,8 @@ public:
     // its link or its data's age (several changes of one poll come as one).
     virtual void publishPlant(const PlantSnapshot &snapshot) = 0;
     // The plant is gone: removed from the configuration, or the agent stops
-    // (agentStopping), where an alarm raised must be cleared for the peers.
+    // (agentStopping, also when a changed section is polled anew), where an alarm raised
+    // must be cleared for the peers.
     virtual void withdrawPlant(const QString &name, bool agentStopping) = 0;
 
     void setCommandHandler(CommandHandler handler) { m_commandHandler = std::move(handler); }

@@ -2,6 +2,7 @@
 
 #include <QtNumeric>
 
+#include <cmath>
 #include <limits>
 
 double controllerNumber(const QString &text)
@@ -17,4 +18,14 @@ float controllerNumberF(const QString &text)
     if (value > double(std::numeric_limits<float>::max()) || value < -double(std::numeric_limits<float>::max()))
         return 0.0f;
     return static_cast<float>(value);
+}
+
+std::optional<qint32> controllerInteger(double value)
+{
+    if (!qIsFinite(value))
+        return std::nullopt;
+    const double rounded = std::round(value);
+    if (rounded < double(std::numeric_limits<qint32>::min()) || rounded > double(std::numeric_limits<qint32>::max()))
+        return std::nullopt;
+    return qint32(rounded);
 }

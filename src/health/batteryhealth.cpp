@@ -1,5 +1,7 @@
 #include "health/batteryhealth.h"
 
+#include "documents/controllernumber.h"
+
 #include "documents/settingsdocument.h"
 
 #include <QtNumeric>
@@ -77,7 +79,7 @@ std::optional<double> mean(const QVector<double> &values)
 
 int tenths(double percent)
 {
-    return static_cast<int>(std::lround(percent * 10.0));
+    return controllerInteger(percent * 10.0).value_or(0);
 }
 
 std::optional<double> deliveredCapacity(const TestData &test)

@@ -236,10 +236,12 @@ void EventDetector::compareTest(const Seen &now, const LiveState &state, QVector
         text = QStringLiteral("Тест окончен (код %1)").arg(now.status);
     text += QStringLiteral(": ёмкость %1 Ач").arg(state.values.capacity.isEmpty() ? QStringLiteral("0")
                                                                                   : state.values.capacity);
-    if (m_ratedCapacity > 0) {
-        const double percent = capacity * 100.0 / m_ratedCapacity;
-        details.insert(QStringLiteral("capacity_percent"), qRound(percent * 10) / 10.0);
-        text += QStringLiteral(" (%1 % номинальной)").arg(QString::number(percent, 'f', 0));
+    // A capacity no battery could have gives no percentage at all, rather than a wrapped one.
+    const std::optional<qint32> tenths = m_ratedCapacity > 0 ? controllerInteger(capacity * 1000.0 / m_ratedCapacity)
+                                                             : std::nullopt;
+    if (tenths) {
+        details.insert(QStringLiteral("capacity_percent"), *tenths / 10.0);
+        text += QStringLiteral(" (%1 % номинальной)").arg(QString::number(*tenths / 10.0, 'f', 0));
     }
     out.append(event(QStringLiteral("test_ended"), text, details));
 }

@@ -70,7 +70,7 @@ void HistoryFeed::askForSerial()
     if (m_lastAskMs && now - m_lastAskMs < retryMs && now >= m_lastAskMs)
         return;
     m_lastAskMs = now;
-    m_serialRead = m_session->request(ReadSettings);
+    m_serialRead = m_session->requestOwnSettingsRead();
     connect(m_serialRead, &PlantReply::sigFinished, this, [this] {
         m_serialRead->deleteLater();
         m_serialRead = nullptr;

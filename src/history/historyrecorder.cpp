@@ -275,7 +275,8 @@ void HistoryRecorder::addSettings(const SettingsDocument &settings)
     if (!settings.isComplete())
         return;
     const QString vdown = settings.value(SettingsParamId::BatblockVdown);
-    m_minute.setBlockVdown(vdown.trimmed().isEmpty() ? -1 : qint32(qRound(controllerNumber(vdown))));
+    const std::optional<qint32> mv = vdown.trimmed().isEmpty() ? std::nullopt : controllerInteger(controllerNumber(vdown));
+    m_minute.setBlockVdown(mv.value_or(-1));
     m_detector.setRatedCapacity(controllerNumber(settings.value(SettingsParamId::BatteryGrpCapacity)));
 }
 

@@ -292,6 +292,14 @@ void ControllersThread::slotSettingsLoad()
     addPack(ReadSettings);
 }
 
+void ControllersThread::slotSettingsLoadOwn()
+{
+    Pack pack(ReadSettings);
+    pack.ownRead = true;
+    emit sigRequestQueued(ReadSettings, QByteArray());
+    emit sigWorkerAddWork(pack);
+}
+
 void ControllersThread::slotSettingsSave(QByteArray document)
 {
     addPack(WriteSettings, document);

@@ -109,6 +109,8 @@ public slots:
     void slotWorkerFailSetDateTime();
     void slotWorkerLinkFailure(QString text);
     void slotSettingsLoad();
+    // The settings read the program makes on its own: a refusal does not stop the polls.
+    void slotSettingsLoadOwn();
     void slotSettingsSave(QByteArray document);
     void slotUpdateFW(QByteArray image);
     void slotSetTime(QDateTime dateTime, QByteArray extra);

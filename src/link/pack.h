@@ -11,6 +11,9 @@ struct Pack {
     QByteArray sendData;
     QByteArray answer;
     StatusSendCommand status = NoPortFound;
+    // A read the program makes on its own (the serial number for the history): refused
+    // by the controller it fails alone, and the poll cycle goes on.
+    bool ownRead = false;
 
     Pack() = default;
     explicit Pack(quint8 code, const QByteArray &data = QByteArray())

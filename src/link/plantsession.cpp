@@ -78,6 +78,15 @@ PlantReply *PlantSession::request(quint8 command, const QByteArray &data)
     return reply;
 }
 
+PlantReply *PlantSession::requestOwnSettingsRead()
+{
+    auto *reply = new PlantReply(ReadSettings, this);
+    m_asking = reply;
+    m_thread->slotSettingsLoadOwn();
+    m_asking = nullptr;
+    return reply;
+}
+
 PlantReply *PlantSession::setClock(const QDateTime &dateTime, const QByteArray &zoneByte)
 {
     auto *reply = new PlantReply(SetDateTime, this);

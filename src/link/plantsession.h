@@ -38,6 +38,9 @@ public:
     // archive request is answered by the cycle's next poll of it.
     PlantReply *request(quint8 command, const QByteArray &data = QByteArray());
     PlantReply *setClock(const QDateTime &dateTime, const QByteArray &zoneByte);
+    // The settings read the program makes on its own, for the serial number: a refusal
+    // fails this reply alone and the poll cycle goes on.
+    PlantReply *requestOwnSettingsRead();
 
     // The controller's serial number from the last settings that carried one; empty
     // until then.

@@ -226,6 +226,11 @@ void WorkSerial::judgeExchange(StatusSendCommand status)
         // The controller refused this very request: its requester must hear of it
         // just as if it had been dropped from the queue.
         failQueuedRequest(current);
+        if (current.ownRead && status != PortOpenError) {
+            retryCount = 0;
+            timer->start(PollSchedule::kNextTurnMs);
+            return;
+        }
         failStop(current.status);
         return;
     }

@@ -1,6 +1,7 @@
 #include "settings/dialogsettings.h"
 
 #include "documents/dumpfile.h"
+#include "documents/localfile.h"
 #include "documents/clockzone.h"
 #include "settings/minmaxvalidator.h"
 #include "settings/qqlineedit.h"
@@ -12,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
+
 #include <QFile>
 #include <QFileDialog>
 #include <QSaveFile>
@@ -794,25 +796,11 @@ void DialogSettings::slotLoadFromFile()
                              QMessageBox::Ok);
 }
 
-// A settings document is a few tens of kilobytes: a larger file is not one, and is not read whole.
+// A settings document is a few tens of kilobytes: a larger file is not one, and is not
+// read whole; only a regular file is read, so a named pipe never holds up the window.
 bool DialogSettings::readSettingsFile(const QString &fileName, QByteArray *bytes, QString *reason)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *reason = file.errorString();
-        return false;
-    }
-    *bytes = file.read(kLargestSettingsFile + 1);
-    if (bytes->size() > kLargestSettingsFile) {
-        *reason = QStringLiteral("файл больше 1 МиБ, документ настроек не бывает таким большим");
-        bytes->clear();
-        return false;
-    }
-    if (file.error() != QFileDevice::NoError) {
-        *reason = file.errorString();
-        return false;
-    }
-    return true;
+    return LocalFile::read(fileName, kLargestSettingsFile, bytes, reason);
 }
 
 // One box says why a file cannot fill the form; the form and the controller's document stay.

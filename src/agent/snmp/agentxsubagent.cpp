@@ -84,6 +84,21 @@ bool startsWith(const SnmpOid &id, const oid *root, size_t rootLength)
     return id.size() >= rootLength && std::equal(root, root + rootLength, id.begin());
 }
 
+// The subagent serves numbers only: no MIB file is read (nor missed in the log). net-snmp
+// takes its module list from MIBS at start; the agent's own environment is left as it was.
+void initWithoutMibFiles()
+{
+    const bool hadMibs = qEnvironmentVariableIsSet("MIBS");
+    const QByteArray mibs = qgetenv("MIBS");
+    qputenv("MIBS", QByteArray());
+    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_ERRORS, 0);
+    init_snmp(kAppName);
+    if (hadMibs)
+        qputenv("MIBS", mibs);
+    else
+        qunsetenv("MIBS");
+}
+
 }  // namespace
 
 struct AgentxSubagent::Served
@@ -158,7 +173,7 @@ bool AgentxSubagent::start(const QString &socket, QString *error)
         *error = QStringLiteral("SNMP: библиотека агента net-snmp не запустилась.");
         return false;
     }
-    init_snmp(kAppName);
+    initWithoutMibFiles();
     // net-snmp reads its defaults during init: the reconnect pace is set again after it.
     netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL, kPingSeconds);
     m_started = true;

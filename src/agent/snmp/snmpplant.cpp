@@ -279,30 +279,39 @@ void SnmpPlant::addAlarms()
 
 void SnmpPlant::addTest(qint64 uptimeTicks, const QDateTime &now)
 {
+    setLastTest(uptimeTicks, now);
     const std::optional<double> running = currentNumber("test.status");
-    if (running && *running == kTestRunning) {
-        const qint64 elapsed = rounded(currentNumber("test.duration").value_or(0) * 100);
-        set("upsTestId", SnmpValue::objectId(SnmpObjects::oid("upsTestDeepBatteryCalibration")));
-        set("upsTestResultsSummary", SnmpValue::integer(5));
-        set("upsTestResultsDetail", SnmpValue::text("in progress"));
-        set("upsTestStartTime", SnmpValue::timeTicks(std::max<qint64>(0, uptimeTicks - elapsed)));
-        set("upsTestElapsedTime", SnmpValue::integer(elapsed));
+    if (!running || *running != kTestRunning) {
+        m_values.insert(m_lastTestValues.begin(), m_lastTestValues.end());
         return;
     }
+    const qint64 elapsed = rounded(currentNumber("test.duration").value_or(0) * 100);
+    set("upsTestId", SnmpValue::objectId(SnmpObjects::oid("upsTestDeepBatteryCalibration")));
+    set("upsTestResultsSummary", SnmpValue::integer(5));
+    set("upsTestResultsDetail", SnmpValue::text("in progress"));
+    set("upsTestStartTime", SnmpValue::timeTicks(std::max<qint64>(0, uptimeTicks - elapsed)));
+    set("upsTestElapsedTime", SnmpValue::integer(elapsed));
+}
+
+void SnmpPlant::setLastTest(qint64 uptimeTicks, const QDateTime &now)
+{
+    const auto put = [this](const char *scalar, const SnmpValue &value) {
+        m_lastTestValues[SnmpObjects::scalar(scalar)] = value;
+    };
     if (!m_snapshot->lastTest) {
-        set("upsTestId", SnmpValue::objectId(SnmpObjects::oid("upsTestNoTestsInitiated")));
-        set("upsTestResultsSummary", SnmpValue::integer(6));
-        set("upsTestResultsDetail", SnmpValue::text(QByteArray()));
-        set("upsTestStartTime", SnmpValue::timeTicks(0));
-        set("upsTestElapsedTime", SnmpValue::integer(0));
+        put("upsTestId", SnmpValue::objectId(SnmpObjects::oid("upsTestNoTestsInitiated")));
+        put("upsTestResultsSummary", SnmpValue::integer(6));
+        put("upsTestResultsDetail", SnmpValue::text(QByteArray()));
+        put("upsTestStartTime", SnmpValue::timeTicks(0));
+        put("upsTestElapsedTime", SnmpValue::integer(0));
         return;
     }
     const TestHealth &test = *m_snapshot->lastTest;
-    set("upsTestId", SnmpValue::objectId(SnmpObjects::oid("upsTestDeepBatteryCalibration")));
-    set("upsTestResultsSummary", SnmpValue::integer(testSummary(test)));
-    set("upsTestResultsDetail", SnmpValue::text(testDetail(test)));
-    set("upsTestStartTime", SnmpValue::timeTicks(ticksAt(test.begin, uptimeTicks, now)));
-    set("upsTestElapsedTime", SnmpValue::integer(rounded(test.durationHours.value_or(0) * 360000)));
+    put("upsTestId", SnmpValue::objectId(SnmpObjects::oid("upsTestDeepBatteryCalibration")));
+    put("upsTestResultsSummary", SnmpValue::integer(testSummary(test)));
+    put("upsTestResultsDetail", SnmpValue::text(testDetail(test)));
+    put("upsTestStartTime", SnmpValue::timeTicks(ticksAt(test.begin, uptimeTicks, now)));
+    put("upsTestElapsedTime", SnmpValue::integer(rounded(test.durationHours.value_or(0) * 360000)));
 }
 
 void SnmpPlant::addEntities(qint64 uptimeTicks)

@@ -33,6 +33,8 @@ public:
     std::vector<UpsAlarmRow> clearAlarms();
 
     const SnmpValues &values() const { return m_values; }
+    // upsTest's scalars for the newest ended test, whatever runs now: what upsTrapTestCompleted tells.
+    const SnmpValues &lastTestValues() const { return m_lastTestValues; }
     const std::vector<UpsAlarmRow> &alarms() const { return m_alarms; }
     bool linkUp() const { return m_linkUp; }
 
@@ -54,6 +56,7 @@ private:
     void addBattery(qint64 uptimeTicks);
     void addAlarms();
     void addTest(qint64 uptimeTicks, const QDateTime &now);
+    void setLastTest(qint64 uptimeTicks, const QDateTime &now);
     void addEntities(qint64 uptimeTicks);
     void addEntity(quint32 index, const QByteArray &descr, int physicalClass, quint32 containedIn, int relPos,
                    const QByteArray &name, bool replaceable);
@@ -67,6 +70,7 @@ private:
     const PlantSnapshot *m_snapshot = nullptr;
     bool m_linkUp = false;
     SnmpValues m_values;
+    SnmpValues m_lastTestValues;
     std::vector<UpsAlarmRow> m_alarms;
     quint32 m_nextAlarmId = 1;
     bool m_mainsFailed = false;

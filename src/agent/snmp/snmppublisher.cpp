@@ -71,13 +71,8 @@ void SnmpPublisher::sendAlarmTrap(const char *trap, const QString &plant, const 
 
 void SnmpPublisher::sendTestTrap(const QString &plant, const SnmpPlant &state)
 {
-    AgentxSubagent::Varbinds varbinds;
-    for (const char *name : {"upsTestId", "upsTestResultsSummary", "upsTestResultsDetail", "upsTestStartTime",
-                             "upsTestElapsedTime"}) {
-        const auto value = state.values().find(SnmpObjects::scalar(name));
-        if (value != state.values().end())
-            varbinds.emplace_back(value->first, value->second);
-    }
+    // The ended test's result, even when the controller already says a new test runs.
+    AgentxSubagent::Varbinds varbinds(state.lastTestValues().begin(), state.lastTestValues().end());
     varbinds.emplace_back(SnmpObjects::scalar("zarionPlantName"), SnmpValue::text(plant.toUtf8()));
     m_subagent.sendTrap(SnmpObjects::oid("upsTrapTestCompleted"), varbinds);
 }
