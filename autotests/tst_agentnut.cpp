@@ -161,6 +161,7 @@ class TestAgentNut : public QObject
 private slots:
     void upscListsTheVariablesWithTheValuesOfStatusJson();
     void statusGoesOnBatteryOnAMainsFailureAndBack();
+    void upslogLogsTheStatusAtEachInterval();
     void stoppedControllerIsDataStaleAndRecoversByItself();
     void upsmonShutsDownOnBatteryLowAndNotBefore();
     void upscmdStartsATestOnlyForAUserGivenTheCommand();
@@ -267,6 +268,29 @@ void TestAgentNut::statusGoesOnBatteryOnAMainsFailureAndBack()
     QVERIFY(sim.commandOk("mains ok"));
     QTRY_VERIFY_WITH_TIMEOUT(status(port).split(' ').contains("OL"), kWait);
     QVERIFY(!status(port).split(' ').contains("OB"));
+}
+
+void TestAgentNut::upslogLogsTheStatusAtEachInterval()
+{
+    PrivateRuntime runtime;
+    SimulatorProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    AgentProcess agent;
+    QVERIFY(startAgent(&agent, sim));
+    const quint16 port = agent.nutPort();
+    QVERIFY2(port != 0, qPrintable(agent.log()));
+    QTRY_VERIFY_WITH_TIMEOUT(!status(port).isEmpty(), kWait);
+    QTemporaryDir pidFolder;
+    QProcess upslog;
+    upslog.start("upslog", {"-s", kUps + QStringLiteral("@127.0.0.1:%1").arg(port), "-l", "-", "-i", "1", "-p",
+                            pidFolder.filePath("upslog"), "-f", "%VAR device.serial% [%VAR ups.status%] %VAR battery.packs%"});
+    QVERIFY(upslog.waitForStarted());
+    QString out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(upslog.readAllStandardOutput())).count("20231107 [OL] 4\n") >= 2,
+                             kWait);
+    upslog.terminate();
+    if (!upslog.waitForFinished(10000))
+        upslog.kill();
 }
 
 // A controller that stops answering is stale for NUT's clients, never its old values;
