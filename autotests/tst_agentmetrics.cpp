@@ -1,5 +1,6 @@
 #include "agent/agentmetrics.h"
 #include "agent/healthjson.h"
+#include "agent/metricsindexpage.h"
 #include "documents/livestatereader.h"
 #include "documents/plantvariables.h"
 #include "helpers/agentprocess.h"
@@ -60,6 +61,7 @@ private slots:
     void scrapeOfAPollingAgentPassesPromtoolAndHoldsTheSimulatorsValues();
     void blocksAndBatteryTemperatureAreSeriesOfTheirOwn();
     void infoSeriesCarriesTheIdentityEscaped();
+    void indexPageEscapesTheNamesItShows();
     void rootNamesTheControllerAndOtherPathsAreNotServed();
     void runtimeOnFloatIsAtTheLoadOfTheLastMainsFailureInTheHistory();
     void chargeInAMainsFailureIsCountedFromItsStartInTheHistory();
@@ -302,6 +304,22 @@ void TestAgentMetrics::infoSeriesCarriesTheIdentityEscaped()
     page = metrics.page();
     QCOMPARE(sample(page, QStringLiteral("zarion_controller_info{serial=\"7\",name=\"Ввод 3\"}")), 1.0);
     QVERIFY(!page.contains("firmware="));
+}
+
+// A section's name and the controller's own are outside text: neither may open a tag.
+void TestAgentMetrics::indexPageEscapesTheNamesItShows()
+{
+    MetricsIndexPage index;
+    index.setController(QStringLiteral("north&1"), {QStringLiteral("42"), QStringLiteral("<script>\"Ввод\"</script>"), true});
+    index.setController(QStringLiteral("south"), {QStringLiteral("43"), QString(), false});
+    const QByteArray html = index.html();
+    QVERIFY2(html.contains("<a href=\"/metrics\">north&amp;1</a>"), html.constData());
+    QVERIFY(html.contains(QStringLiteral("<td>&lt;script&gt;&quot;Ввод&quot;&lt;/script&gt;</td>").toUtf8()));
+    QVERIFY(!html.contains("<script>"));
+    QVERIFY(html.contains(QStringLiteral("<td>на связи</td>").toUtf8()));
+    QVERIFY(html.contains(QStringLiteral("<td>нет связи</td>").toUtf8()));
+    index.removeController(QStringLiteral("south"));
+    QVERIFY(!index.html().contains(">south</a>"));
 }
 
 void TestAgentMetrics::rootNamesTheControllerAndOtherPathsAreNotServed()

@@ -161,9 +161,12 @@ class TestAgentNut : public QObject
 private slots:
     void upscListsTheVariablesWithTheValuesOfStatusJson();
     void statusGoesOnBatteryOnAMainsFailureAndBack();
+    void upslogLogsTheStatusAtEachInterval();
     void stoppedControllerIsDataStaleAndRecoversByItself();
     void upsmonShutsDownOnBatteryLowAndNotBefore();
     void upscmdStartsATestOnlyForAUserGivenTheCommand();
+    void oneControllerIsNamedAfterItsSerial();
+    void fleetServesEachControllerUnderItsSection();
     void hostileClientsLeaveOthersServedInBoundedMemory();
     void startTlsCarriesTheSessionUnderTheCertificate();
     void optionsAreReadAndCheckedTogether_data();
@@ -197,8 +200,8 @@ void TestAgentNut::upscListsTheVariablesWithTheValuesOfStatusJson()
     QVERIFY(startAgent(&agent, sim));
     const quint16 port = agent.nutPort();
     QVERIFY2(port != 0, qPrintable(agent.log()));
-    const UpscRun list = upsc({"-l", QStringLiteral("127.0.0.1:%1").arg(port)});
-    QCOMPARE(list.out.trimmed(), kUps);
+    // The plant is listed once its first poll is in, which a loaded machine may take a while over.
+    QTRY_COMPARE_WITH_TIMEOUT(upsc({"-l", QStringLiteral("127.0.0.1:%1").arg(port)}).out.trimmed(), kUps, kWait);
     UpscRun nut;
     QTRY_VERIFY_WITH_TIMEOUT((nut = readUps(port)).variables.contains("battery.runtime"), kWait);
     QVERIFY(agent.terminate());
@@ -265,6 +268,29 @@ void TestAgentNut::statusGoesOnBatteryOnAMainsFailureAndBack()
     QVERIFY(sim.commandOk("mains ok"));
     QTRY_VERIFY_WITH_TIMEOUT(status(port).split(' ').contains("OL"), kWait);
     QVERIFY(!status(port).split(' ').contains("OB"));
+}
+
+void TestAgentNut::upslogLogsTheStatusAtEachInterval()
+{
+    PrivateRuntime runtime;
+    SimulatorProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    AgentProcess agent;
+    QVERIFY(startAgent(&agent, sim));
+    const quint16 port = agent.nutPort();
+    QVERIFY2(port != 0, qPrintable(agent.log()));
+    QTRY_VERIFY_WITH_TIMEOUT(!status(port).isEmpty(), kWait);
+    QTemporaryDir pidFolder;
+    QProcess upslog;
+    upslog.start("upslog", {"-s", kUps + QStringLiteral("@127.0.0.1:%1").arg(port), "-l", "-", "-i", "1", "-p",
+                            pidFolder.filePath("upslog"), "-f", "%VAR device.serial% [%VAR ups.status%] %VAR battery.packs%"});
+    QVERIFY(upslog.waitForStarted());
+    QString out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(upslog.readAllStandardOutput())).count("20231107 [OL] 4\n") >= 2,
+                             kWait);
+    upslog.terminate();
+    if (!upslog.waitForFinished(10000))
+        upslog.kill();
 }
 
 // A controller that stops answering is stale for NUT's clients, never its old values;
@@ -392,6 +418,48 @@ void TestAgentNut::upscmdStartsATestOnlyForAUserGivenTheCommand()
     QTRY_VERIFY_WITH_TIMEOUT(status(port).split(' ').contains("TEST"), kWait);
     QVERIFY(agent.log().contains("test.battery.start"));
     QVERIFY(!agent.log().contains("op1"));
+}
+
+void TestAgentNut::oneControllerIsNamedAfterItsSerial()
+{
+    PrivateRuntime runtime;
+    SimulatorProcess sim;
+    QVERIFY2(sim.start({"--serial", "4711"}), qPrintable(sim.errorString()));
+    AgentProcess agent;
+    agent.process().setWorkingDirectory(m_work.path());
+    QVERIFY(agent.start({"--port", sim.portPath(), "--nut", "127.0.0.1:0"}));
+    const quint16 port = agent.nutPort();
+    QVERIFY2(port != 0, qPrintable(agent.log()));
+    QTRY_COMPARE_WITH_TIMEOUT(upsc({"-l", QStringLiteral("127.0.0.1:%1").arg(port)}).out.trimmed(), QStringLiteral("4711"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(upsc({QStringLiteral("4711@127.0.0.1:%1").arg(port), "device.serial"}).out.trimmed(),
+                              QStringLiteral("4711"), kWait);
+}
+
+// One server for a fleet: each controller a ups by its section's name, with its own values.
+void TestAgentNut::fleetServesEachControllerUnderItsSection()
+{
+    PrivateRuntime runtime;
+    SimulatorProcess sim;
+    QVERIFY2(sim.startPlants(2, {"--listen", "127.0.0.1:0"}), qPrintable(sim.errorString()));
+    QTemporaryDir config;
+    QFile file(config.filePath("fleet.conf"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[agent]\nnut = 127.0.0.1:0\n");
+    const QStringList sections{"north", "south"};
+    for (int i = 0; i < 2; ++i)
+        file.write(QStringLiteral("[controller %1]\nport = %2\n").arg(sections.at(i), sim.plantPorts().at(i)).toUtf8());
+    file.close();
+    AgentProcess agent;
+    agent.process().setWorkingDirectory(m_work.path());
+    QVERIFY(agent.start({"--config", file.fileName()}));
+    const quint16 port = agent.nutPort();
+    QVERIFY2(port != 0, qPrintable(agent.log()));
+    QTRY_COMPARE_WITH_TIMEOUT(upsc({"-l", QStringLiteral("127.0.0.1:%1").arg(port)}).out.split('\n', Qt::SkipEmptyParts),
+                              sections, kWait);
+    for (int i = 0; i < 2; ++i) {
+        const QString ups = sections.at(i) + QStringLiteral("@127.0.0.1:%1").arg(port);
+        QTRY_COMPARE_WITH_TIMEOUT(upsc({ups, "device.serial"}).out.trimmed(), sim.plantSerials().at(i), kWait);
+    }
 }
 
 // Lines without end, a flood of unknown commands, 1000 connections and a client that

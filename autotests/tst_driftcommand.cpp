@@ -174,6 +174,16 @@ void TestDriftCommand::checkWarnsOfTheDriftingBlock()
     QVERIFY2(unreadable.exitCode == 3, qPrintable(unreadable.outText() + unreadable.err));
     QVERIFY2(unreadable.outText().startsWith(QStringLiteral("ZARION UNKNOWN - ")), qPrintable(unreadable.outText()));
     QVERIFY2(unreadable.outText().contains(QStringLiteral("не читается")), qPrintable(unreadable.outText()));
+
+    // A history folder that cannot be looked into (here a file in its place) is no «no
+    // history kept» either.
+    const QString closed = m_dir.filePath(QStringLiteral("not-a-folder"));
+    QFile plain(closed);
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const CtlRun hidden = CtlRun::run(check + QStringList{closed}, QString(), 60000);
+    QVERIFY2(hidden.exitCode == 3, qPrintable(hidden.outText() + hidden.err));
+    QVERIFY2(hidden.outText().contains(QStringLiteral("Папка истории %1 не читается").arg(closed)), qPrintable(hidden.outText()));
 }
 
 #include "tst_driftcommand.moc"

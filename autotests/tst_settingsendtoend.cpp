@@ -184,6 +184,25 @@ private slots:
         QCOMPARE(result.parentWidget(), window);
     }
 
+    // The controller takes the settings but its answer is lost: the settings are read
+    // again and the box says that everything went in, parameter by parameter.
+    void writeWhoseAnswerIsLost_isReadBackAndToldAsWritten()
+    {
+        QVERIFY(sim->commandOk(QStringLiteral("fault drop on cmd 3")));
+        BoxAnswerer result;
+        withSettingsDialog([&] {
+            retype(field("floatVoltage"), QStringLiteral("54.7"));
+            result.pressNext(QMessageBox::Ok);
+            button("writeButton")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(result.answered(), 120000);
+        });
+        QVERIFY(sim->commandOk(QStringLiteral("fault clear")));
+        QCOMPARE(result.title(), QStringLiteral("Настройки"));
+        QVERIFY2(result.text().startsWith(QStringLiteral("Ответ на запись не получен, но настройки прочитаны снова: всё записано.\n")),
+                 qPrintable(result.text()));
+        QVERIFY2(result.text().contains(QStringLiteral(": записано (54.7)")), qPrintable(result.text()));
+    }
+
     void settingsThatCannotBeRead_areReportedByTheMainWindow()
     {
         QVERIFY(sim->commandOk(QStringLiteral("fault error 101 once cmd 2")));

@@ -30,7 +30,7 @@ export XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOM
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
 free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-collected() { awk '/^summary:|^totals:/ {print $2; exit}' "$1"; }
+collected() { awk '/^totals:/ {print $2; exit}' "$1"; }
 polls() { curl -s --max-time 30 "http://127.0.0.1:$1/metrics" | awk '/^zarion_polls_total[{ ]/ {print $NF; exit}'; }
 
 "$simulator" --listen 127.0.0.1:0 </dev/null >"$work/sim.out" 2>/dev/null &
@@ -52,7 +52,7 @@ echo "floor (ask, read, parse the live state): $floor_per_poll instructions per 
 for ctl in "${builds[@]}"; do
   metrics_port="$(free_port)"
   out="$work/agent-$metrics_port.cg"
-  valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$out" "$ctl" agent --port "tcp://127.0.0.1:$sim_port" \
+  valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out" "$ctl" agent --port "tcp://127.0.0.1:$sim_port" \
     --poll-interval "$poll" --metrics "127.0.0.1:$metrics_port" --mqtt "mqtt://127.0.0.1:$broker_port" \
     --history-dir "$work/history-$metrics_port" 2>"$work/agent-$metrics_port.log" &
   agent=$!

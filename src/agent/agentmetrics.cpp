@@ -51,6 +51,8 @@ void AgentMetrics::setLiveState(const LiveState &state, const QDateTime &receive
 {
     m_state.emplace(state);
     m_stateReceivedAt = receivedAt;
+    QVector<PlantVariable> variables = PlantVariables::ofLiveState(state);
+    m_plantVariables.swap(variables);
 }
 
 void AgentMetrics::countPollError(const QString &kind)
@@ -154,7 +156,7 @@ MetricSamples AgentMetrics::samples() const
 void AgentMetrics::addPlant(MetricSamples *out) const
 {
     MetricFamily family;
-    for (const PlantVariable &variable : PlantVariables::ofLiveState(*m_state)) {
+    for (const PlantVariable &variable : m_plantVariables) {
         if (variable.metric.isEmpty())
             continue;
         if (variable.metric.toLatin1() != family.name)

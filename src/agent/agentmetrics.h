@@ -35,6 +35,8 @@ public:
     void setSharedBroker(bool shared) { m_sharedBroker = shared; }
     // A live state as it arrived, at the PC's time receivedAt.
     void setLiveState(const LiveState &state, const QDateTime &receivedAt);
+    // Its variables (PlantVariables::ofLiveState), worked out once for each state.
+    const QVector<PlantVariable> &plantVariables() const { return m_plantVariables; }
     // The backup time and state of charge (PlantVariables::ofBackup); none until the archive is read.
     void setBackupVariables(const QVector<PlantVariable> &variables);
     // False once the newest live state is too old to be the plant's present state:
@@ -83,6 +85,7 @@ private:
     // Built anew for each state rather than assigned: the compiler misjudges LiveState assignment.
     std::optional<LiveState> m_state;
     QVector<PlantVariable> m_backup;
+    QVector<PlantVariable> m_plantVariables;
     QDateTime m_stateReceivedAt;
     bool m_stateCurrent = false;
     bool m_clockFrozen = false;

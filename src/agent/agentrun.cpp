@@ -5,12 +5,17 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+
+// How often the heap's free pages go back to the system.
+const int kHeapTrimMs = 60000;
 
 int signalPipe[2] = {-1, -1};
 
@@ -53,6 +58,12 @@ int AgentRun::serve(ServiceNotifier &service, const QString &status, const std::
         else
             QCoreApplication::quit();
     });
+    // The first reads of many controllers' archives peak at once and leave the heap's
+    // pages free but held; they go back to the system, so the agent's resident memory is
+    // what it keeps, not what its start took.
+    QTimer heapTrim;
+    QObject::connect(&heapTrim, &QTimer::timeout, [] { malloc_trim(0); });
+    heapTrim.start(kHeapTrimMs);
     service.ready(status);
     QCoreApplication::exec();
     service.stopping();

@@ -84,7 +84,8 @@ PlantAgent::PlantAgent(const AgentOptions &options, QObject *parent)
     m_syncTimer.setInterval(kSyncWaitMs);
     connect(&m_syncTimer, &QTimer::timeout, this, &PlantAgent::slotSyncOverdue);
     m_metrics.setMqttEnabled(options.mqttEnabled);
-    m_metricsServer.setIndexSource([this] { return m_ownIndex.html(); });
+    m_metricsServer.setPageSource([this] { return m_ownPage.page(); });
+    m_metricsServer.setIndexSource([this] { return m_ownPage.index()->html(); });
     connectController();
     m_history = new PlantHistory(&m_session, options.history, options.onEvent, QStringLiteral("agent"), this);
     connect(m_history, &PlantHistory::sigEvent, this, &PlantAgent::slotHistoryEvent);
@@ -134,11 +135,13 @@ bool PlantAgent::start(QString *error)
         return false;
     }
     // An agent of many controllers does this once for all, and shows its series on its page.
-    if (m_fleetPage) {
+    if (m_fleetPage != &m_ownPage) {
         refreshMetricsPage();
     } else {
         AgentStartup::prepare(m_options);
-        refreshMetricsPage();
+        // The first page is there before the first scrape can come.
+        noteOnIndex();
+        renderFragment();
         if (!AgentStartup::startMetrics(m_metricsServer, m_options, error))
             return false;
     }
@@ -527,15 +530,10 @@ void PlantAgent::refreshMetricsPage()
         m_snapshotDue = true;
         QTimer::singleShot(0, this, &PlantAgent::publishSnapshot);
     }
-    if (m_fleetPage) {
-        // Several changes of one poll make one new fragment, drawn when the loop turns.
-        if (!m_fragmentDue)
-            QTimer::singleShot(0, this, &PlantAgent::renderFragment);
-        m_fragmentDue = true;
-        return;
-    }
-    countTestsWaiting();
-    m_metricsServer.setPage(m_metrics.page());
+    // Several changes of one poll make one new fragment, taken when the loop turns.
+    if (!m_fragmentDue)
+        QTimer::singleShot(0, this, &PlantAgent::renderFragment);
+    m_fragmentDue = true;
 }
 
 // The index changes only with the identity and the link, not with each poll.
@@ -545,7 +543,7 @@ void PlantAgent::noteOnIndex()
     if (m_indexed == now || m_stopping)
         return;
     m_indexed = now;
-    m_index->setController(m_name, now);
+    m_fleetPage->index()->setController(m_name, now);
 }
 
 void PlantAgent::countTestsWaiting()
@@ -559,7 +557,7 @@ void PlantAgent::countTestsWaiting()
 void PlantAgent::renderFragment()
 {
     m_fragmentDue = false;
-    if (!m_fleetPage || m_stopping)
+    if (m_stopping)
         return;
     countTestsWaiting();
     m_fleetPage->setController(m_name, m_metrics.samples());
@@ -587,7 +585,7 @@ PlantSnapshot PlantAgent::snapshot() const
     s.receivedAt = m_stateReceivedAt;
     if (m_state) {
         s.ageMs = m_stateAge.ageMs(m_steadyClock.elapsed());
-        s.variables = PlantVariables::ofLiveState(*m_state);
+        s.variables = m_metrics.plantVariables();
         s.variables += m_backupVariables;
     }
     s.healthInputs = m_healthInputs;
@@ -643,7 +641,6 @@ void PlantAgent::shareServices(MqttPublisher *mqtt, FleetMetricsPage *page, cons
 {
     m_sharedMqtt = mqtt;
     m_fleetPage = page;
-    m_index = page->index();
     m_name = name;
     m_controllers.setDumpName(name);
     for (const auto &label : labels)

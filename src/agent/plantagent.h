@@ -10,6 +10,7 @@
 #include "agent/agentoptions.h"
 #include "agent/heldtests.h"
 #include "agent/logpriority.h"
+#include "agent/fleetmetricspage.h"
 #include "agent/metricsindexpage.h"
 #include "agent/metricsserver.h"
 #include "documents/livestate.h"
@@ -40,7 +41,6 @@
 #include <optional>
 
 class BrokerSession;
-class FleetMetricsPage;
 class MqttPublisher;
 class SharedBrokerSession;
 class PlantHistory;
@@ -179,10 +179,10 @@ private:
     BrokerSession *m_broker = nullptr;
     // What an agent of many controllers shares among them; null for an agent of one.
     MqttPublisher *m_sharedMqtt = nullptr;
-    FleetMetricsPage *m_fleetPage = nullptr;
-    // The page at "/": this agent's own, or the one of the agent of many.
-    MetricsIndexPage m_ownIndex;
-    MetricsIndexPage *m_index = &m_ownIndex;
+    // The page this plant's samples go to, written when Prometheus asks: this agent's
+    // own, or the one of the agent of many.
+    FleetMetricsPage m_ownPage;
+    FleetMetricsPage *m_fleetPage = &m_ownPage;
     std::optional<MetricsIndexPage::Controller> m_indexed;
     QString m_availabilityTopic;
     bool m_fragmentDue = false;

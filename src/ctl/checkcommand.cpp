@@ -19,6 +19,9 @@
 #include "history/healthverdictcache.h"
 #include "history/historydatabase.h"
 #include "history/historypaths.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include "link/plantsession.h"
 
 #include <cmath>
@@ -47,9 +50,16 @@ FloatDriftReport floatDrift(const CommandLine &line, const SettingsDocument &set
     const QString serial = PlantSession::serialOf(settings);
     if (serial.isEmpty())
         return FloatDriftReport();
+    const QString folder = HistoryPaths::folder(line.value(QStringLiteral("history-dir")));
     HistoryDatabase db;
-    const HistoryDatabase::OpenResult opened =
-        db.open(HistoryPaths::databasePath(HistoryPaths::folder(line.value(QStringLiteral("history-dir"))), serial), false);
+    const HistoryDatabase::OpenResult opened = db.open(HistoryPaths::databasePath(folder, serial), false);
+    // A folder this user may not look into hides whether a history is kept at all.
+    const QFileInfo folderInfo(folder);
+    if (opened == HistoryDatabase::OpenResult::Missing && folderInfo.exists()
+        && (!folderInfo.isDir() || !folderInfo.isReadable() || !folderInfo.isExecutable())) {
+        *problem = QStringLiteral("Папка истории %1 не читается: дрейф блоков не проверен.").arg(QDir::toNativeSeparators(folder));
+        return FloatDriftReport();
+    }
     if (opened == HistoryDatabase::OpenResult::Missing)
         return FloatDriftReport();
     if (opened != HistoryDatabase::OpenResult::Opened) {

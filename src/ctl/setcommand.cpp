@@ -29,7 +29,7 @@ JobResult applyAll(QVector<SettingsAssignment> &assignments, SettingsDocument &d
         if (!problem.isEmpty())
             return JobResult::failed(ExitWrongUsage, QStringLiteral("Настройки не записаны. ") + problem);
         const QString held = document.value(assignment.id());
-        if (SettingsReadBack::sameValue(document, assignment.id(), held, assignment.value())) {
+        if (SettingsWriteCheck::sameValue(document, assignment.id(), held, assignment.value())) {
             changes->append(QStringLiteral("%1: %2 (без изменений)").arg(assignment.name(), held));
             continue;
         }
@@ -85,7 +85,7 @@ int runSetCommand(const QStringList &arguments)
         result = ControllerJobs::fetchSettings(session, &document);
     if (!result.ok())
         return fail(result);
-    const QVector<QString> before = SettingsReadBack::valuesOf(document);
+    const QVector<QString> before = SettingsWriteCheck::valuesOf(document);
     QStringList changes;
     int changed = 0;
     result = applyAll(assignments, document, &changes, &changed);

@@ -93,7 +93,7 @@ int putSettings(ControllerSession &session, const QString &fileName, bool keepId
         result = fetchSettings(session, &controller);
         if (!result.ok())
             return fail(result);
-        before = SettingsReadBack::valuesOf(controller);
+        before = SettingsWriteCheck::valuesOf(controller);
         for (const quint8 id : kIdentity)
             document.setValue(id, controller.value(id));
     }

@@ -2,6 +2,8 @@
 
 #include "documents/dumpfile.h"
 #include "documents/localfile.h"
+#include "documents/settingsparamtitles.h"
+#include "documents/settingswritecheck.h"
 #include "documents/clockzone.h"
 #include "settings/minmaxvalidator.h"
 #include "settings/qqlineedit.h"
@@ -574,6 +576,7 @@ void DialogSettings::slotSigSaveSettings()
         QMessageBox::about(nullptr, QStringLiteral("Ошибка"), QStringLiteral("Не корректно заполнены поля."));
         return;
     }
+    valuesBeforeWrite = SettingsWriteCheck::valuesOf(document);
     writeFormIntoDocument();
     const QByteArray bytes = document.toBytes();
     if (refuseUnreadableDocument(bytes, QStringLiteral("Настройки не записаны")))
@@ -695,7 +698,33 @@ void DialogSettings::slotSendSettingsGood()
 
 void DialogSettings::slotFailSendSettings(QByteArray sent)
 {
-    report(errorTitle, QStringLiteral("Ошибка отправки.") + writeDumpFile(sent, sendDumpName, sentDumpSentence(sendDumpName)));
+    const QString failure = QStringLiteral("Ошибка отправки.") + writeDumpFile(sent, sendDumpName, sentDumpSentence(sendDumpName));
+    if (!settingsReader) {
+        report(errorTitle, failure);
+        return;
+    }
+    // The controller may have taken the settings and lost only its answer: what it holds now tells.
+    const QVector<QString> before = valuesBeforeWrite;
+    settingsReader([this, sent, before, failure](bool ok, const QByteArray &bytes) {
+        // What was sent ends with the zero byte the controller takes; the document is before it.
+        QByteArray text = sent;
+        while (text.endsWith('\0'))
+            text.chop(1);
+        SettingsDocument wanted;
+        wanted.load(text);
+        SettingsDocument after;
+        const bool read = ok && wanted.isComplete() && after.load(bytes) == SettingsDocument::LoadResult::Loaded;
+        const SettingsWriteCheck::Outcomes outcomes = SettingsWriteCheck::compare(before, wanted, read ? &after : nullptr);
+        const QString lines = SettingsWriteCheck::lines(outcomes, wanted, read ? &after : nullptr, settingsParamTitle)
+                                  .join(QLatin1Char('\n'));
+        if (read && SettingsWriteCheck::allWritten(outcomes))
+            report(settingsTitle, QStringLiteral("Ответ на запись не получен, но настройки прочитаны снова: всё записано.\n")
+                                      + lines);
+        else if (read)
+            report(errorTitle, failure + QStringLiteral("\nНастройки прочитаны снова:\n") + lines);
+        else
+            report(errorTitle, failure + QStringLiteral("\nНастройки не удалось прочитать снова: записаны ли они, неизвестно."));
+    });
 }
 
 // ---- The controller's clock ----

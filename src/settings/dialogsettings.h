@@ -53,6 +53,11 @@ public:
 
     // The file dialogs; replaced by tests so that no native dialog waits for an answer.
     void setFileNameChooser(FileNameChooser chooser);
+    // Reads the controller's settings again and hands the answer on (ok false when the
+    // read failed): after a write whose answer was an error or never came, the box tells
+    // what went in.
+    using SettingsReader = std::function<void(std::function<void(bool ok, const QByteArray &document)>)>;
+    void setSettingsReader(SettingsReader reader) { settingsReader = std::move(reader); }
 
 signals:
     void sigSaveSettings(QByteArray document);
@@ -156,6 +161,9 @@ private:
     QPushButton *saveFileButton = nullptr;
     QPushButton *loadFileButton = nullptr;
     FileNameChooser fileNameChooser;
+    SettingsReader settingsReader;
+    // The controller's values before the last write, for the read after a failed one.
+    QVector<QString> valuesBeforeWrite;
     // Why the document in the form may not be sent; empty when it loaded whole.
     QString loadProblem = QStringLiteral("настройки ещё не загружены");
 };

@@ -149,6 +149,13 @@ void MainWindow::connectSettingsDialog()
     connect(settingsDialog, &DialogSettings::sigTextToMWindow, this, &MainWindow::slotGetText);
     connect(thread, &ControllersThread::sigSendSettings, settingsDialog, &DialogSettings::slotSendSettingsGood);
     connect(thread, &ControllersThread::sigFailSendSettings, settingsDialog, &DialogSettings::slotFailSendSettings);
+    settingsDialog->setSettingsReader([this](std::function<void(bool, const QByteArray &)> done) {
+        PlantReply *reply = session->request(ReadSettings);
+        connect(reply, &PlantReply::sigFinished, this, [reply, done] {
+            reply->deleteLater();
+            done(reply->isDone(), reply->document());
+        });
+    });
     connect(settingsDialog, &DialogSettings::sigSetDateTime, thread, &ControllersThread::slotSetTime);
     connect(thread, &ControllersThread::sigSetDateTimeGood, settingsDialog, &DialogSettings::slotSetTimeGood);
     connect(thread, &ControllersThread::sigFailSetDateTime, settingsDialog, &DialogSettings::slotFailSetTime);

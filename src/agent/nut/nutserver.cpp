@@ -10,6 +10,8 @@
 #include <QSslKey>
 #include <QSslSocket>
 
+#include <sys/socket.h>
+
 namespace {
 
 constexpr qint64 kLargestPemFile = 256 * 1024;
@@ -49,6 +51,9 @@ bool NutServer::start(QString *error, QStringList *warnings)
                      .arg(m_options.host).arg(m_options.port).arg(m_server.errorString());
         return false;
     }
+    // Qt listens with a queue of 50: a crowd of connections would leave the rest, upsmon
+    // among them, waiting in the system's queue before the server can make room.
+    ::listen(int(m_server.socketDescriptor()), SOMAXCONN);
     AgentLog::line(QStringLiteral("сервер NUT слушает %1:%2%3")
                        .arg(m_options.host).arg(m_server.serverPort())
                        .arg(m_tls.isNull() ? QString() : QStringLiteral(" (STARTTLS)")));
