@@ -3,7 +3,7 @@
 // time-of-day labels.
 
 #include "monitor/displayplot.h"
-#include "monitor/timescaledraw.h"
+#include "plot/timescaledraw.h"
 
 #include <QtTest>
 #include <qwt_plot_curve.h>

@@ -14,7 +14,7 @@
 #include "historyview/historyperiodbox.h"
 #include "historyview/historyplot.h"
 #include "historyview/windowhistoryplot.h"
-#include "monitor/gappedplotcurve.h"
+#include "plot/gappedplotcurve.h"
 #include "shell/mainwindow.h"
 #include "shell/startoptions.h"
 

@@ -1,13 +1,13 @@
 #include "archive/widgetfortest.h"
 
 #include "archive/outputfailures.h"
-#include "archive/plotoutput.h"
+#include "plot/plotoutput.h"
 #include "archive/printdialogtest.h"
 #include "archive/tableviewtest.h"
 #include "archive/testplotseries.h"
 #include "archive/testwindowtitle.h"
 #include "archive/timeofdayscaleengine.h"
-#include "monitor/timescaledraw.h"
+#include "plot/timescaledraw.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

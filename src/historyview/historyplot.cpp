@@ -3,7 +3,7 @@
 #include "historyview/eventmarks.h"
 #include "historyview/gappedintervalcurve.h"
 #include "historyview/plotquantities.h"
-#include "monitor/gappedplotcurve.h"
+#include "plot/gappedplotcurve.h"
 
 #include <QHelpEvent>
 #include <QPen>

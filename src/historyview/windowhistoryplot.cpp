@@ -2,7 +2,7 @@
 
 #include "shell/screenfit.h"
 #include "archive/outputfailures.h"
-#include "archive/plotoutput.h"
+#include "plot/plotoutput.h"
 #include "documents/localfile.h"
 #include "historyview/historycontrollerbox.h"
 #include "historyview/historyperiodbox.h"

@@ -1,7 +1,7 @@
 #include "monitor/displayplot.h"
 
-#include "monitor/gappedplotcurve.h"
-#include "monitor/timescaledraw.h"
+#include "plot/gappedplotcurve.h"
+#include "plot/timescaledraw.h"
 
 #include <QFontMetricsF>
 #include <QPen>

@@ -1,4 +1,4 @@
-#include "archive/plotoutput.h"
+#include "plot/plotoutput.h"
 
 #include "archive/outputfailures.h"
 

@@ -1,4 +1,4 @@
-#include "monitor/gappedplotcurve.h"
+#include "plot/gappedplotcurve.h"
 
 #include <cmath>
 

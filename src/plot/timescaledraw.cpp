@@ -1,4 +1,4 @@
-#include "monitor/timescaledraw.h"
+#include "plot/timescaledraw.h"
 
 #include <qwt_text.h>
 
