@@ -72,6 +72,7 @@ class TestBatteryHealth : public QObject
     Q_OBJECT
 
 private slots:
+    void nearlyFlatTrendGivesNoMonthOf80Percent();
     void capacityVerdictMatchesHandWorkedValues_data();
     void capacityVerdictMatchesHandWorkedValues();
     void capacityFallsBackToLastPointWhenTestHoldsNoNumber();
@@ -503,4 +504,25 @@ void TestBatteryHealth::csvHoldsOneRowPerTestAndTheTrend()
 }
 
 QTEST_GUILESS_MAIN(TestBatteryHealth)
+// Two capacities a hair apart: the line meets 80 % some 10^30 years away, past any date.
+void TestBatteryHealth::nearlyFlatTrendGivesNoMonthOf80Percent()
+{
+    TestHealth first;
+    first.testIndex = 0;
+    first.completed = true;
+    first.begin = kStart;
+    first.capacityPercent = 100.0;
+    TestHealth second = first;
+    second.testIndex = 1;
+    second.begin = kStart.addDays(365);
+    second.capacityPercent = std::nextafter(100.0, 0.0);
+    const QVector<TestHealth> tests{first, second};
+    const HealthTrend trend = healthTrend(tests, kStart.addDays(400));
+    QVERIFY(trend.falling);
+    QVERIFY(!trend.reaches80.isValid());
+    QVERIFY(!trend.reached80);
+    QVERIFY(!trend.reaches80WithinYear);
+    QCOMPARE(reaches80Text(trend), QStringLiteral("ёмкость 80 % ожидается: —"));
+}
+
 #include "tst_batteryhealth.moc"

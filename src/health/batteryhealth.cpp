@@ -22,6 +22,8 @@ constexpr int kSharpDropTenths = 100;
 constexpr double kWeakShareOfMean = 0.02;
 constexpr double kYearDays = 365.25;
 constexpr double kDayMs = 24.0 * 3600.0 * 1000.0;
+// Ten thousand years either way: far inside what a date's milliseconds can hold.
+constexpr double kFarthestCrossingDays = 10000 * kYearDays;
 
 constexpr int kFastDigits = 15;
 constexpr double kPowersOfTen[kFastDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -387,6 +389,11 @@ void findReaches80(HealthTrend &trend, const QDateTime &now)
     if (!trend.falling)
         return;
     const double days = (80.0 - trend.originPercent) / trend.slopePercentPerYear * kYearDays;
+    // A line so nearly flat that it meets 80 % beyond any calendar gives no month for it.
+    if (!std::isfinite(days) || std::abs(days) > kFarthestCrossingDays) {
+        trend.reached80 = days < 0;
+        return;
+    }
     const QDateTime crossing = trend.origin.addMSecs(static_cast<qint64>(days * kDayMs));
     trend.reaches80 = crossing.date();
     const QDateTime from = now.isValid() ? now : QDateTime::currentDateTime();
