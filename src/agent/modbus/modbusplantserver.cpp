@@ -1,5 +1,7 @@
 #include "agent/modbus/modbusplantserver.h"
 
+#include "agent/acceptresume.h"
+
 #include "agent/agentlog.h"
 #include "agent/modbus/modbusadu.h"
 #include "agent/modbus/modbusunit.h"
@@ -23,6 +25,7 @@ constexpr qint64 kReadBufferSize = 4096;
 ModbusPlantServer::ModbusPlantServer(QObject *parent) : QObject(parent)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &ModbusPlantServer::acceptConnections);
+    AcceptResume::watch(&m_server, QStringLiteral("сервер Modbus TCP"));
     connect(&m_idleCheck, &QTimer::timeout, this, &ModbusPlantServer::closeIdleConnections);
     setIdleLimit(kIdleLimitMs);
 }

@@ -1,5 +1,6 @@
 #include "agent/nut/nutserver.h"
 
+#include "agent/acceptresume.h"
 #include "agent/agentlog.h"
 #include "agent/nut/nutconnection.h"
 #include "documents/localfile.h"
@@ -32,6 +33,7 @@ NutServer::NutServer(const NutOptions &options, QObject *parent)
     : QObject(parent), m_options(options), m_plants(options.lowRuntimeSeconds), m_fixedName(options.name.toUtf8())
 {
     connect(&m_server, &QTcpServer::newConnection, this, &NutServer::slotNewConnection);
+    AcceptResume::watch(&m_server, QStringLiteral("сервер NUT"));
 }
 
 NutServer::~NutServer()
