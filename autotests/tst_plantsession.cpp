@@ -124,8 +124,9 @@ void TestPlantSession::ownSettingsReadRefusedLeavesThePollsGoingAndIsMadeAgain()
     QTemporaryDir folder;
     HistoryRecorderOptions options;
     options.folder = folder.path();
-    PlantHistory history(session.get(), options, {}, QStringLiteral("program"));
+    // Before the history: its stop entry still asks this clock.
     qint64 nowMs = 1764583200000LL;
+    PlantHistory history(session.get(), options, {}, QStringLiteral("program"));
     history.recorder()->setClock([&nowMs] { return nowMs; });
     history.feed()->setReadsSerial(true);
     QVERIFY(sim->commandOk(QStringLiteral("fault error 2 cmd 2")));
