@@ -81,6 +81,7 @@ private slots:
     void setWritesEachBatteryParamWhereItBelongs();
     void writeWhoseAnswerIsLostIsReadBack_data();
     void writeWhoseAnswerIsLostIsReadBack();
+    void settingsPutWhoseAnswerIsLostIsReadBackAsWritten();
     void setRefusalNamesTheRuleAndTheAllowedValues_data();
     void setRefusalNamesTheRuleAndTheAllowedValues();
     void setOfTheValuesAlreadyHeldWritesNothing_data();
@@ -282,6 +283,23 @@ void TestZarionCtlJobs::writeWhoseAnswerIsLostIsReadBack()
     const CtlRun check = ctl(QStringList{QStringLiteral("get"), QStringLiteral("floatVoltage")} + port());
     QFETCH(QString, held);
     QCOMPARE(check.outText(), held + QLatin1Char('\n'));
+}
+
+// The same for a whole document: its change went in though the answer was lost, and the
+// read-back says so instead of a failure.
+void TestZarionCtlJobs::settingsPutWhoseAnswerIsLostIsReadBackAsWritten()
+{
+    const QString file = m_workDir.filePath(QStringLiteral("lost.xml"));
+    QCOMPARE(ctl(QStringList{QStringLiteral("settings"), QStringLiteral("get"), file} + port()).exitCode, 0);
+    QVERIFY(writeAll(file, withValue(readAll(file), QStringLiteral("floatVoltage"), QStringLiteral("54.7"))));
+    QVERIFY(m_sim->commandOk(QStringLiteral("fault drop on cmd 3")));
+    const CtlRun run = ctl(QStringList{QStringLiteral("settings"), QStringLiteral("put"), file} + port());
+    QVERIFY(m_sim->commandOk(QStringLiteral("fault clear")));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    QVERIFY2((run.out + run.err).contains(QStringLiteral("записано")), qPrintable(run.out + run.err));
+    QVERIFY2(!(run.out + run.err).contains(QStringLiteral("не записано")), qPrintable(run.out + run.err));
+    const CtlRun check = ctl(QStringList{QStringLiteral("get"), QStringLiteral("floatVoltage")} + port());
+    QCOMPARE(check.outText(), QStringLiteral("54.7\n"));
 }
 
 void TestZarionCtlJobs::setRefusalNamesTheRuleAndTheAllowedValues_data()
