@@ -5,7 +5,7 @@
 // already taken, and the archives that give no estimate.
 
 #include "health/backupestimate.h"
-#include "health/backuptexts.h"
+#include "documents/backuptexts.h"
 #include "helpers/testdatabuilder.h"
 
 #include <QtTest>
