@@ -54,6 +54,7 @@ private slots:
     void staleDataKeepRaisedAlarmsBesideTheLostLink();
     void withdrawalHandsBackEveryRaisedRow();
     void sensorsOfStaleDataAreUnavailableWithNoValue();
+    void figureNoIntegerHoldsReadsZero();
 };
 
 void TestAgentSnmpPlant::controllerNotReadYetHasLostNothing()
@@ -119,6 +120,18 @@ void TestAgentSnmpPlant::sensorsOfStaleDataAreUnavailableWithNoValue()
     plant.update(snapshot(PlantSnapshot::Quality::LinkDown, false), 200, kNow);
     QCOMPARE(plant.values().at(status).number, 2);
     QCOMPARE(plant.values().at(value).number, 0);
+}
+
+
+// A controller's voltage of 1e300 is finite but no 32-bit integer holds ten times it.
+void TestAgentSnmpPlant::figureNoIntegerHoldsReadsZero()
+{
+    PlantSnapshot s = snapshot(PlantSnapshot::Quality::Current, false);
+    s.state->values.voltage = QStringLiteral("1e300");
+    s.variables = PlantVariables::ofLiveState(*s.state);
+    SnmpPlant plant;
+    plant.update(s, 100, kNow);
+    QCOMPARE(plant.values().at(SnmpObjects::scalar("upsBatteryVoltage")).number, 0);
 }
 
 QTEST_GUILESS_MAIN(TestAgentSnmpPlant)

@@ -4,10 +4,12 @@
 // the temperature (0.6 % a degree for a long discharge), the age (the trend), the charge
 // already taken, and the archives that give no estimate.
 
+#include "documents/plantvariables.h"
 #include "health/backupestimate.h"
 #include "documents/backuptexts.h"
 #include "helpers/testdatabuilder.h"
 
+#include <QJsonObject>
 #include <QtTest>
 
 #include <cmath>
@@ -75,6 +77,7 @@ private slots:
     void noCompletedTestGivesNoEstimateWithTheReason();
     void dischargeWithoutCurrentGivesNoEstimate();
     void curveIsTheTestsVoltageAgainstChargeTaken();
+    void figuresNoIntegerHoldsAreLeftOut();
     void durationsReadInHoursAndMinutes_data();
     void durationsReadInHoursAndMinutes();
     void lineSaysWhichLoadItIsFor();
@@ -240,6 +243,7 @@ void TestBackupEstimate::durationsReadInHoursAndMinutes_data()
     QTest::newRow("below an hour, to the minute") << 2680.0 << QStringLiteral("45 мин");
     QTest::newRow("just under an hour") << 3590.0 << QStringLiteral("1 ч 00 мин");
     QTest::newRow("empty") << 0.0 << QStringLiteral("0 мин");
+    QTest::newRow("beyond any integer of minutes") << 1e300 << QStringLiteral("—");
 }
 
 void TestBackupEstimate::durationsReadInHoursAndMinutes()
@@ -267,6 +271,27 @@ void TestBackupEstimate::lineSaysWhichLoadItIsFor()
     result.basis = BackupBasis::TestCurrent;
     QCOMPARE(backupLineText(result),
              QStringLiteral("Резерв: ≈ 2 ч 40 мин (2 ч 10 мин – 3 ч 05 мин) при токе последнего теста 12,3 А"));
+}
+
+// A capacity or current beyond reason gives a backup time and a charge no integer holds:
+// the line and the published figures leave them out instead of printing garbage.
+void TestBackupEstimate::figuresNoIntegerHoldsAreLeftOut()
+{
+    BackupResult result;
+    result.available = true;
+    result.gap = BackupGap::None;
+    result.basis = BackupBasis::PresentCurrent;
+    result.seconds = 1e300;
+    result.lowSeconds = 7800;
+    result.highSeconds = 1e300;
+    result.chargePercent = 1e300;
+    QCOMPARE(backupLineText(result), QStringLiteral("Резерв: ≈ — (2 ч 10 мин – —)"));
+    QJsonObject published;
+    for (const PlantVariable &v : PlantVariables::ofBackup(result))
+        published.insert(v.jsonKey, v.value);
+    QVERIFY(published.value(QStringLiteral("battery_runtime_s")).isNull());
+    QCOMPARE(published.value(QStringLiteral("battery_runtime_low_s")).toInt(), 7800);
+    QVERIFY(published.value(QStringLiteral("battery_runtime_high_s")).isNull());
 }
 
 QTEST_GUILESS_MAIN(TestBackupEstimate)

@@ -1,14 +1,22 @@
-// Arbitrary words as a zarionctl command line (the shell hands them over as they are),
-// parsed the way the clock command parses its own: --port with a value, --json, --zone
-// with a value read as a UTC offset, one or two words. The parser must come to a
-// verdict the caller can act on, and the values it gives must be those a plain reading
-// of the words finds (the last one given wins; "--" ends the options).
+// Arbitrary words as the command line of any zarionctl command (the shell hands them
+// over as they are). The command itself judges them and stops before its work, so no
+// controller, file or network is ever reached: it must end done (help), with wrong usage,
+// or (check) unknown; the agent's options come to a verdict with a reason for a refusal.
+// For the clock command the words are also parsed the way it parses its own: --port with
+// a value, --json, --zone with a value read as a UTC offset, one or two words; the values
+// must be those a plain reading of the words finds (the last one given wins; "--" ends
+// the options).
 //
-// Input: the words, each ended by a zero byte; the command's name comes first.
+// Input: one byte choosing the command (zarionctl's list in its order, modulo its
+// length), then the words, each ended by a zero byte.
 
+#include "agent/agentoptions.h"
 #include "ctl/commandline.h"
+#include "ctl/ctlcommand.h"
+#include "ctl/exitcode.h"
 #include "ctl/zoneoption.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <cstddef>
@@ -23,9 +31,9 @@ void require(bool condition)
         std::abort();
 }
 
-QStringList wordsOf(const std::uint8_t *data, std::size_t size)
+QStringList wordsOf(const std::uint8_t *data, std::size_t size, const QString &command)
 {
-    QStringList words{QStringLiteral("clock")};
+    QStringList words{command};
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<int>(size));
     for (const QByteArray &word : bytes.split('\0'))
         words << QString::fromLocal8Bit(word);
@@ -111,11 +119,47 @@ ZoneOption plainZone(const QString &given)
     return zone;
 }
 
+// The chosen command run on the words, stopping once they are judged.
+void requireVerdict(const CtlCommand &command, const QStringList &words)
+{
+    if (qstrcmp(command.name, "agent") == 0) {
+        AgentOptions options;
+        QString error;
+        require(parseAgentOptions(words.mid(1), &options, &error) || !error.isEmpty());
+        return;
+    }
+    const int code = command.run(words);
+    require(code == ExitDone || code == ExitWrongUsage || (qstrcmp(command.name, "check") == 0 && code == 3));
+}
+
+void requireClockReading(const QStringList &words);
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static QCoreApplication app(*argc, *argv);
+    CommandLine::setStopBeforeWork(true);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QStringList words = wordsOf(data, size);
+    if (size < 1)
+        return 0;
+    const CtlCommand &command = ctlCommands().at(data[0] % ctlCommands().size());
+    const QStringList words = wordsOf(data + 1, size - 1, QStringLiteral("zarionctl %1").arg(QLatin1String(command.name)));
+    requireVerdict(command, words);
+    if (qstrcmp(command.name, "clock") == 0)
+        requireClockReading(words);
+    return 0;
+}
+
+namespace {
+
+// The clock command's line, built as the command builds it, against the plain reading.
+void requireClockReading(const QStringList &words)
+{
     CommandLine line(QStringLiteral("clock get|sync|set [ВРЕМЯ] --port ПОРТ [--zone ±ЧЧ:ММ] [--json]"),
                      QStringLiteral("часы контроллера"));
     line.addPortOption();
@@ -128,10 +172,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!goOn) {
         if (line.exitCode() == ExitDone) {
             require(line.errorText().isEmpty() && line.isSet(QStringLiteral("help")));
-            return 0;
+            return;
         }
         require(line.exitCode() == ExitWrongUsage && !line.errorText().isEmpty());
-        return 0;
+        return;
     }
     require(line.errorText().isEmpty());
     const Reading reading = plainReading(words);
@@ -147,5 +191,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         require(zone.ok == expected.ok);
         require(!zone.ok || (zone.hours == expected.hours && zone.minutes == expected.minutes));
     }
-    return 0;
 }
+
+} // namespace

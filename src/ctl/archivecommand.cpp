@@ -186,6 +186,8 @@ int runArchiveCommand(const QStringList &arguments)
     if (byStart && !start.isValid())
         return line.wrongUsage(QStringLiteral("Время начала теста не разобрано: %1.").arg(line.value(QStringLiteral("at"))));
 
+    if (line.stopsBeforeWork())
+        return ExitDone;
     ControllerSession session;
     ArchiveReadLine readLine(::isatty(STDERR_FILENO) != 0);
     QObject::connect(&session, &ControllerSession::sigArchiveProgress, &session,

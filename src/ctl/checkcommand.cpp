@@ -250,6 +250,8 @@ int runCheckCommand(const QStringList &arguments)
     if (fromAgent == !line.port().isEmpty())
         return unknown(fromAgent ? QStringLiteral("--port и --from-agent вместе не указываются.")
                                  : QStringLiteral("Не указан порт контроллера: --port ПОРТ (или --from-agent URL)."));
+    if (line.stopsBeforeWork())
+        return ExitDone;
     if (fromAgent)
         return checkFromAgent(line, limits);
     ControllerSession session;

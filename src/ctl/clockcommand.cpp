@@ -101,6 +101,8 @@ int runClockCommand(const QStringList &arguments)
                                        .arg(line.positional().at(1)));
         dateTime = QDateTime(written.date(), written.time(), Qt::OffsetFromUTC, zone.offsetSeconds());
     }
+    if (line.stopsBeforeWork())
+        return ExitDone;
     ControllerSession session;
     const JobResult port = session.usePort(line.port());
     if (!port.ok()) {

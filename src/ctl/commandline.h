@@ -33,6 +33,10 @@ public:
     // printed the help, 2 after a wrong command line was reported on standard error.
     bool parse(const QStringList &arguments, int leastPositional, int mostPositional);
     ExitCode exitCode() const { return m_exitCode; }
+    // Set by a harness that tries command lines (the fuzzer): each command ends with
+    // ExitDone once its words are judged, before it reaches a controller, a file or the network.
+    static void setStopBeforeWork(bool stop) { s_stopBeforeWork = stop; }
+    bool stopsBeforeWork() const { return s_stopBeforeWork; }
 
     bool isSet(const QString &name) const { return m_parser.isSet(name); }
     QString value(const QString &name) const { return m_parser.value(name); }
@@ -56,6 +60,7 @@ private:
     QString m_summary;
     QList<QCommandLineOption> m_options;
     QList<QPair<QString, QString>> m_positional;
+    static inline bool s_stopBeforeWork = false;
     bool m_hasPort = false;
     bool m_portRequired = false;
     bool m_hasJson = false;

@@ -94,6 +94,8 @@ int runDriftCommand(const QStringList &arguments)
             return line.wrongUsage(QStringLiteral("--threshold: число милливольт больше 0, например 200."));
         threshold = value;
     }
+    if (line.stopsBeforeWork())
+        return ExitDone;
     HistoryDatabase db;
     QString serial;
     const JobResult result = HistorySource::open(line, &db, &serial);

@@ -102,6 +102,8 @@ int runEventsCommand(const QStringList &arguments)
         return line.wrongUsage(result.errorText);
     if (line.isSet(QStringLiteral("kind")))
         query.kinds = line.value(QStringLiteral("kind")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (line.stopsBeforeWork())
+        return ExitDone;
     QStringList serials;
     result = HistorySource::serials(line, &serials);
     if (!result.ok())

@@ -30,6 +30,8 @@ int runFirmwareCommand(const QStringList &arguments)
         ConsoleOutput::err(QStringLiteral("Ошибка Открытия файла\n%1: %2").arg(fileName, reason));
         return ExitWrongUsage;
     }
+    if (line.stopsBeforeWork())
+        return ExitDone;
     ControllerSession session;
     JobResult result = session.usePort(line.port());
     if (!result.ok()) {

@@ -160,6 +160,8 @@ int runGetCommand(const QStringList &arguments)
     for (const QString &name : names)
         if (!PlantVariables::isKnownName(name))
             return line.wrongUsage(QStringLiteral("Неизвестная переменная: %1.").arg(name));
+    if (line.stopsBeforeWork())
+        return ExitDone;
     QVector<PlantVariable> all;
     const JobResult result = readVariables(line, names, &all);
     if (!result.ok())

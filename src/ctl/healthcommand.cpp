@@ -199,6 +199,8 @@ int runHealthCommand(const QStringList &arguments)
             return line.wrongUsage(QStringLiteral("Номинальная ёмкость не разобрана: %1.").arg(line.value(QStringLiteral("rated"))));
         inputs.ratedCapacityAh = value;
     }
+    if (line.stopsBeforeWork())
+        return ExitDone;
     TestArchive archive;
     const JobResult read = archiveFile.isEmpty() ? readFromController(port, !rated, &archive, &inputs)
                                                  : readArchiveFile(archiveFile, &archive);

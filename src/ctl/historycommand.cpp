@@ -239,11 +239,15 @@ int runHistoryCommand(const QStringList &arguments)
     if (!words.isEmpty()) {
         if (words.size() != 2 || (words.first() != QLatin1String("export") && words.first() != QLatin1String("import")))
             return line.wrongUsage(QStringLiteral("Ожидается export ФАЙЛ или import ФАЙЛ."));
+        if (line.stopsBeforeWork())
+            return ExitDone;
         return words.first() == QLatin1String("export") ? exportRecords(line, words.at(1), sinceMs, untilMs)
                                                         : importRecords(line, words.at(1));
     }
     if (line.json() && line.isSet(QStringLiteral("csv")))
         return line.wrongUsage(QStringLiteral("Параметры --json и --csv исключают друг друга."));
+    if (line.stopsBeforeWork())
+        return ExitDone;
     QStringList serials;
     const JobResult chosen = HistorySource::serials(line, &serials);
     if (!chosen.ok())

@@ -1,6 +1,7 @@
 #include "ctl/plantcheck.h"
 
 #include "documents/alarmclassification.h"
+#include "documents/controllernumber.h"
 #include "documents/plantvariables.h"
 #include "documents/backuptexts.h"
 #include "health/healthtexts.h"
@@ -146,15 +147,19 @@ QString PlantCheck::performanceData() const
 // The backup time in seconds, its limits as ranges that alert below them, and the charge.
 QString PlantCheck::runtimeData() const
 {
-    if (!m_runtimeSeconds)
+    // A backup time or charge no integer holds is left out rather than printed as garbage.
+    const std::optional<qint32> runtime = m_runtimeSeconds ? controllerInteger(*m_runtimeSeconds) : std::nullopt;
+    if (!runtime)
         return QString();
     auto below = [](const std::optional<double> &minutes) {
-        return minutes ? QString::number(std::llround(*minutes * 60.0)) + QLatin1Char(':') : QString();
+        const std::optional<qint32> seconds = minutes ? controllerInteger(*minutes * 60.0) : std::nullopt;
+        return seconds ? QString::number(*seconds) + QLatin1Char(':') : QString();
     };
     QString text = QStringLiteral(" runtime=%1s;%2;%3;0;")
-                       .arg(std::llround(*m_runtimeSeconds))
+                       .arg(*runtime)
                        .arg(below(m_limits.runtimeWarningMinutes), below(m_limits.runtimeCriticalMinutes));
-    if (m_chargePercent)
-        text += QStringLiteral(" charge=%1%;;;0;100").arg(std::lround(*m_chargePercent));
+    const std::optional<qint32> charge = m_chargePercent ? controllerInteger(*m_chargePercent) : std::nullopt;
+    if (charge)
+        text += QStringLiteral(" charge=%1%;;;0;100").arg(*charge);
     return text;
 }

@@ -64,6 +64,8 @@ int runPlantCommand(const QStringList &arguments, const PlantAction (&actions)[N
                            + QStringLiteral("\nЧтобы отправить команду, добавьте --yes."));
         return ExitWrongUsage;
     }
+    if (line.stopsBeforeWork())
+        return ExitDone;
     ControllerSession session;
     JobResult result = session.usePort(line.port());
     if (result.ok())

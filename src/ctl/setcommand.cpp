@@ -78,6 +78,8 @@ int runSetCommand(const QStringList &arguments)
             return line.wrongUsage(QStringLiteral("Серийный номер и название контроллера меняются только с --keep-identity=no."));
         assignments.append(assignment);
     }
+    if (line.stopsBeforeWork())
+        return ExitDone;
     ControllerSession session;
     SettingsDocument document;
     JobResult result = session.usePort(line.port());

@@ -213,12 +213,16 @@ int runSettingsCommand(const QStringList &arguments)
     if (action == QLatin1String("show") && fromFile) {
         if (!port.isEmpty())
             return line.wrongUsage(QStringLiteral("Параметры --port и --file исключают друг друга."));
+        if (line.stopsBeforeWork())
+            return ExitDone;
         SettingsDocument document;
         const JobResult loaded = loadFile(line.value(QStringLiteral("file")), &document);
         return loaded.ok() ? showSettings(document, line.json()) : fail(loaded);
     }
     if (port.isEmpty())
         return line.wrongUsage(QStringLiteral("Не указан порт контроллера: --port ПОРТ."));
+    if (line.stopsBeforeWork())
+        return ExitDone;
     ControllerSession session;
     const JobResult taken = session.usePort(port);
     if (!taken.ok())

@@ -54,6 +54,8 @@ int runStatusCommand(const QStringList &arguments)
         return line.exitCode();
     if (line.isSet(QStringLiteral("no-runtime")) && line.isSet(QStringLiteral("read-archive")))
         return line.wrongUsage(QStringLiteral("Параметры --no-runtime и --read-archive исключают друг друга."));
+    if (line.stopsBeforeWork())
+        return ExitDone;
     ControllerSession session;
     LiveState state;
     JobResult result = session.usePort(line.port());

@@ -1,5 +1,7 @@
 #include "documents/backuptexts.h"
 
+#include "documents/controllernumber.h"
+
 #include <cmath>
 
 namespace {
@@ -9,9 +11,14 @@ constexpr int kCoarseStepMinutes = 5;
 
 } // namespace
 
+// A time no integer of minutes holds (a capacity or current beyond reason) has no text
+// worth reading: a dash, as for any unknown value.
 QString backupDurationText(double seconds)
 {
-    long minutes = std::lround(std::max(0.0, seconds) / 60.0);
+    const std::optional<qint32> whole = controllerInteger(std::max(0.0, seconds) / 60.0);
+    if (!whole)
+        return QStringLiteral("—");
+    qint32 minutes = *whole;
     if (minutes >= kCoarseFromMinutes)
         minutes = std::lround(double(minutes) / kCoarseStepMinutes) * kCoarseStepMinutes;
     if (minutes < kCoarseFromMinutes)
@@ -50,7 +57,8 @@ QString backupLineText(const BackupResult &result)
         return text + QStringLiteral(" при токе последнего теста %1").arg(backupCurrentText(result.loadA));
     default: break;
     }
-    if (result.chargePercent)
-        text += QStringLiteral(", заряд %1 %").arg(std::lround(*result.chargePercent));
+    const std::optional<qint32> charge = result.chargePercent ? controllerInteger(*result.chargePercent) : std::nullopt;
+    if (charge)
+        text += QStringLiteral(", заряд %1 %").arg(*charge);
     return text;
 }

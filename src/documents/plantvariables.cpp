@@ -1,6 +1,7 @@
 #include "documents/plantvariables.h"
 
 #include "documents/alarmclassification.h"
+#include "documents/controllernumber.h"
 #include "documents/livestatejson.h"
 #include "documents/settingsdocument.h"
 #include "documents/shematexts.h"
@@ -126,9 +127,11 @@ void addAlarms(const LiveState &state, QVector<PlantVariable> *variables)
     }
 }
 
+// A backup time no integer holds (a capacity or current beyond reason) is no estimate.
 QJsonValue seconds(bool known, double value)
 {
-    return known ? QJsonValue(qint64(std::llround(value))) : QJsonValue(QJsonValue::Null);
+    const std::optional<qint32> whole = known ? controllerInteger(value) : std::nullopt;
+    return whole ? QJsonValue(*whole) : QJsonValue(QJsonValue::Null);
 }
 
 QJsonValue basisKey(BackupBasis basis)

@@ -2,6 +2,7 @@
 
 #include "agent/snmp/snmpobjects.h"
 #include "documents/alarmclassification.h"
+#include "documents/controllernumber.h"
 
 #include <QJsonValue>
 #include <QStringList>
@@ -29,9 +30,10 @@ constexpr int kScaleUnits = 9;
 constexpr int kSensorOk = 1;
 constexpr int kSensorUnavailable = 2;
 
+// A figure no 32-bit integer holds reads as 0, as an unknown value does in these tables.
 qint64 rounded(double value)
 {
-    return qint64(std::llround(value));
+    return controllerInteger(value).value_or(0);
 }
 
 // A test's time as sysUpTime would have read then; 0 for a time before the subagent ran.
