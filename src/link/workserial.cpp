@@ -76,6 +76,16 @@ void WorkSerial::slotSetSerialPort(PortInfo info)
     portChecked = false;
 }
 
+void WorkSerial::useLine(WorkBase *ownLine)
+{
+    closeLine();
+    delete lineObject;
+    lineObject = nullptr;
+    line = ownLine;
+    portSet = true;
+    portChecked = false;
+}
+
 void WorkSerial::slotConnectCheak()
 {
     if (!portSet)

@@ -39,6 +39,10 @@ public:
     // trickle in do not stretch it.
     static qint64 answerDeadlineMs(quint8 command, qint64 announcedLength, const LinkTimings &timings);
 
+    // A line of the caller's own in place of the port's (the fuzzer's fake device); the
+    // caller keeps it alive as long as this worker.
+    void useLine(WorkBase *ownLine);
+
 signals:
     void sigFailOpenSetPort();
     void sigConnectCheak(StatusSendCommand status);
