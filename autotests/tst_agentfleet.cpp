@@ -547,13 +547,17 @@ void TestAgentFleet::eachControllersMessagesNameItsSectionAndLabels()
     writeConfig({controllerSection(QStringLiteral("a"), 0, QStringLiteral("labels = site=Север, feeder=3"))});
     AgentProcess agent;
     QVERIFY(startAgent(agent));
-    QVERIFY2(waitUntil([&] { return !retainedPayload(*broker, stateTopic(QStringLiteral("a"))).isEmpty(); }), qPrintable(agent.log()));
-    const QByteArray state = retainedPayload(*broker, stateTopic(QStringLiteral("a")));
+    // Each payload is kept from the read that found it: a reader that a loaded machine
+    // keeps from the broker past its second finds nothing and would stand for the plant.
+    QByteArray state;
+    QVERIFY2(waitUntil([&] { return !(state = retainedPayload(*broker, stateTopic(QStringLiteral("a")))).isEmpty(); }),
+             qPrintable(agent.log()));
     // The label's Russian value as UTF-8 bytes, not as \u escapes.
     QVERIFY2(state.contains(QStringLiteral("\"site\":\"Север\"").toUtf8()), state.constData());
     const QString alarmsTopic = statusTopic(QStringLiteral("a")).replace(QStringLiteral("/status"), QStringLiteral("/alarms"));
-    QVERIFY(waitUntil([&] { return !retainedPayload(*broker, alarmsTopic).isEmpty(); }));
-    for (const QByteArray &payload : {state, retainedPayload(*broker, alarmsTopic)}) {
+    QByteArray alarms;
+    QVERIFY(waitUntil([&] { return !(alarms = retainedPayload(*broker, alarmsTopic)).isEmpty(); }));
+    for (const QByteArray &payload : {state, alarms}) {
         const QJsonObject json = QJsonDocument::fromJson(payload).object();
         QCOMPARE(json.value(QStringLiteral("controller")).toString(), QStringLiteral("a"));
         QCOMPARE(json.value(QStringLiteral("serial")).toString(), QString::number(serialOf(0)));

@@ -355,12 +355,18 @@ void TestAgentNut::upsmonShutsDownOnBatteryLowAndNotBefore()
     // another test's upsmon running there makes it wait its turn.
     QElapsedTimer turn;
     turn.start();
+    // Its own words tell which: it saves its process id and runs, or ends; a loaded
+    // machine may take longer than any fixed wait over either.
     for (;;) {
+        log.clear();
         upsmon.start("/lib/nut/upsmon", {"-p", "-DD"});
         QVERIFY(upsmon.waitForStarted());
-        if (!upsmon.waitForFinished(3000))
+        QTRY_VERIFY_WITH_TIMEOUT((log += QString::fromUtf8(upsmon.readAll())).contains("Saving PID")
+                                     || upsmon.state() == QProcess::NotRunning,
+                                 kWait);
+        if (log.contains("Saving PID"))
             break;
-        log = QString::fromUtf8(upsmon.readAll());
+        log += QString::fromUtf8(upsmon.readAll());
         QVERIFY2(log.contains("already running") && turn.elapsed() < kWait, qPrintable(log));
         QTest::qWait(1000);
     }

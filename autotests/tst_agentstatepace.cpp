@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace {
+const int kReadValues = 4;
+}
+
 class TestAgentStatePace : public QObject
 {
     Q_OBJECT
@@ -27,7 +31,7 @@ void TestAgentStatePace::statesFollowThePollNearestEachInterval_data()
     QTest::addColumn<int>("fewest");
     QTest::addColumn<int>("most");
 
-    // Twelve seconds of polls once a second: about twelve states, or six when every other
+    // Twelve polls once a second: about twelve states, or six when every other
     // poll's state is held back. The bounds leave room for a busy machine.
     QTest::newRow("interval as long as the poll: every poll") << "1" << "1" << 9 << 14;
     QTest::newRow("interval a little over the poll: every poll") << "1" << "1.2" << 9 << 14;
@@ -55,13 +59,17 @@ void TestAgentStatePace::statesFollowThePollNearestEachInterval()
     QVERIFY(agent.start({QStringLiteral("--port"), sim.portPath(), QStringLiteral("--mqtt"), broker.url(),
                          QStringLiteral("--poll-interval"), pollSeconds, QStringLiteral("--state-interval"), stateSeconds,
                          QStringLiteral("--no-history")}));
-    // The first state comes with the first poll; the count starts from there.
+    // The first state comes with the first poll; the count starts from there, and runs
+    // over twelve polls the simulator answered, however long a loaded machine takes for them.
     QVERIFY(!subscriber.waitFor(QStringLiteral("/state"), 30000).isEmpty());
     const int before = subscriber.messagesOn(QStringLiteral("/state")).size();
-    QTest::qWait(12000);
+    const int pollsBefore = requestsInLog(sim, kReadValues);
+    QTRY_VERIFY_WITH_TIMEOUT(requestsInLog(sim, kReadValues) >= pollsBefore + 12, 120000);
+    // The twelfth poll's state, if it sends one, is on its way to the broker still.
+    QTest::qWait(500);
     const int states = subscriber.messagesOn(QStringLiteral("/state")).size() - before;
     QVERIFY2(states >= fewest && states <= most,
-             qPrintable(QStringLiteral("%1 states in 12 s, wanted %2 to %3").arg(states).arg(fewest).arg(most)));
+             qPrintable(QStringLiteral("%1 states in 12 polls, wanted %2 to %3").arg(states).arg(fewest).arg(most)));
     QVERIFY(agent.terminate());
     QVERIFY(sim.stop());
 }

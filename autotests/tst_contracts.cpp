@@ -201,7 +201,10 @@ void TestContracts::collectAgentDocuments()
     for (const QString leaf : {"/state", "/alarms", "/health", "/events"})
         QVERIFY2(!subscriber.waitFor(leaf, kWait).isEmpty(), qPrintable(leaf + agent.log()));
     QTRY_VERIFY_WITH_TIMEOUT(subscriber.messages().join('\n').contains(QStringLiteral("/tests/")), kWait);
-    QVERIFY(agent.terminate(10000));
+    // A clean stop still, within the test's limit for any event: a loaded machine takes
+    // longer than ten seconds over the agent's last history writes and its broker's goodbye.
+    const bool stopped = agent.terminate(kWait);
+    QVERIFY2(stopped, qPrintable(agent.log()));
     int n = 0;
     for (const QString &line : subscriber.messages()) {
         const QByteArray payload = line.section(QLatin1Char(' '), 2).toUtf8();

@@ -23,6 +23,8 @@ int runFirmwareCommand(const QStringList &arguments)
     line.addJsonOption();
     if (!line.parse(arguments, 1, 1))
         return line.exitCode();
+    if (line.stopsBeforeWork())
+        return ExitDone;
     const QString fileName = line.positional().first();
     QByteArray image;
     QString reason;
@@ -30,8 +32,6 @@ int runFirmwareCommand(const QStringList &arguments)
         ConsoleOutput::err(QStringLiteral("Ошибка Открытия файла\n%1: %2").arg(fileName, reason));
         return ExitWrongUsage;
     }
-    if (line.stopsBeforeWork())
-        return ExitDone;
     ControllerSession session;
     JobResult result = session.usePort(line.port());
     if (!result.ok()) {
