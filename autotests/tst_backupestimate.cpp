@@ -6,7 +6,7 @@
 
 #include "documents/plantvariables.h"
 #include "health/backupestimate.h"
-#include "health/backuptexts.h"
+#include "documents/backuptexts.h"
 #include "helpers/testdatabuilder.h"
 
 #include <QJsonObject>

@@ -5,7 +5,7 @@
 // plots on paper whatever is ticked, and failed files or print jobs named in
 // one box while the other outputs are still written.
 
-#include "archive/outputfailures.h"
+#include "plot/outputfailures.h"
 #include "archive/printdialogtest.h"
 #include "archive/widgetfortest.h"
 #include "helpers/localtimetestmain.h"

@@ -4,7 +4,7 @@
 // points as CSV, writes nothing when the operator cancels, and names a file it
 // could not write in one box.
 
-#include "archive/outputfailures.h"
+#include "plot/outputfailures.h"
 #include "archive/tableviewtest.h"
 #include "documents/testreport.h"
 #include "helpers/localtimetestmain.h"

@@ -10,7 +10,7 @@
 #include "documents/livestatereader.h"
 #include "documents/metricspage.h"
 #include "documents/plantvariables.h"
-#include "health/backupresult.h"
+#include "documents/backupresult.h"
 
 #include <cstddef>
 #include <cstdint>

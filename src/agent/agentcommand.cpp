@@ -4,19 +4,15 @@
 #include "agent/agentconfigcheck.h"
 #include "agent/agentoptions.h"
 #include "agent/agentrun.h"
+#include "agent/agentservers.h"
 #include "agent/agentstartup.h"
 #include "agent/fleetagent.h"
-#include "agent/hadiscoverypublisher.h"
 #include "agent/logpriority.h"
-#include "agent/nut/nutserver.h"
-#include "agent/modbus/modbusplantserver.h"
 #include "agent/plantagent.h"
 #include "agent/servicenotifier.h"
-#include "agent/snmp/snmppublisher.h"
 
 #include <QFileInfo>
 
-#include <memory>
 #include <cstdio>
 
 namespace {
@@ -24,21 +20,6 @@ namespace {
 void logError(const QString &text)
 {
     LogPriority::write(LogPriority::Error, "zarionctl agent: " + text.toUtf8());
-}
-
-// The NUT server when asked for; false with the error logged when it cannot serve.
-bool startNut(NutServer *server, const NutOptions &options)
-{
-    if (!options.enabled)
-        return true;
-    QString error;
-    QStringList warnings;
-    const bool started = server->start(&error, &warnings);
-    for (const QString &warning : qAsConst(warnings))
-        LogPriority::write(LogPriority::Warning, "zarionctl agent: " + warning.toUtf8());
-    if (!started)
-        logError(error);
-    return started;
 }
 
 QString linkStatus(bool up, const QString &port)
@@ -88,49 +69,19 @@ QString configPath(const QStringList &arguments, bool *alone)
     return path;
 }
 
-// The SNMP subagent, when the options name the master's socket; it connects by itself.
-bool startSnmp(const AgentOptions &options, SnmpPublisher *snmp, QString *error)
-{
-    return options.snmpAgentx.isEmpty() || snmp->start(options.snmpAgentx, options.snmpHeartbeatMs, error);
-}
-
-void reloadFleet(FleetAgent *fleet, ModbusPlantServer *modbus, ServiceNotifier *service, const QString &path)
+void reloadFleet(FleetAgent *fleet, AgentServers *servers, ServiceNotifier *service, const QString &path)
 {
     service->reloading();
     AgentConfig config;
     QString error;
     if (readAgentConfig(path, &config, &error)) {
         LogPriority::write(LogPriority::Info, "zarionctl agent: конфигурация перечитана");
-        modbus->setUnits(config.modbusUnits());
+        servers->setModbusUnits(config.modbusUnits());
         fleet->reload(config);
     } else {
         logError(error + QStringLiteral(" — конфигурация не изменена, опрос продолжается по-прежнему"));
     }
     service->ready(fleetStatus(*fleet));
-}
-
-// Home Assistant's discovery on the fleet's connection; with it off, what an earlier run
-// announced is taken back.
-std::unique_ptr<HaDiscoveryPublisher> fleetDiscovery(FleetAgent *fleet, const AgentOptions &options)
-{
-    if (!fleet->mqtt())
-        return nullptr;
-    auto discovery = std::make_unique<HaDiscoveryPublisher>(options.haDiscoveryPrefix, fleet->statusTopic());
-    discovery->useConnection(fleet->mqtt());
-    fleet->addPublisher(discovery.get());
-    return discovery;
-}
-
-// The same on the one plant's own session, which follows its serial number.
-std::unique_ptr<HaDiscoveryPublisher> plantDiscovery(PlantAgent *agent, const AgentOptions &options)
-{
-    if (!options.mqttEnabled)
-        return nullptr;
-    auto discovery = std::make_unique<HaDiscoveryPublisher>(options.haDiscoveryPrefix, QString());
-    HaDiscoveryPublisher *d = discovery.get();
-    QObject::connect(agent, &PlantAgent::sigTopicBase, d, [d, agent] { d->useSession(agent->broker()); });
-    agent->addPublisher(d);
-    return discovery;
 }
 
 // Many controllers from a configuration file, in one process; SIGHUP reads the file again.
@@ -147,28 +98,14 @@ int runFleet(const QString &path)
         return 1;
     }
     ServiceNotifier service(nullptr);
-    // Declared before the agent so that they outlive the agent's stop.
-    ModbusPlantServer modbus;
-    modbus.setUnits(config.modbusUnits());
-    if (!modbus.start(config.agent, &error)) {
-        logError(error);
-        return 1;
-    }
-    NutServer nut(config.agent.nut);
-    if (!startNut(&nut, config.agent.nut))
-        return 1;
-    SnmpPublisher snmp;
-    if (!startSnmp(config.agent, &snmp, &error)) {
+    AgentServers servers(config.agent);
+    servers.setModbusUnits(config.modbusUnits());
+    if (!servers.start(&error)) {
         logError(error);
         return 1;
     }
     FleetAgent fleet(config, QFileInfo(path).completeBaseName());
-    if (config.agent.modbusEnabled)
-        fleet.addPublisher(&modbus);
-    if (config.agent.nut.enabled)
-        fleet.addPublisher(&nut);
-    if (!config.agent.snmpAgentx.isEmpty())
-        fleet.addPublisher(&snmp);
+    servers.addTo(&fleet);
     QObject::connect(&fleet, &FleetAgent::sigLinkThreadStarted, &service, &ServiceNotifier::addLinkThread);
     QObject::connect(&fleet, &FleetAgent::sigLinkThreadEnding, &service, &ServiceNotifier::removeLinkThread);
     QObject::connect(&fleet, &FleetAgent::sigLinksChanged, &service, [&] { service.status(fleetStatus(fleet)); });
@@ -176,10 +113,10 @@ int runFleet(const QString &path)
         logError(error);
         return 1;
     }
-    const std::unique_ptr<HaDiscoveryPublisher> discovery = fleetDiscovery(&fleet, config.agent);
+    servers.addDiscoveryTo(&fleet);
     return AgentRun::serve(
-        service, fleetStatus(fleet), [&] { fleet.stop(); snmp.stop(); },
-        [&] { reloadFleet(&fleet, &modbus, &service, path); });
+        service, fleetStatus(fleet), [&] { fleet.stop(); servers.stop(); },
+        [&] { reloadFleet(&fleet, &servers, &service, path); });
 }
 
 }  // namespace
@@ -222,39 +159,21 @@ int runAgentCommand(const QStringList &commandLine)
         return 1;
     }
 
-    ModbusPlantServer modbus;
-    modbus.serveSolePlant();
-    if (!modbus.start(options, &error)) {
-        logError(error);
-        return 1;
-    }
-    NutServer nut(options.nut);
-    if (!startNut(&nut, options.nut))
-        return 1;
-    SnmpPublisher snmp;
-    if (!startSnmp(options, &snmp, &error)) {
+    AgentServers servers(options);
+    servers.serveSolePlant();
+    if (!servers.start(&error)) {
         logError(error);
         return 1;
     }
     PlantAgent agent(options);
-    if (options.modbusEnabled)
-        agent.addPublisher(&modbus);
-    if (options.nut.enabled) {
-        nut.setCommandHandler([&agent](const QString &name, PlantCommand command) {
-            return name == agent.publishedName() && agent.sendCommand(command);
-        });
-        agent.addPublisher(&nut);
-    }
-    if (!options.snmpAgentx.isEmpty())
-        agent.addPublisher(&snmp);
+    servers.addTo(&agent);
     ServiceNotifier service(agent.linkThread());
     QObject::connect(&agent, &PlantAgent::sigLinkChanged, &service,
                      [&service, port = options.port](bool up) { service.status(linkStatus(up, port)); });
-    const std::unique_ptr<HaDiscoveryPublisher> discovery = plantDiscovery(&agent, options);
     if (!agent.start(&error)) {
         logError(error);
         return 1;
     }
     // Polling has begun: the controller may not answer yet, but the service is up.
-    return AgentRun::serve(service, linkStatus(agent.linkUp(), options.port), [&] { agent.stop(); snmp.stop(); });
+    return AgentRun::serve(service, linkStatus(agent.linkUp(), options.port), [&] { agent.stop(); servers.stop(); });
 }

@@ -37,9 +37,6 @@ public:
     void status(const QString &status);
     void stopping();
 
-    // The keep-alive period systemd asked for (WatchdogSec=), in milliseconds; 0 when none.
-    qint64 watchdogMs() const { return m_watchdogMs; }
-
 private:
     void slotBeat();
     void probeLinkThreads();

@@ -1,6 +1,6 @@
 #include "archive/tableviewtest.h"
 
-#include "archive/outputfailures.h"
+#include "plot/outputfailures.h"
 #include "archive/testpointsmodel.h"
 #include "archive/testwindowtitle.h"
 #include "documents/localfile.h"

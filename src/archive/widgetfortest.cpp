@@ -1,6 +1,6 @@
 #include "archive/widgetfortest.h"
 
-#include "archive/outputfailures.h"
+#include "plot/outputfailures.h"
 #include "plot/plotoutput.h"
 #include "archive/printdialogtest.h"
 #include "archive/tableviewtest.h"

@@ -2,7 +2,7 @@
 
 #include "documents/livestate.h"
 #include "documents/metricspage.h"
-#include "health/backupresult.h"
+#include "documents/backupresult.h"
 #include "health/floatdriftreport.h"
 #include "health/healthverdict.h"
 

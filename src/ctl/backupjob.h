@@ -3,7 +3,7 @@
 #include "ctl/jobresult.h"
 #include "documents/livestate.h"
 #include "health/backupconditions.h"
-#include "health/backupresult.h"
+#include "documents/backupresult.h"
 
 #include <QDateTime>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "documents/alarmclassification.h"
 #include "documents/controllernumber.h"
 #include "documents/plantvariables.h"
-#include "health/backuptexts.h"
+#include "documents/backuptexts.h"
 #include "health/healthtexts.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "ctl/thresholdrange.h"
 #include "documents/livestate.h"
-#include "health/backupresult.h"
+#include "documents/backupresult.h"
 #include "health/floatdriftreport.h"
 #include "health/healthverdict.h"
 

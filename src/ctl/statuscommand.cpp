@@ -8,7 +8,7 @@
 #include "documents/alarmtexts.h"
 #include "documents/livestatejson.h"
 #include "documents/shematexts.h"
-#include "health/backuptexts.h"
+#include "documents/backuptexts.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "documents/livestatejson.h"
 #include "documents/settingsdocument.h"
 #include "documents/shematexts.h"
-#include "health/backuptexts.h"
+#include "documents/backuptexts.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "documents/livestate.h"
-#include "health/backupresult.h"
+#include "documents/backupresult.h"
 
 #include <QDateTime>
 #include <QJsonValue>

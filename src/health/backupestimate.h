@@ -8,7 +8,7 @@
 #include "documents/testdata.h"
 #include "health/archivehealth.h"
 #include "health/backupconditions.h"
-#include "health/backupresult.h"
+#include "documents/backupresult.h"
 #include "health/healthinputs.h"
 
 #include <QPointF>

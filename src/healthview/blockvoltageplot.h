@@ -25,7 +25,6 @@ public:
     const QwtPlotBarChart *soundBars() const { return sound; }
     const QwtPlotBarChart *weakBars() const { return weak; }
     const QwtPlotBarChart *driftBars() const { return drifting; }
-    const QwtPlotMarker *meanLine() const { return mean; }
 
 private:
     QwtPlotBarChart *sound = nullptr;

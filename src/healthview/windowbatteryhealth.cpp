@@ -11,7 +11,7 @@
 #include "healthview/blockvoltageplot.h"
 #include "healthview/dischargecurveplot.h"
 #include "health/backupestimate.h"
-#include "health/backuptexts.h"
+#include "documents/backuptexts.h"
 #include "healthview/healthreport.h"
 #include "healthview/healthtrendplot.h"
 #include "link/controllersthread.h"

@@ -29,8 +29,6 @@ public:
     void setBetween(qint64 fromMs, qint64 toMs);
 
     QComboBox *choice() const { return m_choice; }
-    QDateTimeEdit *fromEdit() const { return m_from; }
-    QDateTimeEdit *toEdit() const { return m_to; }
 
     // For tests and tools: the PC's clock in milliseconds since 1970.
     std::function<qint64()> clock;

@@ -36,7 +36,6 @@ public:
     QPair<qint64, qint64> shownSpan() const;
 
     QwtPlotZoomer *zoomer() const { return m_zoomer; }
-    QwtPlotPanner *panner() const { return m_panner; }
     EventMarks *eventMarks() const { return m_marks; }
     const QVector<GappedIntervalCurve *> &bands() const { return m_bands; }
     const QVector<GappedPlotCurve *> &means() const { return m_means; }

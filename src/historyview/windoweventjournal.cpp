@@ -1,7 +1,7 @@
 #include "historyview/windoweventjournal.h"
 
 #include "shell/screenfit.h"
-#include "archive/outputfailures.h"
+#include "plot/outputfailures.h"
 #include "documents/localfile.h"
 #include "history/historyeventcsv.h"
 #include "historyview/eventkinds.h"

@@ -1,7 +1,7 @@
 #include "historyview/windowhistoryplot.h"
 
 #include "shell/screenfit.h"
-#include "archive/outputfailures.h"
+#include "plot/outputfailures.h"
 #include "plot/plotoutput.h"
 #include "documents/localfile.h"
 #include "historyview/historycontrollerbox.h"

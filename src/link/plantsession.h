@@ -45,7 +45,6 @@ public:
     // The controller's serial number from the last settings that carried one; empty
     // until then.
     QString serial() const { return m_serial; }
-    bool isLinkUp() const { return m_linkUp; }
     // The live states keep coming with the controller's clock standing still: a device
     // server replaying one state, no news of the plant.
     bool isClockFrozen() const { return m_clockFrozen; }

@@ -18,7 +18,6 @@ public:
 
     QString bannerText() const;
     QString listText() const;
-    bool isLinkLost() const { return linkLost; }
 
 public slots:
     void newAlarms(bool controller, bool virma, bool discharge, bool charge, bool fastCharge,

@@ -1,7 +1,7 @@
 #include "monitor/displaybackup.h"
 
 #include "documents/livestate.h"
-#include "health/backuptexts.h"
+#include "documents/backuptexts.h"
 #include "health/livebackup.h"
 
 namespace {

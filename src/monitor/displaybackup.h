@@ -2,7 +2,7 @@
 
 #include "documents/livestate.h"
 #include "health/backupestimate.h"
-#include "health/backupresult.h"
+#include "documents/backupresult.h"
 
 #include <QDateTime>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "plot/plotoutput.h"
 
-#include "archive/outputfailures.h"
+#include "plot/outputfailures.h"
 
 #include <QFileInfo>
 #include <QImage>

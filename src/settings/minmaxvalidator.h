@@ -25,10 +25,7 @@ public:
     // 0 invalid, 1 valid as it stands, 2 valid once completed: text was changed.
     int checkFinal(QString &text) const;
 
-    float topLimit() const { return top; }
-    float bottomLimit() const { return bottom; }
     float typingLowBound() const { return lowBound; }
-    int resolutionExponent() const { return exponent; }
 
 private:
     float top;

@@ -40,7 +40,6 @@ public:
     ~MainWindow() override;
 
     ControllersThread *controllersThread() const { return thread; }
-    PlantSession *plantSession() const { return session; }
     // What keeps an unattended start polling (its retry period can be set before
     // the start options are applied).
     UnattendedPoll *unattendedPoll() const { return unattended; }

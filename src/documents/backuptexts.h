@@ -1,6 +1,6 @@
 #pragma once
 
-#include "health/backupresult.h"
+#include "documents/backupresult.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "health/backuptexts.h"
+#include "documents/backuptexts.h"
 
 #include "documents/controllernumber.h"
 

@@ -1,4 +1,4 @@
-#include "archive/outputfailures.h"
+#include "plot/outputfailures.h"
 
 #include <QDir>
 #include <QFileInfo>
