@@ -9,6 +9,15 @@
 #include <QTest>
 
 #include <memory>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define ZARION_SANITIZED
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ZARION_SANITIZED
+#endif
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -34,6 +43,9 @@ void TestAgentAcceptResume::serverRefusedAFileTakesNewcomersOnceFilesAreBack_dat
 
 void TestAgentAcceptResume::serverRefusedAFileTakesNewcomersOnceFilesAreBack()
 {
+#ifdef ZARION_SANITIZED
+    QSKIP("The sanitizers' own checks need free files, which this test takes from the process.");
+#endif
     QFETCH(bool, watched);
     QFETCH(int, acceptedAfter);
     QTcpServer server;
