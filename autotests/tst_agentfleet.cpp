@@ -5,6 +5,7 @@
 #include "agent/fleetagent.h"
 #include "agent/agentmetrics.h"
 #include "agent/fleetmetricspage.h"
+#include "helpers/waituntil.h"
 #include "helpers/agentprocess.h"
 #include "helpers/ctlrun.h"
 #include "helpers/metricsscrape.h"
@@ -47,18 +48,6 @@ int countLines(const QByteArray &page, const QByteArray &start)
     for (const QByteArray &line : page.split('\n'))
         count += line.startsWith(start) ? 1 : 0;
     return count;
-}
-
-// QTRY counts only its own pauses, not the time a slow condition takes: this counts the clock.
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = kWait)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(200);
-    }
-    return true;
 }
 
 // The payload the broker holds retained on exactly this topic; empty when none.

@@ -5,6 +5,7 @@
 
 #include "agent/agentoptions.h"
 #include "agent/hadiscoverypublisher.h"
+#include "helpers/waituntil.h"
 #include "helpers/agentprocess.h"
 #include "helpers/mosquittobroker.h"
 #include "helpers/privateruntime.h"
@@ -28,17 +29,6 @@
 namespace {
 
 const int kWait = 60000;
-
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = kWait)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(200);
-    }
-    return true;
-}
 
 // The broker's retained messages under pattern, by topic (each payload on one line).
 QMap<QString, QString> retainedByTopic(const MosquittoBroker &broker, const QString &pattern)

@@ -6,6 +6,7 @@
 
 #include "agent/agentlog.h"
 #include "agent/plantagent.h"
+#include "helpers/waituntil.h"
 #include "helpers/agentprocess.h"
 #include "helpers/ctlrun.h"
 #include "helpers/metricsscrape.h"
@@ -36,17 +37,6 @@ using MetricsScrape::sample;
 using MetricsScrape::scrape;
 
 const int kWait = 30000;
-
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(200);
-    }
-    return true;
-}
 
 int linesWith(const QString &log, const QString &text)
 {

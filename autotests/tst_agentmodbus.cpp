@@ -2,6 +2,7 @@
 #include "agent/modbus/modbusregistermap.h"
 #include "documents/livestatejson.h"
 #include "documents/plantvariables.h"
+#include "helpers/waituntil.h"
 #include "helpers/agentprocess.h"
 #include "helpers/ctlrun.h"
 #include "helpers/mosquittobroker.h"
@@ -103,17 +104,6 @@ bool readAll(quint16 port, int unit, QMap<int, quint16> *inputs, QMap<int, quint
     const Reading r = mbpoll(port, unit, 1, 0, ModbusRegisterMap::discreteInputCount());
     bits->insert(r.values);
     return r.exitCode == 0 && inputs->size() == ModbusRegisterMap::inputRegisterCount();
-}
-
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(200);
-    }
-    return true;
 }
 
 quint32 rawOf(const ModbusRegister &r, const QMap<int, quint16> &inputs, const QMap<int, quint16> &bits)

@@ -1,3 +1,4 @@
+#include "helpers/waituntil.h"
 #include "helpers/agentprocess.h"
 #include "helpers/mosquittobroker.h"
 #include "helpers/privateruntime.h"
@@ -38,18 +39,6 @@ QMap<QString, QString> simulatorStatus(SimulatorProcess &sim)
         }
     }
     return values;
-}
-
-// QTRY counts only its own pauses, not the time a slow condition takes: this counts the clock.
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(200);
-    }
-    return true;
 }
 
 bool run(const QString &program, const QStringList &arguments, const QString &folder)

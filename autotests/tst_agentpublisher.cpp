@@ -5,6 +5,7 @@
 
 #include "agent/plantagent.h"
 #include "agent/plantpublisher.h"
+#include "helpers/waituntil.h"
 #include "helpers/privateruntime.h"
 #include "helpers/simulatorprocess.h"
 
@@ -30,17 +31,6 @@ public:
     QVector<PlantSnapshot> snapshots;
     QVector<QPair<QString, bool>> withdrawn;
 };
-
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = kWait)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
-}
 
 QString textOf(const PlantSnapshot &snapshot, const QString &name)
 {
