@@ -9,7 +9,7 @@ packages=(
   xvfb socat imagemagick poppler-utils fonts-liberation fonts-dejavu-core tzdata
   dpkg-dev lintian desktop-file-utils appstream librsvg2-bin
   libcurl4-openssl-dev libmosquitto-dev mosquitto mosquitto-clients libmicrohttpd-dev prometheus openssl curl bc
-  faketime mbpoll
+  faketime mbpoll nut-client
   libsnmp-dev snmpd snmp snmptrapd smitools
   python3-markdown python3-jsonschema python3-jinja2
   libsystemd-dev mandoc bash-completion init-system-helpers
